@@ -1,0 +1,55 @@
+#pragma once
+// A byte buffer with selectable byte order. Every access is bounds-checked: reading or writing
+// outside the block raises OutOfBoundsException; nothing ever touches memory outside the buffer.
+// Blocks are shared (`std::shared_ptr<MemoryBlock>`) between the items and views that use them.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class MemoryBlock {
+public:
+    explicit MemoryBlock(size_t size = 0);
+    explicit MemoryBlock(std::string_view bytes);
+    static std::shared_ptr<MemoryBlock> FromBytes(std::string_view bytes);
+
+    size_t Size() const noexcept { return mBytes.size(); }
+    void Resize(size_t size);
+
+    bool LittleEndian = false;  // byte order of the multi-byte accessors; big-endian by default
+
+    uint8_t Byte(size_t offset) const;
+    void SetByte(size_t offset, uint8_t value);
+    uint16_t UInt16Value(size_t offset) const;
+    void SetUInt16Value(size_t offset, uint16_t value);
+    int16_t Int16Value(size_t offset) const { return static_cast<int16_t>(UInt16Value(offset)); }
+    uint32_t UInt32Value(size_t offset) const;
+    void SetUInt32Value(size_t offset, uint32_t value);
+    int32_t Int32Value(size_t offset) const { return static_cast<int32_t>(UInt32Value(offset)); }
+    void SetInt32Value(size_t offset, int32_t value) { SetUInt32Value(offset, static_cast<uint32_t>(value)); }
+
+    // `length` bytes from `offset` as a string of bytes.
+    std::string StringValue(size_t offset, size_t length) const;
+    void SetStringValue(size_t offset, std::string_view bytes);
+    // A Pascal string: one length byte, then that many bytes (checked against the block).
+    std::string PString(size_t offset) const;
+
+    const std::string& Bytes() const noexcept { return mBytes; }
+
+private:
+    void checkRange(size_t offset, size_t length) const;
+
+    std::string mBytes;
+};
+
+// Big-endian helpers over raw byte strings, for code that builds or parses byte layouts without a
+// block. Reads are bounds-checked and raise OutOfBoundsException.
+namespace BigEndian {
+uint16_t ReadUInt16(std::string_view bytes, size_t offset);
+uint32_t ReadUInt32(std::string_view bytes, size_t offset);
+void AppendUInt16(std::string& out, uint16_t value);
+void AppendUInt32(std::string& out, uint32_t value);
+}  // namespace BigEndian

@@ -1,0 +1,72 @@
+#pragma once
+// The exception family of the platform layer. Every exception the system raises on purpose
+// derives from RuntimeException; it carries a message, the stack frames captured where it was
+// constructed (innermost first) and the full name of its class ("KeltoHelper.SearchAbortException").
+
+#include <exception>
+#include <string>
+#include <vector>
+
+class RuntimeException : public std::exception {
+public:
+    explicit RuntimeException(std::string message = {});
+    ~RuntimeException() override = default;
+
+    const std::string& Message() const noexcept { return mMessage; }
+    void SetMessage(std::string message);
+
+    // Frame texts of the stack at construction, innermost first, in "Class.Method" form.
+    const std::vector<std::string>& Stack() const noexcept { return mStack; }
+
+    // Full class name from the type information, with enclosing namespaces joined by ".".
+    std::string ClassName() const;
+
+    const char* what() const noexcept override { return mMessage.c_str(); }
+
+private:
+    std::string mMessage;
+    std::vector<std::string> mStack;
+};
+
+// An operation applied to a missing object.
+class NilObjectException : public RuntimeException {
+public:
+    using RuntimeException::RuntimeException;
+};
+
+// An access outside a buffer, list or range.
+class OutOfBoundsException : public RuntimeException {
+public:
+    using RuntimeException::RuntimeException;
+};
+
+// A text or value of a kind the operation does not accept (a path of another kind, say).
+class UnsupportedFormatException : public RuntimeException {
+public:
+    using RuntimeException::RuntimeException;
+};
+
+// An I/O failure of a stream or file operation.
+class IOException : public RuntimeException {
+public:
+    using RuntimeException::RuntimeException;
+};
+
+// A value of the wrong type where a particular type is required.
+class TypeMismatchException : public RuntimeException {
+public:
+    using RuntimeException::RuntimeException;
+};
+
+// The program is ending: passes through every handler that catches RuntimeException on purpose
+// only to re-raise it.
+class EndException : public RuntimeException {
+public:
+    using RuntimeException::RuntimeException;
+};
+
+namespace platform {
+// Captures the current call stack as frame texts, innermost first, skipping `skip` frames of the
+// caller's own making. Frames are demangled to "Class.Method" where the symbol allows it.
+std::vector<std::string> CaptureStackFrames(int skip = 0);
+}  // namespace platform

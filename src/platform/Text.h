@@ -1,0 +1,43 @@
+#pragma once
+// Texts with a declared encoding. Inside the system texts are UTF-8 `std::string`s; where the
+// framework's texts carry their bytes together with a declared encoding (a value read from a
+// project, the raw bytes of a tag), a `Text` holds both. nullptr as encoding means "none declared".
+
+#include <string>
+#include <string_view>
+
+#include "platform/TextEncoding.h"
+
+struct Text {
+    std::string bytes;
+    const TextEncoding* encoding = nullptr;
+
+    // The text as UTF-8: converted from its declared encoding, or the bytes as they are when none
+    // is declared.
+    std::string ToUTF8() const;
+    // The text converted to `to` (declared as `to`). A text without declared encoding is taken as
+    // it is and only declared; `to` == nullptr gives the bytes without declared encoding.
+    Text ConvertTo(const TextEncoding* to) const;
+};
+
+namespace Strings {
+
+// ICU's charset detection restricted to Shift-JIS, EUC-JP and ISO-2022-JP, accepted only above a
+// confidence floor; nullptr when no Japanese encoding is likely.
+const TextEncoding* GuessJapaneseEncoding(std::string_view bytes);
+
+// Unicode case folding of UTF-8 text (ICU full folding). Bytes that are not valid UTF-8 are
+// folded as ASCII only and kept otherwise.
+std::string FoldCase(std::string_view text);
+// Three-way comparison ignoring case (on the folded forms): <0, 0 or >0.
+int CompareIgnoringCase(std::string_view a, std::string_view b);
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix);
+// Byte offset of the first occurrence of `needle` in `text` ignoring case, or npos.
+size_t FindIgnoringCase(std::string_view text, std::string_view needle, size_t from = 0);
+
+// The platform's line end ("\n" here).
+const std::string& EndOfLine();
+
+}  // namespace Strings

@@ -1,0 +1,52 @@
+#pragma once
+// Text encodings named by the framework's 32-bit codes, mapped onto ICU converters.
+//
+// A code names base (bits 0-15), variant (bits 16-25) and format (bits 26-31) after its top two
+// bits are cleared; UTF-8 is 0x08000100. An encoding is handed around as `const TextEncoding*`:
+// instances are interned (one per code, alive for the whole run), so two pointers are the same
+// encoding exactly when they are equal, and nullptr is "no encoding".
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TextEncoding {
+public:
+    // The interned encoding for base, variant and format; nullptr when ICU has no converter for it.
+    static const TextEncoding* Get(uint32_t base, uint32_t variant = 0, uint32_t format = 0);
+    // The interned encoding for a full 32-bit code (top two bits ignored); nullptr for 0 or unknown.
+    static const TextEncoding* FromCode(uint32_t code);
+
+    static const TextEncoding* UTF8();
+    static const TextEncoding* UTF16();       // big-endian, no byte-order mark
+    static const TextEncoding* ASCII();
+    static const TextEncoding* MacRoman();
+    static const TextEncoding* ISOLatin1();
+    static const TextEncoding* WindowsLatin1();
+    static const TextEncoding* ShiftJIS();
+    static const TextEncoding* MacJapanese();
+    static const TextEncoding* EUCJP();
+    static const TextEncoding* ISO2022JP();
+
+    uint32_t Code() const noexcept { return mCode; }  // base | variant << 16 | format << 26
+    uint32_t Base() const noexcept { return mCode & 0xFFFFu; }
+    uint32_t Variant() const noexcept { return (mCode >> 16) & 0x3FFu; }
+    uint32_t Format() const noexcept { return (mCode >> 26) & 0x3Fu; }
+    const std::string& InternetName() const noexcept { return mIcuName; }  // the ICU converter name
+
+    // Bytes in this encoding to UTF-8. Unconvertible bytes become U+FFFD, as ICU substitutes.
+    std::string ToUTF8(std::string_view bytes) const;
+    // UTF-8 to bytes in this encoding. Unrepresentable characters become the converter's
+    // substitution character.
+    std::string FromUTF8(std::string_view utf8) const;
+
+    TextEncoding(const TextEncoding&) = delete;
+    TextEncoding& operator=(const TextEncoding&) = delete;
+
+private:
+    TextEncoding(uint32_t code, std::string icuName) : mCode(code), mIcuName(std::move(icuName)) {}
+    friend class TextEncodingRegistry;
+
+    uint32_t mCode;
+    std::string mIcuName;
+};
