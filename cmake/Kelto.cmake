@@ -14,12 +14,26 @@ function(kelto_apply_sanitizers target)
   endif()
 endfunction()
 
+# Exports the executable's symbols (-rdynamic), so that stack frames captured by glibc's backtrace
+# name the routines ("Class.Method") instead of bare addresses. Every test executable and the
+# application use it.
+function(kelto_export_symbols target)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+endfunction()
+
 # kelto_add_layer(<layer> [DEPENDS <targets>...])
 # One static library per source folder, named kelto_<layer>, built from every .cpp in the folder.
 # Headers are included as "<layer>/Name.h" from src/.
 function(kelto_add_layer layer)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    # A layer that has only headers so far still gives its include path and dependencies.
+    add_library(kelto_${layer} INTERFACE)
+    target_include_directories(kelto_${layer} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(kelto_${layer} INTERFACE ${ARG_DEPENDS})
+    return()
+  endif()
   add_library(kelto_${layer} STATIC ${sources})
   target_include_directories(kelto_${layer} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(kelto_${layer} PUBLIC ${ARG_DEPENDS})
@@ -32,7 +46,12 @@ endfunction()
 function(kelto_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    message(STATUS "test suite ${name}: no tests yet")
+    return()
+  endif()
   add_executable(test_${name} ${sources})
+  kelto_export_symbols(test_${name})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPENDS} kelto_test_support GTest::gtest_main GTest::gmock)
   target_compile_definitions(test_${name} PRIVATE
     KELTO_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"

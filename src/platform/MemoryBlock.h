@@ -1,6 +1,7 @@
 #pragma once
 // A byte buffer with selectable byte order. Every access is bounds-checked: reading or writing
 // outside the block raises OutOfBoundsException; nothing ever touches memory outside the buffer.
+// Ranges are checked without overflow, so offsets near SIZE_MAX are refused, not wrapped.
 // Blocks are shared (`std::shared_ptr<MemoryBlock>`) between the items and views that use them.
 
 #include <cstddef>
@@ -26,10 +27,15 @@ public:
     uint16_t UInt16Value(size_t offset) const;
     void SetUInt16Value(size_t offset, uint16_t value);
     int16_t Int16Value(size_t offset) const { return static_cast<int16_t>(UInt16Value(offset)); }
+    void SetInt16Value(size_t offset, int16_t value) { SetUInt16Value(offset, static_cast<uint16_t>(value)); }
     uint32_t UInt32Value(size_t offset) const;
     void SetUInt32Value(size_t offset, uint32_t value);
     int32_t Int32Value(size_t offset) const { return static_cast<int32_t>(UInt32Value(offset)); }
     void SetInt32Value(size_t offset, int32_t value) { SetUInt32Value(offset, static_cast<uint32_t>(value)); }
+    uint64_t UInt64Value(size_t offset) const;
+    void SetUInt64Value(size_t offset, uint64_t value);
+    double DoubleValue(size_t offset) const;  // IEEE 754 binary64
+    void SetDoubleValue(size_t offset, double value);
 
     // `length` bytes from `offset` as a string of bytes.
     std::string StringValue(size_t offset, size_t length) const;

@@ -26,15 +26,16 @@ namespace Strings {
 // confidence floor; nullptr when no Japanese encoding is likely.
 const TextEncoding* GuessJapaneseEncoding(std::string_view bytes);
 
-// Unicode case folding of UTF-8 text (ICU full folding). Bytes that are not valid UTF-8 are
-// folded as ASCII only and kept otherwise.
+// Unicode case folding of UTF-8 text (ICU full folding: "ß" folds to "ss"). Bytes that are not
+// valid UTF-8 are kept as they are (ASCII letters among them are still folded).
 std::string FoldCase(std::string_view text);
 // Three-way comparison ignoring case (on the folded forms): <0, 0 or >0.
 int CompareIgnoringCase(std::string_view a, std::string_view b);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix);
-// Byte offset of the first occurrence of `needle` in `text` ignoring case, or npos.
+// Byte offset of the first occurrence of `needle` in `text` ignoring case, at or after byte offset
+// `from`, or npos. The offset is that of the character where the match starts.
 size_t FindIgnoringCase(std::string_view text, std::string_view needle, size_t from = 0);
 
 // The platform's line end ("\n" here).

@@ -5,16 +5,27 @@
 // bits are cleared; UTF-8 is 0x08000100. An encoding is handed around as `const TextEncoding*`:
 // instances are interned (one per code, alive for the whole run), so two pointers are the same
 // encoding exactly when they are equal, and nullptr is "no encoding".
+//
+// The codes are the Mac OS text-encoding values: Mac Roman 0, Mac Japanese 1, Mac Greek 6,
+// Mac Cyrillic 7, Mac Central European Roman 29, Mac Turkish 35, ISO Latin 1 0x0201, ISO Latin 2
+// 0x0202, Windows Latin 1 0x0500, Windows Latin 2 0x0501, Windows Cyrillic 0x0502, US-ASCII 0x0600,
+// ISO-2022-JP 0x0820, EUC-JP 0x0920, Shift-JIS 0x0A01, and Unicode (base 0x0100) in the formats
+// UTF-16 (0, big-endian), UTF-8 (2), UTF-32 (3, big-endian), UTF-16BE (4) and UTF-16LE (5).
+//
+// Mac Roman's code is 0, which as a stored code means "no encoding": FromCode(0) is nullptr while
+// MacRoman()->Code() is 0; Get(0) gives Mac Roman.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class TextEncoding {
 public:
     // The interned encoding for base, variant and format; nullptr when ICU has no converter for it.
     static const TextEncoding* Get(uint32_t base, uint32_t variant = 0, uint32_t format = 0);
     // The interned encoding for a full 32-bit code (top two bits ignored); nullptr for 0 or unknown.
+    // Any other unknown base, variant or format also gives nullptr.
     static const TextEncoding* FromCode(uint32_t code);
 
     static const TextEncoding* UTF8();
@@ -27,6 +38,10 @@ public:
     static const TextEncoding* MacJapanese();
     static const TextEncoding* EUCJP();
     static const TextEncoding* ISO2022JP();
+    static const TextEncoding* MacCentralEurRoman();
+    static const TextEncoding* MacCyrillic();
+    static const TextEncoding* MacGreek();
+    static const TextEncoding* MacTurkish();
 
     uint32_t Code() const noexcept { return mCode; }  // base | variant << 16 | format << 26
     uint32_t Base() const noexcept { return mCode & 0xFFFFu; }
@@ -35,6 +50,7 @@ public:
     const std::string& InternetName() const noexcept { return mIcuName; }  // the ICU converter name
 
     // Bytes in this encoding to UTF-8. Unconvertible bytes become U+FFFD, as ICU substitutes.
+    // Raises OutOfBoundsException for a text beyond ICU's length limit (hundreds of megabytes).
     std::string ToUTF8(std::string_view bytes) const;
     // UTF-8 to bytes in this encoding. Unrepresentable characters become the converter's
     // substitution character.

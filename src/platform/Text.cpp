@@ -1,0 +1,180 @@
+#include "platform/Text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ucsdet.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "platform/RuntimeException.h"
+
+std::string Text::ToUTF8() const { return encoding ? encoding->ToUTF8(bytes) : bytes; }
+
+Text Text::ConvertTo(const TextEncoding* to) const {
+    if (to == nullptr || encoding == nullptr || encoding == to) {
+        return Text{bytes, to};
+    }
+    return Text{to->FromUTF8(encoding->ToUTF8(bytes)), to};
+}
+
+namespace {
+
+struct DetectorCloser {
+    void operator()(UCharsetDetector* detector) const { ucsdet_close(detector); }
+};
+
+bool isSevenBitWithoutEscapes(std::string_view bytes) {
+    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || byte == 0x1B;
+    });
+}
+
+const TextEncoding* japaneseEncodingNamed(const char* name) {
+    const std::string_view detected(name);
+    if (detected == "Shift_JIS") return TextEncoding::ShiftJIS();
+    if (detected == "EUC-JP") return TextEncoding::EUCJP();
+    if (detected == "ISO-2022-JP") return TextEncoding::ISO2022JP();
+    return nullptr;
+}
+
+// The full case folding of one character; the character itself should ICU fail.
+std::string foldCharacter(UChar32 c, std::string_view original) {
+    UChar source[2];
+    int32_t sourceLength = 0;
+    U16_APPEND_UNSAFE(source, sourceLength, c);
+    UChar target[8];  // full folding gives at most three characters
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t targetLength = u_strFoldCase(target, 8, source, sourceLength, U_FOLD_CASE_DEFAULT, &status);
+    char utf8[32];
+    int32_t utf8Length = 0;
+    u_strToUTF8(utf8, sizeof utf8, &utf8Length, target, targetLength, &status);
+    return U_SUCCESS(status) ? std::string(utf8, static_cast<size_t>(utf8Length)) : std::string(original);
+}
+
+// The case folding of one text, optionally with, for every folded byte, the offset in `text` of
+// the character it came from. Full folding is defined character by character, so folding each
+// character alone gives the folding of the whole text. Bytes that are not valid UTF-8 are kept.
+std::string fold(std::string_view text, std::vector<size_t>* origins) {
+    std::string folded;
+    folded.reserve(text.size());
+    const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int64_t>(text.size());
+    int64_t i = 0;
+    while (i < length) {
+        const int64_t start = i;
+        if (data[i] < 0x80) {
+            const auto byte = static_cast<char>(data[i]);
+            folded += (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : byte;
+            ++i;
+        } else {
+            // U8_NEXT takes int32_t offsets; a window of the next four bytes holds one character.
+            const int32_t window = static_cast<int32_t>(std::min<int64_t>(length - i, 4));
+            int32_t next = 0;
+            UChar32 c = 0;
+            U8_NEXT(data + i, next, window, c);
+            i += next;
+            const std::string_view original = text.substr(static_cast<size_t>(start), static_cast<size_t>(next));
+            if (c < 0) {
+                folded += original;
+            } else {
+                folded += foldCharacter(c, original);
+            }
+        }
+        if (origins) {
+            origins->resize(folded.size(), static_cast<size_t>(start));
+        }
+    }
+    return folded;
+}
+
+}  // namespace
+
+namespace Strings {
+
+const TextEncoding* GuessJapaneseEncoding(std::string_view bytes) {
+    constexpr int32_t kConfidenceFloor = 50;
+    if (isSevenBitWithoutEscapes(bytes)) {
+        return nullptr;  // plain ASCII reads the same in every candidate
+    }
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+        throw OutOfBoundsException("text too long for encoding detection");
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCharsetDetector, DetectorCloser> detector(ucsdet_open(&status));
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    ucsdet_setText(detector.get(), bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    int32_t count = 0;
+    const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &count, &status);
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    // Matches come best first. Valid UTF-8 that scores above every Japanese candidate is no
+    // Japanese legacy text.
+    for (int32_t i = 0; i < count; ++i) {
+        const char* name = ucsdet_getName(matches[i], &status);
+        const int32_t confidence = ucsdet_getConfidence(matches[i], &status);
+        if (U_FAILURE(status) || confidence < kConfidenceFloor) {
+            return nullptr;
+        }
+        if (const TextEncoding* japanese = japaneseEncodingNamed(name)) {
+            return japanese;
+        }
+        if (std::string_view(name) == "UTF-8") {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+std::string FoldCase(std::string_view text) { return fold(text, nullptr); }
+
+int CompareIgnoringCase(std::string_view a, std::string_view b) {
+    // UTF-8 byte order is code point order.
+    const int order = FoldCase(a).compare(FoldCase(b));
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return FoldCase(a) == FoldCase(b); }
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return FoldCase(text).starts_with(FoldCase(prefix));
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+    return FoldCase(text).ends_with(FoldCase(suffix));
+}
+
+size_t FindIgnoringCase(std::string_view text, std::string_view needle, size_t from) {
+    if (from > text.size()) {
+        return std::string_view::npos;
+    }
+    std::vector<size_t> origins;
+    const std::string folded = fold(text, &origins);
+    const std::string foldedNeedle = FoldCase(needle);
+    // Start where the folded text reaches `from`, and accept matches only at the first folded byte
+    // of a character, so the result is a character offset in `text`.
+    size_t position = static_cast<size_t>(std::lower_bound(origins.begin(), origins.end(), from) - origins.begin());
+    while ((position = folded.find(foldedNeedle, position)) != std::string::npos) {
+        if (position == folded.size()) {
+            return text.size();  // an empty needle at the end
+        }
+        if (position == 0 || origins[position - 1] != origins[position]) {
+            return origins[position];
+        }
+        ++position;
+    }
+    return std::string_view::npos;
+}
+
+const std::string& EndOfLine() {
+    static const std::string lineEnd = "\n";
+    return lineEnd;
+}
+
+}  // namespace Strings
