@@ -1,0 +1,3 @@
+#include "foundation/AssertionPrompt.h"
+
+PromptAnswer HeadlessPrompt::Ask(const PromptRequest&) { return PromptAnswer::Action; }
