@@ -1,0 +1,207 @@
+// The byte layout of translation files: encoding a record tree and decoding it from the file's
+// bytes. Reading treats the bytes as hostile: every length is checked against what the file still
+// holds before anything is read or allocated, offsets are 64-bit, and nesting is bounded.
+
+#include <limits>
+
+#include "platform/RuntimeException.h"
+#include "translation/WendleAssertionException.h"
+#include "translation/WendleTranslationGroup.h"
+
+namespace {
+
+constexpr std::string_view kMagic = "rblocale";
+constexpr std::string_view kNestedKey = "enty";
+constexpr std::string_view kTypeLong = "long";
+constexpr std::string_view kTypeText = "strn";
+constexpr std::string_view kTypeBytes = "bind";
+constexpr size_t kCodeSize = 4;  // keys and type codes
+// Deeper nesting than any file of ours has; it keeps recursion (reading and destruction) bounded.
+constexpr int kMaxNesting = 32;
+
+// Magic, keys and type codes are ASCII: compared ignoring the case of ASCII letters only.
+bool equalsASCIIIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+void appendInt32(std::string& out, int32_t value) { BigEndian::AppendUInt32(out, static_cast<uint32_t>(value)); }
+
+void patchInt32(std::string& out, size_t offset, int32_t value) {
+    std::string bytes;
+    appendInt32(bytes, value);
+    out.replace(offset, bytes.size(), bytes);
+}
+
+}  // namespace
+
+// The file's bytes and the reader's place in them.
+struct WendleTranslationGroup::ReadCursor {
+    std::string_view bytes;
+    std::string_view fileName;
+    uint64_t position = 0;
+    int depth = 0;  // "enty" records entered
+
+    uint64_t Remaining() const { return position < bytes.size() ? bytes.size() - position : 0; }
+    // The next `count` bytes; the caller has checked that they are there.
+    std::string_view Take(uint64_t count) {
+        std::string_view taken = bytes.substr(static_cast<size_t>(position), static_cast<size_t>(count));
+        position += count;
+        return taken;
+    }
+    int32_t TakeInt32() { return static_cast<int32_t>(BigEndian::ReadUInt32(Take(4), 0)); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+std::string WendleTranslationGroup::SaveToBytes() {
+    if (!mRecords) throw NilObjectException("WendleTranslationGroup.SaveToRBL: the group has no record list");
+    std::string out(kMagic);
+    writeGroup(out, *mRecords);
+    return out;
+}
+
+bool WendleTranslationGroup::writeGroup(std::string& out, const WendleFileRecordGroup& group) {
+    for (const auto& record : group.AllItems()) {
+        // A caller may append to the group's own list; an empty slot is a record without value.
+        if (!record) throw NilObjectException("WendleTranslationGroup.writeGroup: no record");
+        writeRecord(out, *record);
+    }
+    return true;
+}
+
+bool WendleTranslationGroup::writeRecord(std::string& out, const WendleFileRecord& record) {
+    assertCondition(record.Key.size() == kCodeSize, "illegal key length");
+    // Lengths are signed 32-bit: a longer body cannot be described, so it is refused, not truncated.
+    auto appendLength = [this, &out](size_t length) {
+        assertCondition(length <= static_cast<size_t>(std::numeric_limits<int32_t>::max()), "record too long");
+        appendInt32(out, static_cast<int32_t>(length));
+    };
+    auto appendTyped = [&](std::string_view type, std::string_view value) {
+        out += type;
+        appendLength(value.size());
+        out += value;
+    };
+
+    out += record.Key;
+    const size_t lengthField = out.size();
+    appendInt32(out, 0);  // patched once the body is written
+
+    const WendleRecordValue& value = record.Value;
+    if (const auto* group = value.IfGroup()) {
+        writeGroup(out, **group);
+    } else if (const int32_t* number = value.IfInteger()) {
+        out += kTypeLong;
+        appendInt32(out, 4);
+        appendInt32(out, *number);
+    } else if (const Text* text = value.IfText()) {
+        appendTyped(kTypeText, text->encoding ? text->ToUTF8() : text->bytes);
+    } else if (const auto* block = value.IfByteBlock()) {
+        appendTyped(kTypeBytes, (*block)->Bytes());
+    } else {
+        throw UnsupportedFormatException("WendleTranslationGroup.writeRecord: the record '" + record.Key +
+                                         "' has no value that can be written");
+    }
+
+    const size_t bodyLength = out.size() - lengthField - 4;
+    assertCondition(bodyLength <= static_cast<size_t>(std::numeric_limits<int32_t>::max()), "record too long");
+    patchInt32(out, lengthField, static_cast<int32_t>(bodyLength));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+bool WendleTranslationGroup::LoadFromBytes(std::string_view bytes, std::string_view fileName) {
+    ClearError();
+    mRecords.reset();
+    mLanguage.clear();
+
+    if (bytes.size() < kMagic.size() || !equalsASCIIIgnoringCase(bytes.substr(0, kMagic.size()), kMagic)) {
+        setDataError("not an rbl file", fileName);
+        return false;
+    }
+    ReadCursor cursor{bytes, fileName, kMagic.size()};
+    if (!readGroup(cursor, cursor.Remaining(), mRecords)) return false;
+
+    const WendleRecordValue version = mRecords->Value("vers");
+    if (version.IsEmpty() || version.AsInteger() != 0) {
+        setDataError("missing or unsupported version", fileName);
+        return false;
+    }
+    mLanguage = mRecords->Value("lang").AsText();
+    return true;
+}
+
+bool WendleTranslationGroup::readGroup(ReadCursor& cursor, uint64_t size,
+                                       std::shared_ptr<WendleFileRecordGroup>& group) {
+    group = std::make_shared<WendleFileRecordGroup>();
+    // Unsigned on purpose: a negative length sign-extended wraps below the start and reads nothing.
+    const uint64_t end = cursor.position + size;
+    while (cursor.position < end) {
+        std::shared_ptr<WendleFileRecord> record;
+        if (!readRecord(cursor, record)) return false;
+        group->Add(std::move(record));
+    }
+    return true;
+}
+
+bool WendleTranslationGroup::readRecord(ReadCursor& cursor, std::shared_ptr<WendleFileRecord>& record) {
+    const uint64_t start = cursor.position;
+    try {
+        auto failRecord = [&](std::string_view message) { fail(message, start, cursor.fileName); };
+        // The file ending inside the record is a body that does not end where its length says.
+        auto require = [&](uint64_t count) {
+            if (cursor.Remaining() < count) failRecord("inconsistent data length");
+        };
+
+        require(8);
+        const std::string key(cursor.Take(kCodeSize));
+        const int32_t length = cursor.TakeInt32();
+        const uint64_t bodyStart = cursor.position;
+        const int64_t bodyEnd = static_cast<int64_t>(bodyStart) + length;
+        record = std::make_shared<WendleFileRecord>(key);
+        if (length >= 0) require(static_cast<uint64_t>(length));
+
+        if (equalsASCIIIgnoringCase(key, kNestedKey)) {
+            if (cursor.depth >= kMaxNesting) failRecord("records nested too deeply");
+            std::shared_ptr<WendleFileRecordGroup> group;
+            ++cursor.depth;
+            const bool read = readGroup(cursor, static_cast<uint64_t>(static_cast<int64_t>(length)), group);
+            --cursor.depth;
+            if (!read) return false;
+            record->Value = std::move(group);
+        } else {
+            require(8);
+            const std::string type(cursor.Take(kCodeSize));
+            const int32_t valueLength = cursor.TakeInt32();
+            if (equalsASCIIIgnoringCase(type, kTypeLong)) {
+                if (valueLength != 4) failRecord("unknown 'long' type");
+                require(4);
+                record->Value = cursor.TakeInt32();
+            } else if (equalsASCIIIgnoringCase(type, kTypeText)) {
+                const int64_t surplus = static_cast<int64_t>(length) - 8 - valueLength;
+                if (valueLength < 0 || surplus < 0) failRecord("invalid data length");
+                // Within the file: a non-negative length was checked against it above.
+                record->Value = Text{std::string(cursor.Take(static_cast<uint64_t>(valueLength))), TextEncoding::UTF8()};
+                cursor.Take(static_cast<uint64_t>(surplus));
+            } else if (equalsASCIIIgnoringCase(type, kTypeBytes)) {
+                if (valueLength < 0) failRecord("invalid data length");
+                if (static_cast<int64_t>(valueLength) + 8 != length) failRecord("inconsistent data length");
+                record->Value = MemoryBlock::FromBytes(cursor.Take(static_cast<uint64_t>(valueLength)));
+            } else {
+                failRecord("unknown type: " + type);
+            }
+        }
+
+        if (static_cast<int64_t>(cursor.position) != bodyEnd) failRecord("inconsistent data length");
+        return true;
+    } catch (const WendleAssertionException&) {
+        return false;
+    }
+}

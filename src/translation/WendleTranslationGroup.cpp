@@ -1,0 +1,60 @@
+#include "translation/WendleTranslationGroup.h"
+
+#include <cerrno>
+
+#include "platform/BinaryStream.h"
+#include "platform/FolderItem.h"
+#include "platform/RuntimeException.h"
+#include "translation/WendleAssertionException.h"
+
+WendleTranslationGroup::WendleTranslationGroup(std::string language)
+    : mRecords(std::make_shared<WendleFileRecordGroup>()), mLanguage(std::move(language)) {}
+
+void WendleTranslationGroup::setError(std::string message) { mLastErrorMsg = std::move(message); }
+
+void WendleTranslationGroup::setFileError(std::string_view operation, int errorCode) {
+    setError("Error during file " + std::string(operation) + " (code: " + std::to_string(errorCode) + ")");
+}
+
+void WendleTranslationGroup::setDataError(std::string_view message, std::string_view fileName) {
+    setError("Error during file read (name " + std::string(fileName) + "): " + std::string(message));
+}
+
+void WendleTranslationGroup::assertCondition(bool condition, std::string_view message, uint64_t position,
+                                             std::optional<std::string_view> fileName) {
+    if (!condition) fail(message, position, fileName);
+}
+
+void WendleTranslationGroup::fail(std::string_view message, uint64_t position,
+                                  std::optional<std::string_view> fileName) {
+    if (fileName) {
+        setError("Error during file read (name " + std::string(*fileName) + ", position: " +
+                 std::to_string(position) + "): " + std::string(message));
+    } else {
+        setError(std::string(message));
+    }
+    throw WendleAssertionException();
+}
+
+bool WendleTranslationGroup::LoadFromRBL(const std::shared_ptr<FolderItem>& file) {
+    if (!file) throw NilObjectException("WendleTranslationGroup.LoadFromRBL: no file");
+    ClearError();
+    mRecords.reset();
+    mLanguage.clear();
+
+    int errorCode = 0;
+    std::unique_ptr<BinaryStream> stream;
+    if (file->Directory()) {
+        errorCode = EISDIR;
+    } else {
+        stream = BinaryStream::Open(file->NativePath(), false, &errorCode);
+    }
+    if (!stream) {
+        setFileError("open", errorCode);
+        return false;
+    }
+    // The whole file, as long as it really is; every length inside it is checked against this.
+    const std::string bytes = stream->Read(static_cast<size_t>(stream->Length()));
+    stream->Close();
+    return LoadFromBytes(bytes, file->Name());
+}

@@ -1,0 +1,75 @@
+#pragma once
+// A translation file (".rbl") in memory: its top-level records, its language code and the message
+// of its last error. Saving and loading answer a Boolean and keep one last error message, replaced
+// and never accumulated.
+//
+// The byte format: the magic "rblocale", then records back to back, each a 4-byte key, a signed
+// 32-bit big-endian length of the body, and the body: nested records for the key "enty", else a
+// typed value ("long", "strn" or "bind", a value length, the value bytes).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "translation/WendleFileRecordGroup.h"
+
+class FolderItem;
+
+class WendleTranslationGroup {
+public:
+    WendleTranslationGroup() : WendleTranslationGroup(std::string()) {}
+    explicit WendleTranslationGroup(std::string language);
+    virtual ~WendleTranslationGroup() = default;
+
+    // Reads `file` into the group, replacing its records and language. False when the file cannot
+    // be opened, is no translation file, holds a bad record or lacks version 0; LastErrorMessage
+    // then says which, and RawRecords holds the top-level records read before the failure (none
+    // when the failure came before the first record). Bad content never raises; a null file raises
+    // NilObjectException and a failing disk the stream's IOException.
+    bool LoadFromRBL(const std::shared_ptr<FolderItem>& file);
+    // The same for the file's bytes in memory; `fileName` names the file in messages.
+    bool LoadFromBytes(std::string_view bytes, std::string_view fileName);
+
+    const std::string& LastErrorMessage() const noexcept { return mLastErrorMsg; }
+    void ClearError() noexcept { mLastErrorMsg.clear(); }
+    // The group's own top-level records (records added through it are saved); nullptr after a load
+    // that failed before its first record.
+    const std::shared_ptr<WendleFileRecordGroup>& RawRecords() const noexcept { return mRecords; }
+    const std::string& Language() const noexcept { return mLanguage; }
+
+    // Writes the records to `file` and gives it the Mac file type "RbLc". The new file replaces the
+    // old one only once it is complete; on any failure the old file stays as it was. False (with
+    // "Error during file create (code: N)") only when the file cannot be created. Raises
+    // WendleAssertionException for a key that is not 4 bytes ("illegal key length") or a record too
+    // long for its length field, UnsupportedFormatException for a record without writable value,
+    // NilObjectException for a null file or a group without record list, and the stream's
+    // IOException when writing fails. A successful save leaves an earlier error message in place.
+    bool SaveToRBL(const std::shared_ptr<FolderItem>& file);
+    // The bytes SaveToRBL writes, with the same exceptions.
+    std::string SaveToBytes();
+
+private:
+    struct ReadCursor;
+
+    void setError(std::string message);
+    void setFileError(std::string_view operation, int errorCode);
+    void setDataError(std::string_view message, std::string_view fileName);
+    // Nothing when `condition` holds; otherwise fails as below. (Not named assert: <cassert> owns it.)
+    void assertCondition(bool condition, std::string_view message, uint64_t position = 0,
+                         std::optional<std::string_view> fileName = std::nullopt);
+    // Sets the message, in the read form "Error during file read (name F, position: Q): M" when a
+    // file name is given, and raises WendleAssertionException.
+    [[noreturn]] void fail(std::string_view message, uint64_t position = 0,
+                           std::optional<std::string_view> fileName = std::nullopt);
+
+    bool readGroup(ReadCursor& cursor, uint64_t size, std::shared_ptr<WendleFileRecordGroup>& group);
+    bool readRecord(ReadCursor& cursor, std::shared_ptr<WendleFileRecord>& record);
+    bool writeGroup(std::string& out, const WendleFileRecordGroup& group);
+    bool writeRecord(std::string& out, const WendleFileRecord& record);
+
+    std::string mLastErrorMsg;
+    std::shared_ptr<WendleFileRecordGroup> mRecords;
+    std::string mLanguage;
+};
