@@ -3,8 +3,10 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <typeinfo>
 
 namespace {
@@ -16,11 +18,15 @@ std::string demangle(const char* mangled) {
     return status == 0 && plain ? std::string(plain.get()) : std::string(mangled);
 }
 
-std::string dottedName(std::string name) {
+// "Outer::Inner::Method" -> "Outer.Inner.Method"; "(anonymous namespace)::" carries no name.
+std::string dottedName(std::string_view name) {
+    constexpr std::string_view anonymous = "(anonymous namespace)::";
     std::string out;
     out.reserve(name.size());
     for (size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == ':' && i + 1 < name.size() && name[i + 1] == ':') {
+        if (name.substr(i).starts_with(anonymous)) {
+            i += anonymous.size() - 1;
+        } else if (name[i] == ':' && i + 1 < name.size() && name[i + 1] == ':') {
             out += '.';
             ++i;
         } else {
@@ -30,32 +36,80 @@ std::string dottedName(std::string name) {
     return out;
 }
 
-// "binary(_ZN9KeltoItem3TagEv+0x1c) [0x...]" -> "KeltoItem.Tag"
-std::string frameText(const char* symbol) {
-    std::string line(symbol);
+// The qualified routine name of a demangled symbol, without template arguments, parameter list,
+// qualifiers and a template's return type: "void Foo::Bar<int>(int) const" -> "Foo::Bar".
+std::string routineName(std::string_view demangled) {
+    std::string name;
+    int depth = 0;  // of template arguments
+    bool inAbiTag = false;  // "[abi:cxx11]"
+    for (size_t i = 0; i < demangled.size(); ++i) {
+        const char c = demangled[i];
+        if (inAbiTag) {
+            inAbiTag = c != ']';
+        } else if (depth == 0 && demangled.substr(i).starts_with("(anonymous namespace)")) {
+            name += "(anonymous namespace)";
+            i += std::string_view("(anonymous namespace)").size() - 1;
+        } else if (depth == 0 && demangled.substr(i).starts_with("[abi:")) {
+            inAbiTag = true;
+        } else if (depth == 0 && c == '(') {
+            break;  // the parameter list
+        } else if (c == '<' && !(name.ends_with("operator") || name.ends_with("operator<"))) {
+            ++depth;
+        } else if (c == '>' && depth > 0) {
+            --depth;
+        } else if (depth == 0 && c == ' ') {
+            name.clear();  // what came before was a return type
+        } else if (depth == 0) {
+            name += c;
+        }
+    }
+    return name;
+}
+
+// "path/binary(_ZN9KeltoItem3TagEv+0x1c) [0x...]" -> "KeltoItem.Tag"; a frame without a symbol
+// becomes "_" + the binary's file name and offset, the form of a runtime frame.
+std::string frameText(std::string_view line) {
     const auto open = line.find('(');
-    const auto plus = line.find_first_of("+)", open == std::string::npos ? 0 : open);
-    if (open == std::string::npos || plus == std::string::npos || plus == open + 1) {
-        return "_" + line;  // no symbol name: a runtime frame
+    const auto plus = line.find_first_of("+)", open == std::string_view::npos ? 0 : open);
+    if (open == std::string_view::npos || plus == std::string_view::npos || plus == open + 1) {
+        const auto slash = line.rfind('/', open);
+        const auto nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+        const auto close = line.find(')', open == std::string_view::npos ? 0 : open);
+        const auto nameEnd = close == std::string_view::npos ? line.size() : close + 1;
+        return "_" + std::string(line.substr(nameStart, nameEnd - nameStart));
     }
-    std::string name = demangle(line.substr(open + 1, plus - open - 1).c_str());
-    if (const auto paren = name.find('('); paren != std::string::npos) {
-        name.erase(paren);
-    }
-    // Drop a return type or qualifiers in front of the qualified name ("void Foo::Bar").
-    if (const auto blank = name.rfind(' '); blank != std::string::npos) {
-        name.erase(0, blank + 1);
-    }
+    const std::string mangled(line.substr(open + 1, plus - open - 1));
+    const std::string name = dottedName(routineName(demangle(mangled.c_str())));
     if (name == "main") {
         return "% main";
     }
-    return dottedName(name);
+    return name.empty() ? "_" + mangled : name;
+}
+
+// "KeltoException.KeltoException" (or an inherited constructor, "NilObjectException.RuntimeException"):
+// a constructor of an exception class. The frames of a raised exception leave them out so that
+// they start where it was raised.
+bool isExceptionConstructor(std::string_view frame) {
+    const auto dot = frame.rfind('.');
+    if (dot == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view owner = frame.substr(0, dot);
+    const auto ownerDot = owner.rfind('.');
+    const std::string_view ownerClass = ownerDot == std::string_view::npos ? owner : owner.substr(ownerDot + 1);
+    return frame.substr(dot + 1).ends_with("Exception") && ownerClass.ends_with("Exception");
 }
 
 }  // namespace
 
 RuntimeException::RuntimeException(std::string message)
-    : mMessage(std::move(message)), mStack(platform::CaptureStackFrames(1)) {}
+    : mMessage(std::move(message)), mStack(platform::CaptureStackFrames(1)) {
+    size_t constructors = 0;
+    while (constructors < mStack.size() && isExceptionConstructor(mStack[constructors])) {
+        ++constructors;
+    }
+    mStack.erase(mStack.begin(), mStack.begin() + static_cast<std::ptrdiff_t>(constructors));
+}
 
 void RuntimeException::SetMessage(std::string message) { mMessage = std::move(message); }
 
@@ -64,7 +118,7 @@ std::string RuntimeException::ClassName() const { return dottedName(demangle(typ
 namespace platform {
 
 std::vector<std::string> CaptureStackFrames(int skip) {
-    constexpr int kMaxFrames = 64;
+    constexpr int kMaxFrames = 128;
     void* addresses[kMaxFrames];
     const int count = backtrace(addresses, kMaxFrames);
     std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(addresses, count), std::free);
@@ -72,8 +126,16 @@ std::vector<std::string> CaptureStackFrames(int skip) {
     if (!symbols) {
         return frames;
     }
-    // Frame 0 is this function itself.
-    for (int i = 1 + skip; i < count; ++i) {
+    // The first frame is this function, unless an interposed backtrace (the sanitizers') comes
+    // before it.
+    int self = 0;
+    for (int i = 0; i < std::min(count, 3); ++i) {
+        if (frameText(symbols.get()[i]) == "platform.CaptureStackFrames") {
+            self = i;
+            break;
+        }
+    }
+    for (int i = self + 1 + std::max(skip, 0); i < count; ++i) {
         frames.push_back(frameText(symbols.get()[i]));
     }
     return frames;

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "platform/Text.h"
+
+namespace {
+
+struct FoldCase {
+    std::string a;
+    std::string b;
+    bool equal;
+};
+
+TEST(CaseFolding, EqualsIgnoringCase) {
+    const FoldCase cases[] = {
+        {"Hello", "hELLO", true},
+        {"\u00C4pfel", "\u00E4PFEL", true},    // Ä / ä
+        {"Stra\u00DFe", "STRASSE", true},      // ß folds to ss
+        {"\u03A3\u03B1", "\u03C3\u0391", true},  // Greek sigma
+        {"\u0130", "i", false},                // dotted capital I folds to i + combining dot
+        {"abc", "abd", false},
+        {"", "", true},
+        {"a", "", false},
+        {"\xC4pfel", "\xE4pfel", false},       // Latin-1 bytes are no UTF-8 letters: kept as they are
+        {"\xC4PFEL", "\xC4pfel", true},        // ASCII letters beside them still fold
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        EXPECT_EQ(Strings::EqualsIgnoringCase(c.a, c.b), c.equal);
+        EXPECT_EQ(Strings::CompareIgnoringCase(c.a, c.b) == 0, c.equal);
+    }
+}
+
+TEST(CaseFolding, CompareOrdersByFoldedCodePoints) {
+    EXPECT_LT(Strings::CompareIgnoringCase("apple", "BANANA"), 0);
+    EXPECT_GT(Strings::CompareIgnoringCase("Zebra", "apple"), 0);
+    EXPECT_LT(Strings::CompareIgnoringCase("abc", "ABCD"), 0);
+    EXPECT_GT(Strings::CompareIgnoringCase("\u00E9", "Z"), 0);
+}
+
+TEST(CaseFolding, PrefixSuffixAndFind) {
+    EXPECT_TRUE(Strings::EndsWithIgnoringCase("Project.RBTEMP", ".rbtemp"));
+    EXPECT_TRUE(Strings::EndsWithIgnoringCase("anything", ""));
+    EXPECT_FALSE(Strings::EndsWithIgnoringCase("mp", ".rbtemp"));
+    EXPECT_TRUE(Strings::StartsWithIgnoringCase("\u00C4rger", "\u00E4R"));
+    EXPECT_FALSE(Strings::StartsWithIgnoringCase("Ar", "Arger"));
+
+    EXPECT_EQ(Strings::FindIgnoringCase("Hello World", "WORLD"), 6u);
+    EXPECT_EQ(Strings::FindIgnoringCase("abcABC", "abc", 1), 3u);
+    EXPECT_EQ(Strings::FindIgnoringCase("abc", "x"), std::string::npos);
+    EXPECT_EQ(Strings::FindIgnoringCase("abc", "a", 10), std::string::npos);
+    EXPECT_EQ(Strings::FindIgnoringCase("abc", "", 3), 3u);
+    // Offsets are those of the original text even where folding changes lengths.
+    EXPECT_EQ(Strings::FindIgnoringCase("\u00DF\u00C4x", "\u00E4X"), 2u);
+    EXPECT_EQ(Strings::FindIgnoringCase("gro\u00DF", "SS"), 3u);
+    EXPECT_EQ(Strings::FindIgnoringCase("\u00DF", "s"), 0u);
+}
+
+TEST(CaseFolding, FoldCaseIsFullFolding) {
+    EXPECT_EQ(Strings::FoldCase("Stra\u00DFE"), "strasse");
+    EXPECT_EQ(Strings::FoldCase("\u00C4\u00D6\u00DC"), "\u00E4\u00F6\u00FC");
+    const std::string truncated = "ab\xE2\x82";  // a character cut short at the end
+    EXPECT_EQ(Strings::FoldCase("AB\xE2\x82"), truncated);
+}
+
+}  // namespace
