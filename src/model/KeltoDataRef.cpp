@@ -1,0 +1,133 @@
+#include "model/KeltoDataRef.h"
+
+#include <algorithm>
+
+#include "model/KeltoException.h"
+#include "model/KeltoHelperText.h"
+
+namespace {
+
+// Refuses [offset, offset + length) unless it lies inside `size` bytes; never computes offset + length.
+void checkInside(size_t size, size_t offset, size_t length) {
+    if (offset > size || length > size - offset) {
+        throw OutOfBoundsException("KeltoDataRef: " + std::to_string(length) + " bytes at offset " +
+                                   std::to_string(offset) + " lie outside a block of " + std::to_string(size) +
+                                   " bytes");
+    }
+}
+
+}  // namespace
+
+KeltoDataRef::KeltoDataRef(std::shared_ptr<MemoryBlock> block, size_t offset, size_t length) {
+    if (length > 0) {
+        if (!block) {
+            throw NilObjectException("KeltoDataRef: a view of " + std::to_string(length) + " bytes needs a block");
+        }
+        if (block->LittleEndian) {
+            raiseExc("mb must be big endian");
+        }
+    }
+    if (block) {
+        checkInside(block->Size(), offset, length);
+    }
+    mPtr = std::move(block);
+    mOfs = offset;
+    mLen = length;
+}
+
+KeltoDataRef::KeltoDataRef(std::string_view text, const TextEncoding* encoding) {
+    ownBytes(encoding ? encoding->FromUTF8(text) : std::string(text));
+}
+
+KeltoDataRef::KeltoDataRef(const Text& text, const TextEncoding* encoding) {
+    ownBytes(encoding ? text.ConvertTo(encoding).bytes : text.bytes);
+}
+
+KeltoDataRef::KeltoDataRef(int32_t value) {
+    std::string bytes;
+    BigEndian::AppendUInt32(bytes, static_cast<uint32_t>(value));
+    ownBytes(bytes);
+}
+
+KeltoDataRef::KeltoDataRef(bool value) : KeltoDataRef(static_cast<int32_t>(value ? 1 : 0)) {}
+
+KeltoDataRef::KeltoDataRef(const KeltoDataRef& other) { ownBytes(other.view()); }
+
+KeltoDataRef& KeltoDataRef::operator=(const KeltoDataRef& other) {
+    if (this != &other) {
+        KeltoDataRef copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void KeltoDataRef::ownBytes(std::string_view bytes) {
+    mOfs = 0;
+    mLen = bytes.size();
+    mPtr = bytes.empty() ? nullptr : MemoryBlock::FromBytes(bytes);  // new blocks are big-endian
+}
+
+std::string_view KeltoDataRef::view() const {
+    if (mLen == 0) {
+        return {};
+    }
+    checkInside(mPtr->Size(), mOfs, mLen);
+    return std::string_view(mPtr->Bytes()).substr(mOfs, mLen);
+}
+
+std::string KeltoDataRef::AsBinaryString() const { return std::string(view()); }
+
+std::string KeltoDataRef::AsHexString(int64_t maxBytes) const {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const std::string_view bytes = view();
+    const bool cut = maxBytes > 0 && static_cast<uint64_t>(maxBytes) < bytes.size();
+    const std::string_view shown = cut ? bytes.substr(0, static_cast<size_t>(maxBytes)) : bytes;
+    std::string hex;
+    hex.reserve(2 * shown.size() + 3);
+    for (const char c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xFu];
+    }
+    if (cut) {
+        hex += "...";
+    }
+    return hex;
+}
+
+std::string KeltoDataRef::AsText(const TextEncoding* encoding) const {
+    const std::string_view bytes = view();
+    if (encoding == nullptr) {
+        encoding = Strings::GuessJapaneseEncoding(bytes);
+    }
+    return encoding ? encoding->ToUTF8(bytes) : std::string(bytes);
+}
+
+int32_t KeltoDataRef::AsInt() const {
+    if (mLen != 4) {
+        raiseExc("Internal error: AsInt() with len<>4");
+    }
+    return static_cast<int32_t>(BigEndian::ReadUInt32(view(), 0));
+}
+
+std::string KeltoDataRef::AsIntString() const { return KeltoHelper::MyStr(AsInt()); }
+
+bool KeltoDataRef::IsPrintable() const {
+    const std::string_view bytes = view();
+    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 32 && byte != 9;
+    });
+}
+
+uint32_t KeltoDataRef::UInt32Value(size_t position) const {
+    if (!mPtr) {
+        throw NilObjectException("KeltoDataRef: UInt32Value of a value without block");
+    }
+    checkInside(mPtr->Size(), mOfs, position);  // ofs + position inside the block, without overflow
+    return BigEndian::ReadUInt32(mPtr->Bytes(), mOfs + position);
+}
+
+uint32_t KeltoDataRef::Long(size_t position) const { return UInt32Value(position); }
+
+void KeltoDataRef::raiseExc(const std::string& message) const { throw KeltoException(message, "KeltoDataRef", nullptr); }

@@ -1,0 +1,16 @@
+#include "model/KeltoHelperExceptions.h"
+
+namespace KeltoHelper {
+
+void RaiseExc(const std::string& msg, const std::string& where, const std::shared_ptr<FolderItem>& file) {
+    throw KeltoException(msg, where, file);
+}
+
+void Assert(bool condition, const std::string& msg, const std::string& where,
+            const std::shared_ptr<FolderItem>& file) {
+    if (!condition) {
+        RaiseExc(msg, where, file);
+    }
+}
+
+}  // namespace KeltoHelper

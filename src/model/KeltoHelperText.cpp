@@ -1,0 +1,79 @@
+#include "model/KeltoHelperText.h"
+
+#include "platform/Text.h"
+
+namespace KeltoHelper {
+
+namespace {
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
+
+size_t characterCount(std::string_view text) {
+    size_t count = 0;
+    for (const char c : text) {
+        count += isContinuationByte(c) ? 0 : 1;
+    }
+    return count;
+}
+
+// The last `count` characters of UTF-8 text (bytes that are no UTF-8 count one each).
+std::string_view lastCharacters(std::string_view text, size_t count) {
+    size_t start = text.size();
+    while (count > 0 && start > 0) {
+        --start;
+        if (!isContinuationByte(text[start])) {
+            --count;
+        }
+    }
+    return text.substr(start);
+}
+
+}  // namespace
+
+bool Equal(std::string_view a, std::string_view b) { return a == b; }
+
+std::string MyStr(int64_t value) { return std::to_string(value); }
+
+std::string HexToStr(std::string_view hex) {
+    std::string bytes(hex.size() / 2, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int high = hexDigitValue(hex[2 * i]);
+        const int low = hexDigitValue(hex[2 * i + 1]);
+        bytes[i] = static_cast<char>(high < 0 || low < 0 ? 0 : high * 16 + low);
+    }
+    return bytes;
+}
+
+std::string Hex8(int64_t value) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    auto bits = static_cast<uint32_t>(value);
+    std::string text(8, '0');
+    for (size_t i = 8; i-- > 0; bits >>= 4) {
+        text[i] = digits[bits & 0xFu];
+    }
+    return text;
+}
+
+size_t lastInStr(std::string_view text, std::string_view search) {
+    if (search.empty()) {
+        return 0;
+    }
+    size_t lastHit = 0;  // one-based; each search starts one byte after the previous hit
+    for (size_t hit; (hit = Strings::FindIgnoringCase(text, search, lastHit)) != std::string_view::npos;) {
+        lastHit = hit + 1;
+    }
+    return lastHit;
+}
+
+bool EndsIn(std::string_view text, std::string_view suffix) {
+    return Strings::EqualsIgnoringCase(lastCharacters(text, characterCount(suffix)), suffix);
+}
+
+}  // namespace KeltoHelper

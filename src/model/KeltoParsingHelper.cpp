@@ -1,0 +1,59 @@
+#include "model/KeltoParsingHelper.h"
+
+#include "model/KeltoException.h"
+
+namespace {
+
+KeltoParseResults& storedResults(const std::shared_ptr<KeltoParseResults>& results) {
+    if (!results) {
+        throw NilObjectException("KeltoParsingHelper: no parse under way");
+    }
+    return *results;
+}
+
+}  // namespace
+
+KeltoParsingHelper::ParseScope::ParseScope(KeltoParsingHelper& reader, std::shared_ptr<KeltoParseResults> results,
+                                           std::shared_ptr<const KeltoHelper::ParseEnvironment> environment)
+    : mReader(reader) {
+    mReader.helperSetup(std::move(results), std::move(environment));
+}
+
+KeltoParsingHelper::ParseScope::~ParseScope() { mReader.helperDone(); }
+
+void KeltoParsingHelper::helperSetup(std::shared_ptr<KeltoParseResults> results,
+                                     std::shared_ptr<const KeltoHelper::ParseEnvironment> environment) {
+    parseResults = std::move(results);
+    parseEnv = std::move(environment);
+}
+
+void KeltoParsingHelper::helperDone() {
+    parseEnv.reset();
+    parseResults.reset();
+}
+
+void KeltoParsingHelper::raiseExc(const std::string& message, const std::shared_ptr<FolderItem>& file) const {
+    throw KeltoException(message, ClassName(), file ? file : prjFile);
+}
+
+void KeltoParsingHelper::Assert(bool condition, const std::string& message,
+                                const std::shared_ptr<FolderItem>& file) const {
+    if (!condition) {
+        raiseExc(message, file);
+    }
+}
+
+void KeltoParsingHelper::reportError(const std::string& message) { storedResults(parseResults).errMsgs.push_back(message); }
+
+void KeltoParsingHelper::reportWarning(const std::string& message) { storedResults(parseResults).warnMsgs.push_back(message); }
+
+void KeltoParsingHelper::reportProgress(int64_t current, int64_t total, const std::string& externalObjectName) {
+    const auto& sink = storedResults(parseResults).progressUpdate;
+    if (sink && !sink->ProgressUpdate(current, total, !IsMainPrjFile(), externalObjectName)) {
+        raiseExc("Process stopped by user");
+    }
+}
+
+const TextEncoding* KeltoParsingHelper::currentEncoding() const {
+    return parseEnv ? parseEnv->CurrentEncoding() : nullptr;
+}

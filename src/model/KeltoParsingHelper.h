@@ -1,0 +1,73 @@
+#pragma once
+// The base class of the project file readers. It keeps the opened file, whether that file is a
+// main project file, and the results and environment of the parse under way; it raises
+// KeltoException naming the reader's class and (by default) the project file, appends warnings
+// and errors to the results and reports progress. The readers implement the rest of
+// KeltoParsing.
+//
+// A reader goes through: created; opened (prjFile and mIsMainPrjFile set); parsing (between
+// helperSetup and helperDone, or inside a ParseScope); done (results and environment dropped,
+// the opened file kept). It can be parsed again.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "model/KeltoHelperParseEnvironment.h"
+#include "model/KeltoParseResults.h"
+#include "model/KeltoParsing.h"
+
+class FolderItem;
+class TextEncoding;
+
+class KeltoParsingHelper : public KeltoParsing {
+public:
+    bool IsMainPrjFile() const override { return mIsMainPrjFile; }
+
+protected:
+    // Stores results and environment for the parse under way, and drops them again (also when
+    // the parse ends by an exception) when it goes out of scope.
+    class [[nodiscard]] ParseScope {
+    public:
+        ParseScope(KeltoParsingHelper& reader, std::shared_ptr<KeltoParseResults> results,
+                   std::shared_ptr<const KeltoHelper::ParseEnvironment> environment);
+        ~ParseScope();
+        ParseScope(const ParseScope&) = delete;
+        ParseScope& operator=(const ParseScope&) = delete;
+
+    private:
+        KeltoParsingHelper& mReader;
+    };
+
+    // The name that this reader's exceptions carry; "" unless the reader supplies its own.
+    virtual std::string ClassName() const { return ""; }
+
+    // Stores both, replacing earlier ones.
+    void helperSetup(std::shared_ptr<KeltoParseResults> results,
+                     std::shared_ptr<const KeltoHelper::ParseEnvironment> environment);
+    // Drops the environment, then the results.
+    void helperDone();
+
+    // Raises KeltoException(message, ClassName(), file, or prjFile when file is nullptr).
+    [[noreturn]] void raiseExc(const std::string& message, const std::shared_ptr<FolderItem>& file = nullptr) const;
+    // raiseExc(message, file) when the condition fails; nothing otherwise.
+    void Assert(bool condition, const std::string& message, const std::shared_ptr<FolderItem>& file = nullptr) const;
+
+    // Append the message unchanged to the results' errMsgs or warnMsgs; NilObjectException
+    // outside a parse.
+    void reportError(const std::string& message);
+    void reportWarning(const std::string& message);
+
+    // Tells the results' progress sink, if there is one, how far the parse has come
+    // (notMainFile is !IsMainPrjFile()); raises "Process stopped by user" when it answers False.
+    // NilObjectException outside a parse.
+    void reportProgress(int64_t current, int64_t total, const std::string& externalObjectName);
+
+    // The environment's current encoding; nullptr without environment.
+    const TextEncoding* currentEncoding() const;
+
+    std::shared_ptr<KeltoParseResults> parseResults;
+    std::shared_ptr<const KeltoHelper::ParseEnvironment> parseEnv;
+    std::shared_ptr<FolderItem> prjFile;  // nullptr for a reader opened on bytes
+    bool mIsMainPrjFile = false;
+};
