@@ -1,0 +1,74 @@
+#include "model/KeltoHelperFiles.h"
+
+#include "model/KeltoHelperExceptions.h"
+#include "model/KeltoHelperVault.h"
+#include "platform/FolderItem.h"
+#include "platform/RuntimeException.h"
+#include "platform/TextEncoding.h"
+#include "platform/TextInputStream.h"
+
+namespace {
+
+// Only this much of the text is searched for its line end.
+constexpr size_t kLineEndProbeLength = 256;
+
+std::string_view lineEndOf(std::string_view text) {
+    const std::string_view probe = text.substr(0, kLineEndProbeLength);
+    if (probe.find("\r\n") != std::string_view::npos) return "\r\n";
+    if (probe.find('\r') != std::string_view::npos) return "\r";
+    return "\n";
+}
+
+std::vector<std::string> splitAt(std::string_view text, std::string_view separator) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, start)) {
+        pieces.emplace_back(text.substr(start, at - start));
+        start = at + separator.size();
+    }
+    pieces.emplace_back(text.substr(start));
+    return pieces;
+}
+
+}  // namespace
+
+namespace KeltoHelper {
+
+void ReadLinesFromTextFile(const std::shared_ptr<FolderItem>& file, std::vector<std::string>& lines, int count) {
+    lines = {};
+    if (!file) throw NilObjectException("file is nil");
+    const auto stream = file->OpenAsTextFile();
+    if (!stream) RaiseExc("open failed", "", file);
+    stream->Encoding = TextEncoding::UTF8();
+
+    if (count > 0) {
+        for (int read = 0; read < count; ++read) {
+            lines.push_back(stream->ReadLine());
+            if (stream->EndOfFile()) break;
+        }
+    } else if (count == 0) {
+        const std::string text = stream->ReadAll();
+        lines = splitAt(text, lineEndOf(text));
+    }
+
+    if (stream->LastErrorCode() != 0) {
+        stream->Close();
+        RaiseExc("read failed", "", file);
+    }
+    stream->Close();
+
+    if (!lines.empty() && lines.front().starts_with(UTF8BOM())) lines.front().erase(0, UTF8BOM().size());
+}
+
+void DeleteFile(const std::shared_ptr<FolderItem>& file, bool moveToTrash) {
+    if (!file) throw NilObjectException("file is nil");
+    if (!file->Exists()) return;
+    // Failures are not reported here: the callers decide by the file's existence afterwards.
+    if (moveToTrash) {
+        file->MoveToTrash();
+    } else {
+        file->Delete();
+    }
+}
+
+}  // namespace KeltoHelper

@@ -1,0 +1,26 @@
+#pragma once
+// Reading text files line by line, and removing a file before an output takes its place.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class FolderItem;
+
+namespace KeltoHelper {
+
+// Replaces `lines` with the lines of the UTF-8 text file, line ends removed and a leading UTF-8
+// byte-order mark dropped. count > 0: at most that many lines from the start (only the start is
+// read; an empty file gives one empty line); count 0: all lines, split at the line end found in
+// the first 256 bytes (CR LF, else CR, else LF), so a text ending in a line end gives a last
+// empty line; count < 0: no line.
+// Raises KeltoException "open failed" (lines empty) or "read failed" (lines as far as read), with
+// the file and no class name; NilObjectException when file is nullptr.
+void ReadLinesFromTextFile(const std::shared_ptr<FolderItem>& file, std::vector<std::string>& lines, int count);
+
+// Removes the file: into the trash (restorable from the desktop) or for good. A file that does
+// not exist, or that cannot be removed, is left where it is; nothing is reported, so callers that
+// need it gone test its existence afterwards. NilObjectException when file is nullptr.
+void DeleteFile(const std::shared_ptr<FolderItem>& file, bool moveToTrash);
+
+}  // namespace KeltoHelper
