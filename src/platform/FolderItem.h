@@ -29,11 +29,11 @@ class TextOutputStream;
 
 class FolderItem {
 public:
-    // Path modes of GetFolderItem, numbered as the framework numbers them.
+    // Path modes of GetFolderItem, numbered as the framework numbers them (its URL mode, 2, is
+    // not offered here).
     enum PathMode : int {
         PathModeAbsolute = 0,  // colon path
         PathModeShell = 1,     // POSIX path
-        PathModeURL = 2,       // file:// URL
         PathModeNative = 3,    // the platform's own form: POSIX here
     };
 
@@ -50,7 +50,8 @@ public:
     // be resolved (an unknown volume, a name that cannot exist on disk) and for bytes that are no
     // path text at all (empty, control characters, invalid UTF-8). Raises
     // UnsupportedFormatException for a text that is a path of another kind than `mode` asks for
-    // (a POSIX, URL or relative Mac path given as a colon path, say) or an unknown mode.
+    // (a POSIX, URL, Windows or relative Mac path given as a colon path, a relative shell path) or
+    // a mode not offered.
     static std::shared_ptr<FolderItem> GetFolderItem(std::string_view path, int mode = PathModeAbsolute);
 
     static std::shared_ptr<FolderItem> DefaultFolder();    // the working directory
@@ -59,7 +60,9 @@ public:
     // --- naming (a virtual item answers these for the path it stands for) ---
     virtual std::string Name() const;                            // Mac name; a volume root's is the volume's
     virtual std::shared_ptr<FolderItem> Parent() const;          // nullptr above a volume's root
-    virtual std::shared_ptr<FolderItem> Child(std::string_view name) const;  // nullptr for "" or a name with ":" or NUL
+    // The entry `name` of this folder, existing or not; nullptr when this is no existing folder
+    // or the name cannot be an entry ("", holding ":" or NUL). "." is this item, ".." Parent().
+    virtual std::shared_ptr<FolderItem> Child(std::string_view name) const;
     virtual std::string AbsolutePath() const;                    // colon path
     virtual bool Directory() const;                              // a folder, or a link to one
 
@@ -71,8 +74,12 @@ public:
     const std::filesystem::path& NativePath() const noexcept { return mPath; }  // empty for a virtual item
     std::string ShellPath() const { return mPath.string(); }
 
-    // Identity for the file system's sake: device and inode when both exist, else the colon paths
-    // compared without regard to case.
+    // Name equality as Mac volumes have it: without regard to case or Unicode composition.
+    static bool NamesMatch(std::string_view a, std::string_view b);
+
+    // Identity for the file system's sake: device and inode when both exist; never for two real
+    // items of which only one exists; otherwise (a virtual item, or neither exists) the colon
+    // paths compared without regard to case.
     bool IsSameFile(const FolderItem& other) const;
     // Stand-ins for the Mac volume reference number and directory ID: the device of the item's
     // volume and the inode of the folder (for a file: of its parent folder); 0 when unknown.
@@ -84,7 +91,7 @@ public:
 
     // --- changes ---
     bool CreateAsFolder() const;   // True when the folder now exists (made here or already there)
-    bool Delete() const;           // removes a file, a link or an empty folder; True when gone
+    bool Delete() const;           // removes a file, a link or an empty folder; True when removed
     // The freedesktop.org trash folder ("files" of the trash) for this item's file system;
     // nullptr when there is none that could take it. See Trash.h.
     std::shared_ptr<FolderItem> TrashFolder() const;
@@ -104,7 +111,6 @@ public:
     std::unique_ptr<BinaryStream> CreateBinaryFile() const;  // created or truncated, read and write
     std::unique_ptr<TextInputStream> OpenAsTextFile() const;
     std::unique_ptr<TextOutputStream> CreateTextFile() const;  // created or truncated
-    std::unique_ptr<TextOutputStream> AppendToTextFile() const;
 
 protected:
     struct NoPathTag {};
