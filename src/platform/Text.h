@@ -22,8 +22,10 @@ struct Text {
 
 namespace Strings {
 
-// ICU's charset detection restricted to Shift-JIS, EUC-JP and ISO-2022-JP, accepted only above a
-// confidence floor; nullptr when no Japanese encoding is likely.
+// ICU's charset detection restricted to Shift-JIS, EUC-JP and ISO-2022-JP, accepted only at a
+// confidence of 50 or more and only when valid UTF-8 does not score higher; nullptr when no
+// Japanese encoding is likely. Plain ASCII gives nullptr, and so do short texts (ten double-byte
+// characters or fewer): ICU cannot tell them from Latin text, and a wrong guess would garble it.
 const TextEncoding* GuessJapaneseEncoding(std::string_view bytes);
 
 // Unicode case folding of UTF-8 text (ICU full folding: "ß" folds to "ss"). Bytes that are not

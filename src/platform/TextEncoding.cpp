@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t macCode(uint32_t base) { return base; }
 constexpr uint32_t unicodeCode(uint32_t format) { return 0x100u | format << 26; }
 
 struct KnownEncoding {
@@ -23,12 +22,12 @@ struct KnownEncoding {
 // ICU has no converter of its own for Mac Japanese; Shift-JIS (Microsoft's superset as ICU ships
 // it) covers the characters that projects hold.
 constexpr KnownEncoding kKnownEncodings[] = {
-    {macCode(0), "macintosh"},                  // Mac Roman
-    {macCode(1), "Shift_JIS"},                  // Mac Japanese
-    {macCode(6), "x-mac-greek"},                // Mac Greek
-    {macCode(7), "x-mac-cyrillic"},             // Mac Cyrillic
-    {macCode(29), "x-mac-centraleurroman"},     // Mac Central European Roman
-    {macCode(35), "x-mac-turkish"},             // Mac Turkish
+    {0, "macintosh"},                  // Mac Roman
+    {1, "Shift_JIS"},                  // Mac Japanese
+    {6, "x-mac-greek"},                // Mac Greek
+    {7, "x-mac-cyrillic"},             // Mac Cyrillic
+    {29, "x-mac-centraleurroman"},     // Mac Central European Roman
+    {35, "x-mac-turkish"},             // Mac Turkish
     {unicodeCode(0), "UTF-16BE"},               // Unicode, UTF-16 format
     {unicodeCode(2), "UTF-8"},                  // Unicode, UTF-8 format
     {unicodeCode(3), "UTF-32BE"},               // Unicode, UTF-32 format
