@@ -15,7 +15,11 @@ public:
     const std::string& Message() const noexcept { return mMessage; }
     void SetMessage(std::string message);
 
-    // Frame texts of the stack at construction, innermost first, in "Class.Method" form.
+    // Frame texts of the stack at construction, innermost first, in "Class.Method" form (namespaces
+    // joined by ".", without parameters or template arguments), starting at the routine that
+    // raised it: the constructors of exception classes are left out. The program's entry reads
+    // "% main". A routine the executable does not export (internal linkage, a library without
+    // symbols) reads "_" + binary name and offset. Executables link with kelto_export_symbols.
     const std::vector<std::string>& Stack() const noexcept { return mStack; }
 
     // Full class name from the type information, with enclosing namespaces joined by ".".
@@ -66,7 +70,8 @@ public:
 };
 
 namespace platform {
-// Captures the current call stack as frame texts, innermost first, skipping `skip` frames of the
-// caller's own making. Frames are demangled to "Class.Method" where the symbol allows it.
+// Captures the current call stack as frame texts, innermost first: the first is the caller of
+// this function, unless `skip` frames more are left out. Frames read as RuntimeException::Stack
+// describes; at most 128 frames, so the outermost ones of a very deep stack are missing.
 std::vector<std::string> CaptureStackFrames(int skip = 0);
 }  // namespace platform
