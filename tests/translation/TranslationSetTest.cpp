@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "translation/WendleTranslationGroup.h"
+#include "translation/WendleTranslationSet.h"
+
+namespace {
+
+std::vector<std::string> keys(const WendleFileRecordGroup& group) {
+    std::vector<std::string> result;
+    for (const auto& record : group.AllItems()) result.push_back(record->Key);
+    return result;
+}
+
+const WendleFileRecordGroup& entry(const WendleFileRecordGroup& records, size_t index) {
+    return **records.AllItems().at(index)->Value.IfGroup();
+}
+
+TEST(WendleTranslationSet, WithoutEntriesExportsVersionAndLanguageOnly) {
+    const auto group = WendleTranslationSet("fr").Export();
+    EXPECT_EQ(group->Language(), "fr");
+    EXPECT_EQ(keys(*group->RawRecords()), (std::vector<std::string>{"vers", "lang"}));
+    EXPECT_EQ(*group->RawRecords()->Value("vers").IfInteger(), 0);
+    EXPECT_EQ(group->RawRecords()->Value("lang").AsText(), "fr");
+}
+
+TEST(WendleTranslationSet, EachEntryBecomesItsOwnNestedGroupInOrder) {
+    WendleTranslationSet set("de");
+    set.AddEntry(1, "Window1.kA", "A", "");
+    set.AddEntry(2, "Window1.kA", "A mac", "B");
+    const auto group = set.Export();
+    const auto& records = *group->RawRecords();
+    EXPECT_EQ(keys(records), (std::vector<std::string>{"vers", "lang", "enty", "enty"}));
+    EXPECT_TRUE(records.Value("enty").IsEmpty());  // ambiguous with two entries
+
+    const auto& first = entry(records, 2);
+    EXPECT_EQ(keys(first), (std::vector<std::string>{"plat", "idnt", "oval", "tval"}));
+    EXPECT_EQ(*first.Value("plat").IfInteger(), 1);
+    EXPECT_EQ(first.Value("idnt").AsText(), "Window1.kA");
+    ASSERT_NE(first.Value("tval").IfText(), nullptr);  // an empty translation is still a text
+    EXPECT_EQ(first.Value("tval").AsText(), "");
+    EXPECT_EQ(*entry(records, 3).Value("plat").IfInteger(), 2);
+    EXPECT_EQ(entry(records, 3).Value("tval").AsText(), "B");
+}
+
+TEST(WendleTranslationSet, ExportBuildsIndependentGroups) {
+    WendleTranslationSet set("");
+    set.AddEntry(0, "M.k", "x", "y");
+    const auto first = set.Export();
+    const auto second = set.Export();
+    EXPECT_NE(first->RawRecords(), second->RawRecords());
+    // With exactly one entry the lookup by key gives that entry's group.
+    EXPECT_EQ(first->RawRecords()->Value("enty").IfGroup()->get(), &entry(*first->RawRecords(), 2));
+    EXPECT_EQ(first->SaveToBytes(), second->SaveToBytes());
+}
+
+}  // namespace
