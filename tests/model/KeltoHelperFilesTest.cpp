@@ -1,0 +1,119 @@
+#include "model/KeltoHelperFiles.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "model/KeltoException.h"
+#include "platform/FolderItem.h"
+
+using namespace KeltoHelper;
+namespace fs = std::filesystem;
+
+namespace {
+
+class KeltoHelperFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mRoot = fs::temp_directory_path() / ("kelto-files-" + std::to_string(::getpid()));
+        fs::remove_all(mRoot);
+        fs::create_directories(mRoot);
+    }
+    void TearDown() override { fs::remove_all(mRoot); }
+
+    std::shared_ptr<FolderItem> file(const std::string& name, const std::string& bytes) const {
+        std::ofstream(mRoot / name, std::ios::binary) << bytes;
+        return FolderItem::FromPath(mRoot / name);
+    }
+
+    std::vector<std::string> read(const std::string& bytes, int count) const {
+        std::vector<std::string> lines{"stale"};
+        ReadLinesFromTextFile(file("t.txt", bytes), lines, count);
+        return lines;
+    }
+
+    fs::path mRoot;
+};
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(KeltoHelperFilesTest, ReadsAllLinesAtTheLineEndOfTheFirstBytes) {
+    const std::string longLine(300, 'x');
+    const struct {
+        const char* what;
+        std::string bytes;
+        Lines lines;
+    } cases[] = {
+        {"CR LF", "a\r\nb\r\n", {"a", "b", ""}},
+        {"LF", "a\nb", {"a", "b"}},
+        {"CR", "a\rb\r", {"a", "b", ""}},
+        {"mixed, CR LF first", "a\r\nb\nc\r\nd", {"a", "b\nc", "d"}},
+        {"mixed, LF first, CR LF later", "a\nb\r\nc", {"a\nb", "c"}},
+        {"mixed LF and CR", "a\nb\rc", {"a\nb", "c"}},
+        {"CR only after 256 bytes", longLine + "\ry", {longLine + "\ry"}},
+        {"byte-order mark", "\xEF\xBB\xBF" "a\nb", {"a", "b"}},
+        {"empty", "", {""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(read(c.bytes, 0), c.lines);
+    }
+}
+
+TEST_F(KeltoHelperFilesTest, ReadsTheFirstLinesWhateverTheirLineEnds) {
+    EXPECT_EQ(read("a\r\nb\r\n", 1), (Lines{"a"}));
+    EXPECT_EQ(read("a\r\nb\r\n", 5), (Lines{"a", "b"}));
+    EXPECT_EQ(read("a\rb\nc\r\nd", 4), (Lines{"a", "b", "c", "d"}));
+    EXPECT_EQ(read("\xEF\xBB\xBF" "head\nrest", 1), (Lines{"head"}));
+    EXPECT_EQ(read("", 3), (Lines{""}));
+    EXPECT_EQ(read("a\nb", -1), Lines{});
+}
+
+TEST_F(KeltoHelperFilesTest, AFileThatCannotBeOpenedRaisesOpenFailed) {
+    std::vector<std::string> lines{"stale"};
+    try {
+        ReadLinesFromTextFile(FolderItem::FromPath(mRoot / "missing.txt"), lines, 0);
+        FAIL() << "no exception";
+    } catch (const KeltoException& e) {
+        EXPECT_EQ(e.Msg(), "open failed");
+        EXPECT_EQ(e.Where(), "");
+        ASSERT_TRUE(e.File());
+        EXPECT_EQ(e.File()->Name(), "missing.txt");
+    }
+    EXPECT_TRUE(lines.empty());
+    EXPECT_THROW(ReadLinesFromTextFile(nullptr, lines, 0), NilObjectException);
+}
+
+TEST_F(KeltoHelperFilesTest, DeleteFileRemovesForGoodOrIntoTheTrash) {
+    const fs::path dataHome = mRoot / "data";
+    fs::create_directories(dataHome);
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string saved = previous ? previous : "";
+    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+
+    const auto trashed = file("old.rbp", "old");
+    DeleteFile(trashed, true);
+    EXPECT_FALSE(fs::exists(mRoot / "old.rbp"));
+    EXPECT_TRUE(fs::exists(dataHome / "Trash" / "files" / "old.rbp"));
+    EXPECT_TRUE(fs::exists(dataHome / "Trash" / "info" / "old.rbp.trashinfo"));
+
+    const auto removed = file("gone.rbp", "gone");
+    DeleteFile(removed, false);
+    EXPECT_FALSE(fs::exists(mRoot / "gone.rbp"));
+    EXPECT_FALSE(fs::exists(dataHome / "Trash" / "files" / "gone.rbp"));
+
+    EXPECT_NO_THROW(DeleteFile(FolderItem::FromPath(mRoot / "never-there"), true));
+    EXPECT_NO_THROW(DeleteFile(FolderItem::FromPath(mRoot / "never-there"), false));
+    EXPECT_THROW(DeleteFile(nullptr, false), NilObjectException);
+
+    if (previous) {
+        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+}
