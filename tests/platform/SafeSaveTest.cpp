@@ -1,0 +1,120 @@
+#include "platform/SafeSave.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <stdexcept>
+
+#include "platform/BinaryStream.h"
+#include "platform/FolderItem.h"
+#include "platform/RuntimeException.h"
+#include "platform/TextOutputStream.h"
+#include "support/TemporaryFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SafeSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override { target = temp.Write("doc.rbl", kOld); }
+
+    // Nothing but the files the test made: no temporary left behind.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(temp.Path())) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static mode_t modeOf(const fs::path& path) {
+        struct stat info {};
+        stat(path.c_str(), &info);
+        return info.st_mode & 07777;
+    }
+
+    static inline const std::string kOld = std::string("old\0bytes\r\n", 11);
+    TemporaryFolder temp;
+    fs::path target;
+};
+
+TEST_F(SafeSaveTest, CommitReplacesTheFileAndKeepsItsPermissions) {
+    chmod(target.c_str(), 0640);
+    {
+        SafeSave save(target);
+        EXPECT_EQ(save.TemporaryPath().parent_path(), temp.Path());
+        save.Stream().Write("new");
+        save.TextStream()->WriteLine(" text");
+        EXPECT_EQ(TemporaryFolder::Read(target), kOld);  // nothing shows before the commit
+        save.Commit();
+        EXPECT_TRUE(save.Committed());
+        EXPECT_THROW(save.Commit(), IOException);
+    }
+    EXPECT_EQ(TemporaryFolder::Read(target), "new text\n");
+    EXPECT_EQ(modeOf(target), 0640u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"doc.rbl"});
+}
+
+TEST_F(SafeSaveTest, AFailedWriteLeavesTheOldFileByteForByte) {
+    try {
+        SafeSave save(target);
+        save.Stream().Write(std::string(100000, 'x'));
+        throw std::runtime_error("writer failed half way");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(TemporaryFolder::Read(target), kOld);
+    EXPECT_EQ(entries(), std::vector<std::string>{"doc.rbl"});
+
+    SafeSave discarded(target);
+    discarded.Stream().Write("x");
+    discarded.Discard();
+    EXPECT_THROW(discarded.Commit(), IOException);
+    EXPECT_EQ(TemporaryFolder::Read(target), kOld);
+}
+
+TEST_F(SafeSaveTest, AFailedCommitRemovesTheTemporary) {
+    const fs::path blocked = temp.MakeFolder("blocked");
+    SafeSave save(blocked / "x");
+    save.Stream().Write("x");
+    temp.Write("blocked/x/occupied", "");  // a non-empty folder now stands where the file goes
+    EXPECT_THROW(save.Commit(), IOException);
+    EXPECT_FALSE(fs::exists(save.TemporaryPath()));
+    EXPECT_EQ(TemporaryFolder::Read(target), kOld);
+}
+
+TEST_F(SafeSaveTest, ALinkedTargetIsWrittenThrough) {
+    fs::create_symlink("doc.rbl", temp.Path() / "link.rbl");
+    {
+        SafeSave save(FolderItem::FromPath(temp.Path() / "link.rbl"));
+        EXPECT_EQ(save.Destination(), target);
+        save.Stream().Write("through");
+        save.Commit();
+    }
+    EXPECT_TRUE(fs::is_symlink(temp.Path() / "link.rbl"));
+    EXPECT_EQ(TemporaryFolder::Read(target), "through");
+}
+
+TEST_F(SafeSaveTest, ANewFileIsCreatedAndAClosedStreamStillCommits) {
+    const fs::path fresh = temp.Path() / "fresh.txt";
+    {
+        SafeSave save(fresh);
+        auto text = save.TextStream();
+        text->Write("done");
+        text->Close();
+        save.Commit();
+    }
+    EXPECT_EQ(TemporaryFolder::Read(fresh), "done");
+}
+
+TEST_F(SafeSaveTest, TargetsThatCannotBeWrittenAreRefusedAtOnce) {
+    EXPECT_THROW(SafeSave{temp.Path()}, IOException);                     // a folder
+    EXPECT_THROW(SafeSave{temp.Path() / "missing" / "x"}, IOException);   // no such folder
+    fs::create_symlink("loop", temp.Path() / "loop");
+    EXPECT_THROW(SafeSave{temp.Path() / "loop"}, IOException);
+    EXPECT_THROW(SafeSave{std::shared_ptr<FolderItem>()}, NilObjectException);
+    SafeSave longName(temp.Path() / std::string(250, 'n'));  // the temporary's name stays legal
+    longName.Commit();
+    EXPECT_TRUE(fs::exists(temp.Path() / std::string(250, 'n')));
+}
+
+}  // namespace
