@@ -218,7 +218,8 @@ bool ExtractAttributes(std::string_view& text, std::string& attributes) {
 int32_t FlagsToScope(int32_t flags) {
     if (flags == kMethodFlagsNone) return kScopeNone;
     if (flags == 0) return kScopePublic;
-    if ((flags & 0x20) != 0 || (flags & 0x02) != 0) return kScopePrivate;
+    constexpr int32_t kPrivateBits = 0x20 | 0x02;  // tested before the protected bit
+    if ((flags & kPrivateBits) != 0) return kScopePrivate;
     if ((flags & kMethodFlagsProtected) != 0) return kScopeProtected;
     return kScopePublic;
 }
