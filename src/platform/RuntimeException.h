@@ -54,6 +54,13 @@ public:
 class IOException : public RuntimeException {
 public:
     using RuntimeException::RuntimeException;
+    IOException(std::string message, int errorNumber) : RuntimeException(std::move(message)), mErrorNumber(errorNumber) {}
+
+    // The system's error code (errno) of the failed operation; 0 when none is known.
+    int ErrorNumber() const noexcept { return mErrorNumber; }
+
+private:
+    int mErrorNumber = 0;
 };
 
 // A value of the wrong type where a particular type is required.

@@ -23,7 +23,7 @@ constexpr size_t kMaxNameBytes = 255;
 const std::string kSuffix = ".tmp";
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
-    throw IOException(what + " \"" + path.string() + "\" failed: " + std::strerror(error));
+    throw IOException(what + " \"" + path.string() + "\" failed: " + std::strerror(error), error);
 }
 
 // The file a chain of symbolic links leads to (which need not exist yet).
