@@ -1,11 +1,19 @@
 #include "translation/WendleTranslationGroup.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "platform/BinaryStream.h"
+#include "platform/FinderInfo.h"
 #include "platform/FolderItem.h"
 #include "platform/RuntimeException.h"
+#include "platform/SafeSave.h"
 #include "translation/WendleAssertionException.h"
+
+namespace {
+// Every file we write gets this Mac type, not the "Wndl" of the registered file type.
+constexpr std::string_view kSavedMacType = "RbLc";
+}  // namespace
 
 WendleTranslationGroup::WendleTranslationGroup(std::string language)
     : mRecords(std::make_shared<WendleFileRecordGroup>()), mLanguage(std::move(language)) {}
@@ -57,4 +65,22 @@ bool WendleTranslationGroup::LoadFromRBL(const std::shared_ptr<FolderItem>& file
     const std::string bytes = stream->Read(static_cast<size_t>(stream->Length()));
     stream->Close();
     return LoadFromBytes(bytes, file->Name());
+}
+
+bool WendleTranslationGroup::SaveToRBL(const std::shared_ptr<FolderItem>& file) {
+    if (!file) throw NilObjectException("WendleTranslationGroup.SaveToRBL: no file");
+    // The new file goes to a temporary beside the old one and replaces it only once complete; any
+    // exception below drops the temporary and leaves the old file as it was.
+    std::optional<SafeSave> save;
+    try {
+        save.emplace(file);
+    } catch (const IOException& error) {
+        setFileError("create", error.ErrorNumber());
+        return false;
+    }
+    save->Stream().Write(SaveToBytes());
+    // Best effort, as on any file system without Finder information: the file is complete without it.
+    FinderInfo::SetType(save->TemporaryPath(), kSavedMacType);
+    save->Commit();
+    return true;
 }
