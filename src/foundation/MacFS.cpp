@@ -55,7 +55,8 @@ std::shared_ptr<::FolderItem> Ref::FolderItem() const {
 }
 
 std::shared_ptr<Ref> RootFSRef(uint64_t vRefNum) {
-    for (const Volume& volume : VolumeTable::Current().Volumes()) {
+    const VolumeTable volumes = VolumeTable::Current();
+    for (const Volume& volume : volumes.Volumes()) {
         if (::FolderItem(volume.root).VolumeRefNum() == vRefNum) return Ref::FromPath(volume.root);
     }
     return nullptr;

@@ -3,66 +3,35 @@
 #include <gtest/gtest.h>
 
 #include "platform/MemoryBlock.h"
+#include "support/AliasRecordBytes.h"
 
 namespace {
 
-// UTF-16BE units of an ASCII text.
-std::string utf16(std::string_view ascii) {
-    std::string units;
-    for (char c : ascii) {
-        units.push_back('\0');
-        units.push_back(c);
-    }
-    return units;
-}
+using testsupport::Utf16Units;
 
-// A record laid out by hand, byte by byte, so that the parser is checked against the layout and
-// not against our own encoder.
+// A record laid out byte by byte, with the fixed fields the layout helper leaves zero patched in.
 std::string handMadeRecord() {
-    std::string r(150, '\0');
-    auto put16 = [&](size_t at, uint16_t v) {
-        r[at] = static_cast<char>(v >> 8);
-        r[at + 1] = static_cast<char>(v & 0xFF);
-    };
+    testsupport::AliasSpec spec;
+    spec.fileName = "p.rbo";
+    spec.levelsFrom = 1;
+    spec.levelsTo = 2;
+    spec.parentName = "lib";
+    spec.directoryIDs = std::string("\0\0\0\x4D", 4);  // skipped by the reader
+    spec.colonPath = "Macintosh HD:Users:me:lib:p.rbo";
+    spec.unicodeFileName = Utf16Units("p.rbo");
+    spec.unicodeVolumeName = Utf16Units("Macintosh HD");
+    spec.posixPath = "Users/me/lib/p.rbo";
+    spec.mountPoint = "/";
+    std::string r = testsupport::AliasRecordBytes(spec);
     auto put32 = [&](size_t at, uint32_t v) {
-        put16(at, static_cast<uint16_t>(v >> 16));
-        put16(at + 2, static_cast<uint16_t>(v & 0xFFFF));
-    };
-    auto pascal = [&](size_t at, std::string_view s) {
-        r[at] = static_cast<char>(s.size());
-        r.replace(at + 1, s.size(), s);
+        for (int i = 0; i < 4; ++i) r[at + i] = static_cast<char>(v >> (24 - 8 * i));
     };
     put32(0, 0x12345678);
-    put16(6, 2);
-    put16(8, 0);
-    pascal(10, "Macintosh HD");
     put32(38, 0xB0B0B0B0);
-    put16(42, 0x482B);
     put32(46, 77);
-    pascal(50, "p.rbo");
     put32(114, 4242);
-    put16(130, 1);
-    put16(132, 2);
-    put16(138, 0x4E);
-    auto entry = [&](int16_t tag, std::string_view data) {
-        BigEndian::AppendUInt16(r, static_cast<uint16_t>(tag));
-        BigEndian::AppendUInt16(r, static_cast<uint16_t>(data.size()));
-        r.append(data);
-        if (data.size() % 2) r.push_back('\0');
-    };
-    entry(0, "lib");
-    entry(1, std::string("\0\0\0\x4D", 4));  // directory IDs: skipped
-    entry(2, "Macintosh HD:Users:me:lib:p.rbo");
-    std::string name;
-    BigEndian::AppendUInt16(name, 5);
-    entry(14, name + utf16("p.rbo"));
-    std::string volume;
-    BigEndian::AppendUInt16(volume, 12);
-    entry(15, volume + utf16("Macintosh HD"));
-    entry(18, "Users/me/lib/p.rbo");
-    entry(19, "/");
-    entry(-1, "");
-    put16(4, static_cast<uint16_t>(r.size()));
+    r[138] = 0;
+    r[139] = 0x4E;
     return r;
 }
 
@@ -83,8 +52,8 @@ TEST(AliasRecordTest, ParsesAHandMadeRecord) {
     EXPECT_EQ(record->fileSystemID, 0x4E);
     EXPECT_EQ(record->parentName, "lib");
     EXPECT_EQ(record->colonPath, "Macintosh HD:Users:me:lib:p.rbo");
-    EXPECT_EQ(record->unicodeFileName, utf16("p.rbo"));
-    EXPECT_EQ(record->unicodeVolumeName, utf16("Macintosh HD"));
+    EXPECT_EQ(record->unicodeFileName, Utf16Units("p.rbo"));
+    EXPECT_EQ(record->unicodeVolumeName, Utf16Units("Macintosh HD"));
     EXPECT_EQ(record->posixPath, "Users/me/lib/p.rbo");
     EXPECT_EQ(record->mountPoint, "/");
     EXPECT_EQ(record->FullPOSIXPath(), "/Users/me/lib/p.rbo");
@@ -100,7 +69,7 @@ TEST(AliasRecordTest, EncodeThenParseKeepsEveryField) {
     record.levelsTo = 3;
     record.parentName = "x";
     record.colonPath = "Data:x:odd:";
-    record.unicodeFileName = utf16("odd");
+    record.unicodeFileName = Utf16Units("odd");
     record.posixPath = "x/odd";
     record.mountPoint = "/Volumes/Data";
 
@@ -163,7 +132,7 @@ TEST(AliasRecordTest, MalformedRecordsGiveNothing) {
 
 TEST(AliasRecordTest, UnicodeNameCountMustFitItsEntry) {
     AliasRecord record;
-    record.unicodeFileName = utf16("abc");
+    record.unicodeFileName = Utf16Units("abc");
     std::string bytes = record.Encode();
     // The count of the name entry (first entry: tag at 150, length at 152, count at 154).
     bytes[154] = 0;
