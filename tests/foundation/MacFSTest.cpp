@@ -1,10 +1,8 @@
 #include "foundation/MacFS.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/AliasRecord.h"
 #include "platform/FolderItem.h"
@@ -13,6 +11,7 @@
 #include "platform/TextEncoding.h"
 #include "platform/Volume.h"
 #include "support/AliasRecordBytes.h"
+#include "support/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
 using testsupport::AliasSpec;
@@ -36,15 +35,9 @@ protected:
     void SetUp() override {
         mBootName = VolumeTable::BootVolumeName();
         VolumeTable::SetBootVolumeName("HD");
-        mRoot = fs::temp_directory_path() / ("kelto-macfs-" + std::to_string(::getpid()));
-        fs::remove_all(mRoot);
-        fs::create_directories(mRoot / "proj");
-        std::ofstream(mRoot / "proj" / "p.rbo") << "p";
+        mTemp.Write("proj/p.rbo", "p");
     }
-    void TearDown() override {
-        fs::remove_all(mRoot);
-        VolumeTable::SetBootVolumeName(mBootName);
-    }
+    void TearDown() override { VolumeTable::SetBootVolumeName(mBootName); }
 
     // What GetAliasInfo answers for the record, starting from empty outputs.
     struct Info {
@@ -58,7 +51,8 @@ protected:
     }
 
     std::string mBootName;
-    fs::path mRoot;
+    TemporaryFolder mTemp;
+    const fs::path& mRoot = mTemp.Path();
 };
 
 }  // namespace
@@ -194,7 +188,7 @@ TEST_F(MacFSTest, RefsFollowTheirItemOnly) {
     EXPECT_TRUE(ref->Equals(*MacFS::Ref::FromPath(mRoot / "proj" / "p.rbo")));
 
     // Another file put in its place (made while the first still existed, so another inode).
-    std::ofstream(mRoot / "proj" / "q") << "new";
+    mTemp.Write("proj/q", "new");
     fs::rename(mRoot / "proj" / "q", mRoot / "proj" / "p.rbo");
     EXPECT_EQ(ref->FolderItem(), nullptr);
 }

@@ -1,14 +1,13 @@
 #include "model/KeltoHelperFiles.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "model/KeltoException.h"
 #include "platform/FolderItem.h"
+#include "support/TemporaryFolder.h"
 
 using namespace KeltoHelper;
 namespace fs = std::filesystem;
@@ -17,16 +16,8 @@ namespace {
 
 class KeltoHelperFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        mRoot = fs::temp_directory_path() / ("kelto-files-" + std::to_string(::getpid()));
-        fs::remove_all(mRoot);
-        fs::create_directories(mRoot);
-    }
-    void TearDown() override { fs::remove_all(mRoot); }
-
     std::shared_ptr<FolderItem> file(const std::string& name, const std::string& bytes) const {
-        std::ofstream(mRoot / name, std::ios::binary) << bytes;
-        return FolderItem::FromPath(mRoot / name);
+        return FolderItem::FromPath(mTemp.Write(name, bytes));
     }
 
     std::vector<std::string> read(const std::string& bytes, int count) const {
@@ -35,7 +26,8 @@ protected:
         return lines;
     }
 
-    fs::path mRoot;
+    TemporaryFolder mTemp;
+    const fs::path& mRoot = mTemp.Path();
 };
 
 using Lines = std::vector<std::string>;

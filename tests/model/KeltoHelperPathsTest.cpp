@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "model/KeltoException.h"
 #include "model/KeltoHelperVault.h"
 #include "platform/AliasRecord.h"
 #include "platform/FolderItem.h"
 #include "platform/SavedInfo.h"
-#include "platform/Volume.h"
+#include "support/TemporaryFolder.h"
 
 using namespace KeltoHelper;
 namespace fs = std::filesystem;
@@ -58,15 +57,10 @@ TEST(KeltoHelperPathsTest, EndsInGivesTheFirstMatchAsListed) {
 class ComputePathsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        mRoot = fs::temp_directory_path() / ("kelto-paths-" + std::to_string(::getpid()));
-        fs::remove_all(mRoot);
-        fs::create_directories(mRoot / "Projects" / "App" / "Ext");
-        fs::create_directories(mRoot / "Projects" / "Shared");
         for (const char* file : {"Projects/App/Ext/Form.rbw", "Projects/Shared/Form.rbw", "Projects/App/Form.rbw"}) {
-            std::ofstream(mRoot / file) << "x";
+            mTemp.Write(file, "x");
         }
     }
-    void TearDown() override { fs::remove_all(mRoot); }
 
     std::shared_ptr<FolderItem> item(const char* relative) const { return FolderItem::FromPath(mRoot / relative); }
 
@@ -79,7 +73,8 @@ protected:
         return paths;
     }
 
-    fs::path mRoot;
+    TemporaryFolder mTemp;
+    const fs::path& mRoot = mTemp.Path();
 };
 
 TEST_F(ComputePathsTest, RelativeAndAbsolutePaths) {
@@ -127,7 +122,7 @@ TEST_F(ComputePathsTest, MakeUniqueNameCountsAfterTheWholeName) {
     const auto folder = item("Projects/App");
     EXPECT_EQ(MakeUniqueName(folder, "Free.rbw")->Name(), "Free.rbw");
     EXPECT_EQ(MakeUniqueName(folder, "Form.rbw")->Name(), "Form.rbw-1");
-    std::ofstream(mRoot / "Projects/App/Form.rbw-1") << "x";
+    mTemp.Write("Projects/App/Form.rbw-1", "x");
     EXPECT_EQ(MakeUniqueName(folder, "Form.rbw")->Name(), "Form.rbw-2");
     EXPECT_THROW(MakeUniqueName(nullptr, "x"), NilObjectException);
 }

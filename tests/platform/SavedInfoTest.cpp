@@ -1,15 +1,14 @@
 #include "platform/SavedInfo.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/AliasRecord.h"
 #include "platform/FolderItem.h"
 #include "platform/Volume.h"
 #include "support/AliasRecordBytes.h"
+#include "support/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -18,14 +17,10 @@ namespace {
 class SavedInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        mRoot = fs::temp_directory_path() / ("kelto-savedinfo-" + std::to_string(::getpid()));
-        fs::remove_all(mRoot);
-        fs::create_directories(mRoot / "proj" / "sub");
-        fs::create_directories(mRoot / "lib");
-        std::ofstream(mRoot / "lib" / "x.rbo") << "x";
-        std::ofstream(mRoot / "proj" / "sub" / "y.rbo") << "y";
+        mTemp.Write("tree/lib/x.rbo", "x");
+        mTemp.Write("tree/proj/sub/y.rbo", "y");
+        mRoot = mTemp.Path() / "tree";
     }
-    void TearDown() override { fs::remove_all(mRoot); }
 
     std::shared_ptr<FolderItem> item(const fs::path& relative) const { return FolderItem::FromPath(mRoot / relative); }
 
@@ -38,6 +33,7 @@ protected:
         return testsupport::AliasRecordBytes(spec);
     }
 
+    TemporaryFolder mTemp;
     fs::path mRoot;
 };
 
@@ -69,8 +65,8 @@ TEST_F(SavedInfoTest, RelativeLevelsFindTheItemAfterTheTreeMoved) {
     EXPECT_EQ(record->levelsFrom, 2);
     EXPECT_EQ(record->levelsTo, 2);
 
-    fs::rename(mRoot, mRoot.string() + "-moved");
-    mRoot += "-moved";
+    mRoot = mTemp.Path() / "moved";
+    fs::rename(mTemp.Path() / "tree", mRoot);
     const auto base = item("proj/sub");
     EXPECT_TRUE(sameFile(SavedInfo::GetRelative(base, saved), item("lib/x.rbo")));
     EXPECT_EQ(SavedInfo::GetRelative(nullptr, saved), nullptr);  // the absolute paths lead nowhere now
