@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "foundation/TextDict.h"
 #include "model/KeltoDataRef.h"
 #include "model/KeltoException.h"
 #include "model/KeltoParsingHelper.h"
@@ -110,6 +113,9 @@ TEST(KeltoProcessingHelperTest, Lookup) {
     const std::map<uint32_t, std::string> names = {{RBTag::Code("Cnst"), "Constant"}};
     EXPECT_EQ(Processor::lookup(names, RBTag::Code("Cnst"), std::string("?")), "Constant");
     EXPECT_EQ(Processor::lookup(names, RBTag::Code("Meth"), std::string("?")), "?");
+    const TextDict<int> orders = {{"Window1", 3}};
+    EXPECT_EQ(Processor::lookup(orders, "WINDOW1", 0), 3);  // names ignore case
+    EXPECT_EQ(Processor::lookup(orders, "Window2", -1), -1);
 }
 
 // A reader stand-in that opens the protected interface of the reader base.

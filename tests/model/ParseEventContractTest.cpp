@@ -147,7 +147,7 @@ TEST(ParseEventContractTest, BrokenOrderRulesAreReported) {
              e.to.CloneForExternalsProcessing("Ext", nullptr, nullptr)->ProcessFinished();
              e.to.ProcessFinished(); },
          "ProcessFinished: before the clone's stream ended with ExternalsProcessingFinished"},
-        {"clone finished twice over", [](Events& e) {
+        {"clone told of its end before its stream ended", [](Events& e) {
              e.header();
              e.to.CloneForExternalsProcessing("Ext", nullptr, nullptr)->ExternalsProcessingFinished(); },
          "  ExternalsProcessingFinished: before the clone's ProcessFinished"},
