@@ -1,0 +1,224 @@
+#pragma once
+// One node of a project's item tree: the root, a block (one project item with its block header),
+// a group inside a block, or a typed value. The tree builder makes one per parse event; the
+// items tree owns the root; everything downstream walks items by tag and reads their values.
+//
+// Ownership: an item owns its children (visible, hidden and the sorted copy) and its data. Its
+// links up, to the parent and to the tree, are weak (MyWeakRef), so a tree and its items form no
+// cycle of strong references and dropping the last outside reference to a tree frees all of it.
+// All children of one parent share that parent's one self-reference as their parent link; all
+// items of one tree share the root's one tree link.
+//
+// Items only exist as std::shared_ptr<KeltoItem>, made by Create or CreatePlaceholder.
+//
+// Broken invariants (attaching an item twice, attaching below an item without tree, sorting an
+// order-sensitive list) go to Exceptions::Assert; an operation on a missing object (no data, no
+// tree where one is needed) raises NilObjectException; a value that does not have the length
+// its type needs raises its data reference's error. Nothing reads outside an item's bytes.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "foundation/MyWeakRef.h"
+#include "foundation/ZopSortableValue.h"
+#include "model/RBTag.h"
+
+class KeltoDataRef;
+class KeltoItem;
+class KeltoItemChanger;
+class KeltoItemsTree;
+class TextEncoding;
+
+using KeltoItemList = std::vector<std::shared_ptr<KeltoItem>>;
+// The change records of one registered change, in the order they were made.
+using KeltoChangeRecords = std::vector<std::shared_ptr<KeltoItemChanger>>;
+
+class KeltoItem : public ZopSortableValue, public std::enable_shared_from_this<KeltoItem> {
+    struct Private {};  // keeps the constructors to Create and CreatePlaceholder
+
+public:
+    // Item types: four-character codes, first character most significant.
+    static constexpr int32_t TypeZeRE = static_cast<int32_t>(RBTag::ZeRE);  // the root
+    static constexpr int32_t TypeBlok = static_cast<int32_t>(RBTag::Code("Blok"));  // data: the block header
+    static constexpr int32_t TypeGrup = static_cast<int32_t>(RBTag::Code("Grup"));  // no data
+    static constexpr int32_t TypeStrn = static_cast<int32_t>(RBTag::Code("Strn"));  // text bytes
+    static constexpr int32_t TypeInt = static_cast<int32_t>(RBTag::Code("Int "));   // 4 bytes, big-endian
+    static constexpr int32_t TypeRect = static_cast<int32_t>(RBTag::Code("Rect"));  // 4 x 4 bytes, big-endian
+    static constexpr int32_t TypePadn = static_cast<int32_t>(RBTag::Code("Padn"));  // padding
+    static constexpr int32_t TypeNcry = static_cast<int32_t>(RBTag::Code("Ncry"));  // encrypted payload
+
+    // Tags whose child order is meaningful; sorting their children is a broken invariant.
+    static constexpr uint32_t OrderSensitiveTags[] = {RBTag::Code("Ctrl"), RBTag::Code("CBhv"), RBTag::Code("MItm"),
+                                                      RBTag::Code("OTab"), RBTag::Code("AXCl")};
+
+    // A new item with the given item type, tag, data (shared, not copied) and ID. With a parent it
+    // is attached by the parent's AddChild(item, index, hidden, asChange); its OwnIndex is then
+    // the upper bound of the parent's visible list after the attach, and an encrypted item ('Ncry',
+    // or a 'Blok' whose header holds a non-zero value at offset 20) marks its parent encrypted.
+    // With asChange the creation advances the shared modification counter.
+    // Raises NilObjectException for a 'Blok' without data (before anything is attached); a block
+    // header too short to hold the encryption field counts as not encrypted.
+    static std::shared_ptr<KeltoItem> Create(const std::shared_ptr<KeltoItem>& parent, int32_t type, uint32_t tag,
+                                             bool hidden, bool asChange, std::shared_ptr<KeltoDataRef> data,
+                                             int32_t id, int32_t index);
+    // A detached placeholder: item type 0, tag 0, no data, ID 0, a serial number of its own.
+    static std::shared_ptr<KeltoItem> CreatePlaceholder();
+
+    KeltoItem(Private, int32_t type, uint32_t tag, std::shared_ptr<KeltoDataRef> data, int32_t id, bool asChange);
+    explicit KeltoItem(Private);
+    ~KeltoItem() override;
+    KeltoItem(const KeltoItem&) = delete;
+    KeltoItem& operator=(const KeltoItem&) = delete;
+
+    // --- attaching and detaching ---
+
+    // Attaches a detached child. Hidden children are appended to the hidden list whatever the
+    // index; a visible child is inserted at index when 0 <= index <= the upper bound of the
+    // visible list, else appended. The child (and, with asChange, its unlinked descendants) takes
+    // this item's tree link. With asChange the change is registered: this item and its ancestors
+    // get a new serial number. Asserts "Add: me.mItemsTree not set" when this item has no tree
+    // link, "Add: item.mItemsTree must be nil" / "double parent" when the child is attached; after
+    // Ignore it attaches all the same, except that a child which holds this item in its own
+    // subtree is never attached (that would make the tree a cycle). NilObjectException for nullptr.
+    void AddChild(const std::shared_ptr<KeltoItem>& child, int32_t index, bool hidden, bool asChange);
+
+    // Gives the root its tree link. Asserts "must not change itemsTree" when the item is already
+    // linked to another tree, or to one that is gone; after Ignore the link is replaced.
+    void SetItemsTree(const std::shared_ptr<KeltoItemsTree>& tree);
+
+    // Clears the parent and tree links of this item and its whole subtree (hidden children too)
+    // and empties its sorted cache. The child lists stay, so the subtree can be attached again.
+    void Release();
+    // The same as Release. Callers take the item out of its parent's list first.
+    void DetachFromParent() { Release(); }
+
+    // --- links ---
+    std::shared_ptr<KeltoItem> Parent() const;           // nullptr without a parent link or when it is gone
+    std::shared_ptr<KeltoItemsTree> ItemsTree() const;   // nullptr without a tree link or when it is gone
+
+    // --- child lists ---
+
+    // The visible children: the item's own live list (do not change it). With sorted and two or
+    // more visible children, the cached copy sorted by order value instead (numbers before texts,
+    // texts ignoring case; equal values in any order), built on first use and kept until the child
+    // list changes. Building it for an order-sensitive tag asserts "Attempt to sort " + the tag.
+    const KeltoItemList& Children(bool sorted) const;
+    // A new list of the visible children in their order (the items themselves).
+    KeltoItemList ClonedChildren() const;
+    bool HasChildren() const noexcept { return !mVisibleChildren.empty(); }
+    // The upper bound of the parent's visible list right after this item was attached (-1 when a
+    // hidden item had no visible sibling); 0 for an item made without a parent.
+    int32_t OwnIndex() const noexcept { return mOrigIndex; }
+
+    // --- lookups (visible children only, in list order; tags compared as numbers) ---
+
+    // The first visible child with the tag; when there is none, a new placeholder with create,
+    // else nullptr.
+    std::shared_ptr<KeltoItem> ChildByTag(uint32_t tag, bool create) const;
+    // The same over any list.
+    static std::shared_ptr<KeltoItem> ChildByTag(uint32_t tag, const KeltoItemList& list, bool create);
+    // The index in list of the first item with the tag, or -1.
+    static int32_t ChildIndexByTag(uint32_t tag, const KeltoItemList& list);
+    // A new list of the visible children whose tag is one of tags.
+    KeltoItemList ChildrenOfTags(std::span<const uint32_t> tags) const;
+    // The visible child at index, or nullptr outside 0 .. upper bound.
+    std::shared_ptr<KeltoItem> ChildByIndex(int32_t index) const;
+    // The index of child (by identity) in the visible list, or -1 (also for a hidden child).
+    int32_t IndexOfChild(const std::shared_ptr<KeltoItem>& child) const;
+
+    // --- values as text (KeltoItemValues.cpp) ---
+
+    // The value as display text: "" without data; 'Int ' in decimal; 'Strn' decoded with encoding,
+    // or with CurrentEncoding when it is nullptr; 'Rect' as its four integers joined by ","; 'Padn'
+    // as "****..."; any other type (and a 'Rect' shorter than 16 bytes) as "$" and its bytes in
+    // hexadecimal. A decoded text of a textual item that holds a NUL byte is reported to the tree
+    // (ReportBadText) unless noCheck, and returned as it is. A 'Strn' read without encoding needs
+    // the tree: NilObjectException without one; an 'Int ' of other than 4 bytes raises its data
+    // reference's error.
+    std::string PrintableValue(const TextEncoding* encoding, bool noCheck) const;
+    // True for 'Int ' values and for 'Strn' values with a textual tag.
+    bool IsTextualOrNumeric() const noexcept;
+    bool IsTextual() const noexcept { return mIsTextual; }
+    // The tree's encoding for this item (nullptr when the tree has none); NilObjectException when
+    // the item belongs to no tree.
+    const TextEncoding* CurrentEncoding() const;
+    // The text of a visible child with the tag, "" when there is none. The child read is the first
+    // one with the tag after an 'Enco' child, else the last one before it, else the last one; a
+    // 'Strn' is decoded in the encoding that 'Enco' child names (none for code 0), or in the tree's
+    // default project encoding when there is no 'Enco' child. Raises KeltoException "encoding tag
+    // not allowed" for 'Enco' and "unsupported type: " + type for a child that is neither 'Int '
+    // nor 'Strn' (class "KeltoItem.ChildAsText"); NilObjectException for a child without data or,
+    // when the tree's encoding is needed, an item without tree.
+    std::string ChildAsText(uint32_t tag, bool noCheck) const;
+    // PrintableValue(encoding, false) of every visible child with the tag, in order.
+    std::vector<std::string> ChildrenOfTagPrintable(uint32_t tag, const TextEncoding* encoding) const;
+    // 'Int ' as its number; 'Strn' as the number its ASCII text begins with (0 when none; a
+    // fraction is cut off, values beyond Int32 saturate); 0 without data or for other types.
+    int32_t IntValue() const;
+    // The same readings; True when the number is not zero.
+    bool BoolValue() const;
+
+    // --- accessors ---
+    int32_t Type() const noexcept { return mType; }
+    uint32_t Tag() const noexcept { return mTag; }
+    int32_t ID() const noexcept { return mID; }
+    const std::shared_ptr<KeltoDataRef>& DataRef() const noexcept { return mDataRef; }  // the item's own, nullptr when none
+    // The shared modification counter's value at the item's creation or at the last change
+    // registered on it or below it.
+    int32_t SerialNumber() const noexcept { return mSerial; }
+    int32_t InstanceID() const noexcept { return mInstanceID; }  // 1 for the first item of the run
+    // The item is an encrypted payload, an encrypted block, or holds an encrypted child.
+    bool IsEncryptedBlock() const noexcept { return mEncrypted; }
+    // A number for the library's users; nothing in the library reads it.
+    int32_t UserRefNum() const noexcept { return mUserRefNum; }
+    void SetUserRefNum(int32_t value) noexcept { mUserRefNum = value; }
+
+    // The order value: the key by which the parent's sorted children are ordered; empty until the
+    // tree builder sets it.
+    SortKey SortValue() const override { return theOrderValue; }
+    SortKey theOrderValue;
+
+    // Texts for debugging: the tag's and the type's four characters, the value as display text
+    // ("?" when reading it fails).
+    std::string DebugTagStr() const { return RBTag::ToStr(mTag); }
+    std::string DebugTypeStr() const { return RBTag::ToStr(static_cast<uint32_t>(mType)); }
+    std::string DebugDataStr() const;
+
+protected:
+    // Links this item to parent (and to parent's tree); with recursive also the descendants that
+    // have no parent link (a subtree whose links Release cleared).
+    void reAttachParents(KeltoItem& parent, bool recursive);
+
+    uint32_t mTag = 0;
+    std::shared_ptr<KeltoDataRef> mDataRef;
+    KeltoItemList mVisibleChildren;
+    std::shared_ptr<const MyWeakRef<KeltoItem>> mParent;  // the parent's mSelfRef; nullptr: no parent link
+    int32_t mType = 0;
+    int32_t mID = 0;
+    int32_t mOrigIndex = 0;
+    bool mEncrypted = false;
+    std::shared_ptr<const MyWeakRef<KeltoItemsTree>> mItemsTree;  // the root's link; nullptr: no tree link
+    std::shared_ptr<const MyWeakRef<KeltoItem>> mSelfRef;  // made when the first child is attached
+
+private:
+    // Registers a change of this item: empties its sorted cache, advances the shared counter and
+    // stamps this item and all its ancestors with it, then hands records (when given) to the
+    // tree, if the item has one that still exists.
+    void registerChange(const KeltoChangeRecords* records);
+    void clearCaches() const;
+    // Whether this item stands somewhere in the subtree below item.
+    bool isBelow(const KeltoItem& item) const;
+
+    mutable KeltoItemList mSortedChildren;  // empty, or the visible children sorted by order value
+    int32_t mInstanceID = 0;
+    int32_t mSerial = 0;
+    int32_t mUserRefNum = 0;
+    KeltoItemList mHiddenChildren;
+    bool mIsTextual = false;
+
+    static int32_t gInstanceID;  // items created so far in this run
+    static int32_t gSeed;        // the shared modification counter
+};
