@@ -186,7 +186,7 @@ bool FolderItem::IsSameFile(const FolderItem& other) const {
         if (mineExists && theirsExist) return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
         if (mineExists != theirsExist) return false;
     }
-    return Strings::EqualsIgnoringCase(AbsolutePath(), other.AbsolutePath());
+    return NamesMatch(AbsolutePath(), other.AbsolutePath());
 }
 
 uint64_t FolderItem::VolumeRefNum() const {

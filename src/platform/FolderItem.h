@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
-class BinaryStream;
-class TextInputStream;
-class TextOutputStream;
+#include "platform/BinaryStream.h"
+#include "platform/TextInputStream.h"
+#include "platform/TextOutputStream.h"
 
 class FolderItem {
 public:

@@ -1,9 +1,9 @@
 #include "platform/Trash.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "platform/FolderItem.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -14,23 +14,10 @@ namespace {
 // the files it trashes.
 class TrashTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("XDG_DATA_HOME");
-        if (old) savedDataHome = old;
-        hadDataHome = old != nullptr;
-        setenv("XDG_DATA_HOME", (temp.Path() / "data").c_str(), 1);
-    }
-    void TearDown() override {
-        if (hadDataHome)
-            setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-    }
     fs::path trash() const { return temp.Path() / "data" / "Trash"; }
 
     TemporaryFolder temp;
-    std::string savedDataHome;
-    bool hadDataHome = false;
+    ScopedEnvironment dataHome{"XDG_DATA_HOME", (temp.Path() / "data").string()};
 };
 
 TEST_F(TrashTest, ATrashedFileHasItsInfoAndComesBack) {
