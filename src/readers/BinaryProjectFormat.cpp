@@ -1,0 +1,93 @@
+#include "readers/BinaryProjectFormat.h"
+
+#include "platform/MemoryBlock.h"
+#include "platform/RuntimeException.h"
+
+namespace BinaryProjectFormat {
+
+void AppendWord(std::string& out, uint32_t word) { BigEndian::AppendUInt32(out, word); }
+
+void SetWord(std::string& out, size_t offset, uint32_t word) {
+    if (offset > out.size() || out.size() - offset < WordLength) {
+        throw OutOfBoundsException("BinaryProjectFormat::SetWord: offset " + std::to_string(offset) +
+                                   " outside " + std::to_string(out.size()) + " bytes");
+    }
+    for (size_t i = 0; i < WordLength; ++i) {
+        out[offset + i] = static_cast<char>(word >> (8 * (WordLength - 1 - i)) & 0xFF);
+    }
+}
+
+std::string SimulatedFileHeader() {
+    std::string header;
+    AppendWord(header, FileMagic);
+    AppendInt(header, 1);
+    AppendInt(header, 0);
+    AppendInt(header, 0);
+    AppendInt(header, static_cast<int32_t>(MinHeaderLength));
+    return header;
+}
+
+void AppendBlockHeader(std::string& out, uint32_t tag, int32_t blockID, int32_t totalLength, bool encrypted) {
+    AppendWord(out, BlockMarker);
+    AppendWord(out, tag);
+    AppendInt(out, blockID);
+    AppendInt(out, 0);
+    AppendInt(out, totalLength);
+    AppendInt(out, encrypted ? 1 : 0);
+    AppendInt(out, 0);
+    AppendInt(out, 0);
+}
+
+void AppendIntItem(std::string& out, uint32_t tag, int32_t value) {
+    AppendWord(out, tag);
+    AppendWord(out, TypeInt);
+    AppendInt(out, value);
+}
+
+void AppendRectItem(std::string& out, uint32_t tag, int32_t left, int32_t top, int32_t width, int32_t height) {
+    AppendWord(out, tag);
+    AppendWord(out, TypeRect);
+    for (const int32_t value : {left, top, width, height}) AppendInt(out, value);
+}
+
+void AppendStrnItem(std::string& out, uint32_t tag, std::string_view bytes) {
+    AppendWord(out, tag);
+    AppendWord(out, TypeStrn);
+    AppendInt(out, static_cast<int32_t>(bytes.size()));
+    out.append(bytes);
+    const auto length = static_cast<int64_t>(bytes.size());
+    out.append(static_cast<size_t>(StrnItemLength(length) - SizedItemHeaderLength - length), TextPadByte);
+}
+
+void AppendPaddingItem(std::string& out, int64_t itemLength) {
+    if (itemLength < SizedItemHeaderLength) {
+        throw OutOfBoundsException("BinaryProjectFormat::AppendPaddingItem: length " + std::to_string(itemLength) +
+                                   " below " + std::to_string(SizedItemHeaderLength));
+    }
+    AppendWord(out, PaddingTag);
+    AppendWord(out, TypePadn);
+    AppendInt(out, static_cast<int32_t>(itemLength - SizedItemHeaderLength));
+    out.append(static_cast<size_t>(itemLength - SizedItemHeaderLength), PaddingByte);
+}
+
+size_t BeginGroup(std::string& out, uint32_t tag, int32_t groupID) {
+    const size_t start = out.size();
+    AppendWord(out, tag);
+    AppendWord(out, TypeGrup);
+    AppendInt(out, 0);
+    AppendInt(out, groupID);
+    return start;
+}
+
+void EndGroup(std::string& out, size_t groupStart, int32_t groupID) {
+    const size_t lengthFrom = groupStart + static_cast<size_t>(SizedItemHeaderLength);
+    if (lengthFrom > out.size()) {
+        throw OutOfBoundsException("BinaryProjectFormat::EndGroup: no group starts at " + std::to_string(groupStart));
+    }
+    SetWord(out, groupStart + ItemValueOffset, static_cast<uint32_t>(out.size() - lengthFrom));
+    AppendWord(out, GroupEndTag);
+    AppendWord(out, TypeInt);
+    AppendInt(out, groupID);
+}
+
+}  // namespace BinaryProjectFormat

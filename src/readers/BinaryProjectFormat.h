@@ -1,0 +1,126 @@
+#pragma once
+// The byte layout of binary project files (format code 1), shared by the binary reader, the
+// binary writer and the test fixtures that write such files. Every number is a big-endian
+// 32-bit word.
+//
+//   file    = file header, blocks one after the other, 'EOF!'
+//   header  = magic (RBTag::ZeRE), three words nobody interprets, header length H at 16
+//             (at least 20), H - 20 further bytes nobody interprets
+//   block   = 32-byte block header ('Blok', tag, ID, word, total length L at 16, encrypted flag
+//             at 20, two words), then items up to L (or an opaque payload when encrypted)
+//   item    = tag, type, then by type:
+//               'Int '  value                                   12 bytes
+//               'Rect'  left, top, width, height                24 bytes
+//               'Strn'  n, n bytes, blanks up to a multiple of 4  RoundUp4(12 + n)
+//               'Padn'  n, n bytes ('*')                        12 + n, not rounded
+//               'Grup'  n, group ID, members, end item          RoundUp4(12 + n) + 12
+//   end item of a group = 'EndG', 'Int ', group ID; n counts the group ID and the members.
+//
+// A file is a main project file when a 20-byte header is followed by the 'Proj' block.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "model/RBTag.h"
+
+namespace BinaryProjectFormat {
+
+inline constexpr int32_t FormatCode = 1;
+
+// Markers and item types.
+inline constexpr uint32_t FileMagic = RBTag::ZeRE;
+inline constexpr uint32_t BlockMarker = RBTag::Code("Blok");
+inline constexpr uint32_t EndMarker = RBTag::Code("EOF!");
+inline constexpr uint32_t GroupEndTag = RBTag::Code("EndG");
+inline constexpr uint32_t TypeInt = RBTag::Code("Int ");
+inline constexpr uint32_t TypeRect = RBTag::Code("Rect");
+inline constexpr uint32_t TypeStrn = RBTag::Code("Strn");
+inline constexpr uint32_t TypePadn = RBTag::Code("Padn");
+inline constexpr uint32_t TypeGrup = RBTag::Code("Grup");
+// Never stored: the type under which an encrypted block's payload travels as one item, as 'Blok'
+// is that of a plain block sent whole.
+inline constexpr uint32_t TypeNcry = RBTag::Code("Ncry");
+inline constexpr uint32_t TypeBlok = BlockMarker;
+inline constexpr uint32_t PaddingTag = RBTag::Code("Padn");
+inline constexpr uint32_t ProjectBlockTag = RBTag::Code("Proj");
+
+inline constexpr size_t WordLength = 4;
+
+// File header.
+inline constexpr size_t HeaderLengthOffset = 16;
+inline constexpr int64_t MinHeaderLength = 20;
+// Where the main-file test looks for 'Blok' and 'Proj': fixed, not derived from the header length.
+inline constexpr size_t MainFileMarkerOffset = 20;
+inline constexpr size_t MainFileTagOffset = 24;
+
+// Block header.
+inline constexpr int64_t BlockHeaderLength = 32;
+inline constexpr size_t BlockTagOffset = 4;
+inline constexpr size_t BlockIDOffset = 8;
+inline constexpr size_t BlockLengthOffset = 16;
+inline constexpr size_t BlockEncryptedOffset = 20;
+// Written blocks are padded to a multiple of this.
+inline constexpr int64_t BlockLengthUnit = 1024;
+
+// Items, offsets from the item's start.
+inline constexpr size_t ItemTypeOffset = 4;
+inline constexpr size_t ItemValueOffset = 8;  // the value of 'Int '/'Rect', the length n of the others
+inline constexpr int64_t ItemHeaderLength = 8;
+inline constexpr int64_t IntValueLength = 4;
+inline constexpr int64_t RectValueLength = 16;
+inline constexpr int64_t IntItemLength = ItemHeaderLength + IntValueLength;
+inline constexpr int64_t RectItemLength = ItemHeaderLength + RectValueLength;
+inline constexpr int64_t SizedItemHeaderLength = 12;  // tag, type, n
+inline constexpr size_t GroupIDOffset = 12;
+inline constexpr int64_t GroupMembersOffset = 16;
+inline constexpr int64_t MinGroupLength = 4;  // the group ID alone
+inline constexpr int64_t GroupEndItemLength = IntItemLength;
+inline constexpr char TextPadByte = ' ';
+inline constexpr char PaddingByte = '*';
+
+constexpr int64_t RoundUp4(int64_t n) { return (n + 3) / 4 * 4; }
+// Whole length of a 'Strn' item of n text bytes.
+constexpr int64_t StrnItemLength(int64_t n) { return RoundUp4(SizedItemHeaderLength + n); }
+// Whole length of a 'Padn' item of n bytes.
+constexpr int64_t PadnItemLength(int64_t n) { return SizedItemHeaderLength + n; }
+// Offset of a group's end item from the group's start, for the group length n.
+constexpr int64_t GroupEndItemOffset(int64_t n) { return RoundUp4(SizedItemHeaderLength + n); }
+
+// Whole length of the padding item that brings a block of `used` bytes (header and items, a
+// multiple of 4) to a multiple of BlockLengthUnit; 0 when it already is one. Never below the
+// 12 bytes of an empty padding item, so a block 4 or 8 bytes short of a unit gets one more unit.
+constexpr int64_t PaddingItemLength(int64_t used) {
+    const int64_t rest = used % BlockLengthUnit;
+    if (rest == 0) return 0;
+    const int64_t fill = BlockLengthUnit - rest;
+    return fill < SizedItemHeaderLength ? fill + BlockLengthUnit : fill;
+}
+
+// --- writing: each appends to (or patches) bytes being assembled ---
+
+void AppendWord(std::string& out, uint32_t word);
+inline void AppendInt(std::string& out, int32_t value) { AppendWord(out, static_cast<uint32_t>(value)); }
+// Overwrites the word at `offset`; OutOfBoundsException when it does not lie inside `out`.
+void SetWord(std::string& out, size_t offset, uint32_t word);
+
+// The 20-byte header (magic, 1, 0, 0, 20) of sources that store none.
+std::string SimulatedFileHeader();
+
+// A 32-byte block header with the given words and zero in the three uninterpreted ones.
+void AppendBlockHeader(std::string& out, uint32_t tag, int32_t blockID, int32_t totalLength, bool encrypted);
+
+void AppendIntItem(std::string& out, uint32_t tag, int32_t value);
+void AppendRectItem(std::string& out, uint32_t tag, int32_t left, int32_t top, int32_t width, int32_t height);
+// The bytes as they are, then TextPadByte up to a multiple of 4.
+void AppendStrnItem(std::string& out, uint32_t tag, std::string_view bytes);
+// A padding item of `itemLength` bytes in all (at least 12), filled with PaddingByte.
+void AppendPaddingItem(std::string& out, int64_t itemLength);
+
+// Starts a group (tag, 'Grup', length to follow, group ID) and answers its start offset for
+// EndGroup, which fills in the length from what was appended since and appends the end item.
+size_t BeginGroup(std::string& out, uint32_t tag, int32_t groupID);
+void EndGroup(std::string& out, size_t groupStart, int32_t groupID);
+
+}  // namespace BinaryProjectFormat
