@@ -10,6 +10,7 @@
 #include "app/App.h"
 #include "app/AppVersion.h"
 #include "app/ControlLocks.h"
+#include "app/Guarded.h"
 #include "app/MainMenuBar.h"
 #include "app/MenuHandlers.h"
 #include "platform/RuntimeException.h"
@@ -75,7 +76,7 @@ void AboutWin::CreateControls() {
     QPushButton* close = button(this, "PushButton1", "Close");
     close->setDefault(true);  // with Escape (keyPressEvent) it is also the cancel button
     locks->Place(close, {157, 212, 80, 20}, buttonLocks);
-    connect(close, &QPushButton::clicked, this, &AboutWin::PushButton1_Action);
+    connect(close, &QPushButton::clicked, this, Guarded([this] { PushButton1_Action(); }));
 
     locks->Place(centredLine(this, "StaticText4", "version "), {20, 62, 217, 20}, lineLocks);
 
@@ -89,7 +90,7 @@ void AboutWin::CreateControls() {
     QPushButton* moreInfo = button(this, "PushButton2", "More Info");
     moreInfo->setVisible(false);  // nothing shows it
     locks->Place(moreInfo, {20, 212, 102, 20}, buttonLocks);
-    connect(moreInfo, &QPushButton::clicked, this, &AboutWin::PushButton2_Action);
+    connect(moreInfo, &QPushButton::clicked, this, Guarded([this] { PushButton2_Action(); }));
 
     StaticText4_Open();
 }

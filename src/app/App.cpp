@@ -11,6 +11,7 @@
 
 #include "app/AboutWin.h"
 #include "app/AppVersion.h"
+#include "app/Guarded.h"
 #include "app/MainMenuBar.h"
 #include "app/MainWindow.h"
 #include "app/MenuHandlers.h"
@@ -33,12 +34,6 @@ public:
     }
     explicit OpenDocumentEvent(std::filesystem::path file) : QEvent(EventType()), File(std::move(file)) {}
     const std::filesystem::path File;
-};
-
-// A C++ exception of another family, reported like ours: "Native (std::bad_alloc: ...)".
-class NativeException : public RuntimeException {
-public:
-    using RuntimeException::RuntimeException;
 };
 
 std::string demangled(const char* name) {
@@ -76,7 +71,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
     Exceptions::SetPrompt(std::make_shared<MessageBoxPrompt>());
     Exceptions::SetQuitHook([](int exitCode) { QCoreApplication::exit(exitCode); });
     MenuHandlers::Add(this, "HelpAbout", [this] { return HelpAbout_Action(); });
-    QMetaObject::invokeMethod(this, &App::Event_Open, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, Guarded([this] { Event_Open(); }), Qt::QueuedConnection);
 }
 
 App::~App() {
@@ -99,38 +94,46 @@ bool App::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        return reportUnhandled();
+        HandleCurrentException();
+        return false;
     }
 }
 
-// Runs inside the catch of notify, with the exception that left the handler as the current one.
-bool App::reportUnhandled() {
+void App::HandleCurrentException() {
+    auto report = [](const RuntimeException& error) {
+        if (gApp != nullptr) {
+            gApp->Event_UnhandledException(error);
+        } else {
+            Exceptions::HandleUnhandledException(error);
+        }
+    };
     try {
         try {
             throw;
         } catch (const RuntimeException& error) {
-            Event_UnhandledException(error);
+            report(error);
         } catch (...) {
-            Event_UnhandledException(describeCurrent());
+            report(describeCurrent());
         }
     } catch (const EndException&) {
         // The program is ending: end the event loop rather than unwind through it.
         QCoreApplication::exit(0);
     } catch (...) {
-        // The report itself failed in a way it does not handle; nothing may leave notify.
+        // The report itself failed in a way it does not handle; nothing may leave here.
         SystemLog::Log(SystemLog::LogLevelError, "Exc again!. " + describeCurrent().Message());
     }
-    return false;
 }
+
 
 bool App::event(QEvent* event) {
     if (event->type() == OpenDocumentEvent::EventType()) {
-        Event_OpenDocument(FolderItem::FromPath(static_cast<OpenDocumentEvent*>(event)->File));
+        const std::filesystem::path file = static_cast<OpenDocumentEvent*>(event)->File;
+        RunGuarded([this, &file] { Event_OpenDocument(FolderItem::FromPath(file)); });
         return true;
     }
     if (event->type() == QEvent::FileOpen) {
-        const QString file = static_cast<QFileOpenEvent*>(event)->file();
-        Event_OpenDocument(FolderItem::FromPath(QFile::encodeName(file).toStdString()));
+        const std::string file = QFile::encodeName(static_cast<QFileOpenEvent*>(event)->file()).toStdString();
+        RunGuarded([this, &file] { Event_OpenDocument(FolderItem::FromPath(file)); });
         return true;
     }
     return QApplication::event(event);

@@ -9,8 +9,16 @@
 #include <memory>
 #include <string>
 
+#include "platform/RuntimeException.h"
+
 class FolderItem;
-class RuntimeException;
+
+// A C++ exception of another family than RuntimeException, as the unhandled-error report shows it:
+// its message names the original type and what() ("std::bad_alloc").
+class NativeException : public RuntimeException {
+public:
+    using RuntimeException::RuntimeException;
+};
 
 class App : public QApplication {
     Q_OBJECT
@@ -35,9 +43,15 @@ public:
     void PostOpenDocument(const std::filesystem::path& file);
 
     // Every event goes through here. An exception that leaves an event handler or a slot ends
-    // here, in Event_UnhandledException, and never crosses Qt's event loop; the event then counts
-    // as not handled.
+    // here at the latest (see Guarded.h), in Event_UnhandledException, and never crosses Qt's
+    // event loop; the event then counts as not handled.
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // Reports the exception being handled: call it only inside a catch block. A RuntimeException
+    // goes to Event_UnhandledException as it is, any other as a NativeException naming its type;
+    // without an application object it goes to Exceptions::HandleUnhandledException. An
+    // EndException that the report raises ends the event loop; nothing leaves this function.
+    static void HandleCurrentException();
 
     // The framework's Open event: the application quits when its last window closes.
     void Event_Open();
@@ -53,6 +67,5 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    bool reportUnhandled();
     void deleteRemainingWindows();
 };

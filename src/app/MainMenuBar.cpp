@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "app/Guarded.h"
 #include "app/MenuHandlers.h"
 #include "platform/RuntimeException.h"
 
@@ -82,18 +83,18 @@ void MainMenuBar::addMenu(const ItemSpec& spec, std::initializer_list<ItemSpec> 
         auto* action = new QAction(menu);
         action->setObjectName(item.name);
         action->setEnabled(item.autoEnable);
+        action->setMenuRole(roleOf(item.kind));
         const std::string_view caption = item.caption;
         if (caption == "-") {
             action->setSeparator(true);
         } else {
             action->setText(qText(caption));
             action->setShortcut(Shortcut(item.shortcut));
-            action->setMenuRole(roleOf(item.kind));
             if (item.kind == ItemKind::Quit) {
                 QObject::connect(action, &QAction::triggered, [] { QCoreApplication::quit(); });
             } else {
                 const std::string name = item.name;
-                QObject::connect(action, &QAction::triggered, [name] { MenuHandlers::Dispatch(name); });
+                QObject::connect(action, &QAction::triggered, Guarded([name] { MenuHandlers::Dispatch(name); }));
             }
         }
         menu->addAction(action);
