@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/RBTag.h"
@@ -29,6 +30,10 @@ inline constexpr uint32_t Path = RBTag::Code("path");
 // Relative path from the project's folder: one "..\" per level up, then names joined by "\".
 inline constexpr uint32_t Ppth = RBTag::Code("ppth");
 }  // namespace PathKind
+
+// One stored location of an external item's file: the path kind and the stored value (text or
+// bytes, as the project holds it).
+using PathEntry = std::pair<uint32_t, std::string>;
 
 // Splits a file name at its last ".": the text in front of it and the extension with the dot.
 // A name without a dot gives the whole name and "". Never fails.

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "model/KeltoException.h"
 #include "platform/FolderItem.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 
 using namespace KeltoHelper;
@@ -84,9 +84,7 @@ TEST_F(KeltoHelperFilesTest, AFileThatCannotBeOpenedRaisesOpenFailed) {
 TEST_F(KeltoHelperFilesTest, DeleteFileRemovesForGoodOrIntoTheTrash) {
     const fs::path dataHome = mRoot / "data";
     fs::create_directories(dataHome);
-    const char* previous = std::getenv("XDG_DATA_HOME");
-    const std::string saved = previous ? previous : "";
-    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    const ScopedEnvironment environment("XDG_DATA_HOME", dataHome.string());
 
     const auto trashed = file("old.rbp", "old");
     DeleteFile(trashed, true);
@@ -102,10 +100,4 @@ TEST_F(KeltoHelperFilesTest, DeleteFileRemovesForGoodOrIntoTheTrash) {
     EXPECT_NO_THROW(DeleteFile(FolderItem::FromPath(mRoot / "never-there"), true));
     EXPECT_NO_THROW(DeleteFile(FolderItem::FromPath(mRoot / "never-there"), false));
     EXPECT_THROW(DeleteFile(nullptr, false), NilObjectException);
-
-    if (previous) {
-        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_DATA_HOME");
-    }
 }
