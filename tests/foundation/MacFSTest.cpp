@@ -79,6 +79,12 @@ TEST_F(MacFSTest, GetAliasInfoBuildsTheColonPathFromThePOSIXPath) {
     }
 }
 
+TEST_F(MacFSTest, GetAliasInfoBuildsLongPathsInFull) {
+    const std::string deep = std::string(200, 'a') + "/" + std::string(200, 'b') + "/p.rbp";
+    const Info result = info(testsupport::AliasRecordBytes(posixAlias("p.rbp", "/", deep)));
+    EXPECT_EQ(result.path, "HD:" + std::string(200, 'a') + ":" + std::string(200, 'b') + ":p.rbp");
+}
+
 TEST_F(MacFSTest, GetAliasInfoFallsBackOnTheStoredColonPathAndTheFixedName) {
     AliasSpec spec;
     spec.fileName = "Caf\x8E.rbo";  // Mac Roman e-acute
