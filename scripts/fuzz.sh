@@ -3,6 +3,7 @@
 # in their own build folder, then runs each on the seeds it writes itself, sharing a bounded time.
 #   KELTO_FUZZ_SECONDS    total seconds for all targets (default 60)
 #   KELTO_FUZZ_BUILD_DIR  build folder (default build/fuzz)
+#   KELTO_FUZZ_CC, KELTO_FUZZ_CXX  the clang to use (default clang, clang++)
 # A target that finds a crash, a leak or a broken check fails the script; its input is kept in
 # the build folder's "artifacts".
 set -euo pipefail
@@ -10,9 +11,11 @@ cd "$(dirname "$0")/.."
 
 build=${KELTO_FUZZ_BUILD_DIR:-build/fuzz}
 total=${KELTO_FUZZ_SECONDS:-60}
+cc=${KELTO_FUZZ_CC:-clang}
+cxx=${KELTO_FUZZ_CXX:-clang++}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
   -DKELTO_BUILD_FUZZ=ON -DKELTO_SANITIZE=OFF -DKELTO_BUILD_TESTS=OFF -DKELTO_BUILD_BENCH=OFF -DKELTO_BUILD_APP=OFF
