@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <ranges>
-#include <unordered_set>
 
 #include "model/KeltoHelperExceptions.h"
 #include "model/RBTag.h"
@@ -24,15 +22,12 @@ bool IsOneOf(uint32_t tag, std::initializer_list<uint32_t> tags) {
 }
 
 bool IsSortableGroup(uint32_t tag) {
-    static const std::unordered_set<uint32_t> sortable = [] {
-        std::unordered_set<uint32_t> tags;
-        // 'Prop' stands twice in this list; the set keeps it once.
-        for (const auto piece : std::views::split(std::string_view("PDef,VwBh,VwPr,Cnst,CIns,HIns,Prop,Meth,Hook,Prop,Note,fTyp"), ',')) {
-            tags.insert(RBTag::ToUInt32(std::string_view(piece.begin(), piece.end())));
-        }
-        return tags;
-    }();
-    return sortable.contains(tag);
+    static constexpr std::array<uint32_t, 11> sortableTags = {
+        RBTag::Code("PDef"), RBTag::Code("VwBh"), RBTag::Code("VwPr"), RBTag::Code("Cnst"),
+        RBTag::Code("CIns"), RBTag::Code("HIns"), RBTag::Code("Prop"), RBTag::Code("Meth"),
+        RBTag::Code("Hook"), RBTag::Code("Note"), RBTag::Code("fTyp"),
+    };
+    return IsOneOf(tag, sortableTags);
 }
 
 bool IsExternalItemTag(uint32_t tag) {
