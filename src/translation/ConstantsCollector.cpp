@@ -1,0 +1,245 @@
+#include "translation/ConstantsCollector.h"
+
+#include <map>
+#include <unordered_set>
+
+#include "model/KeltoHelperDeclarations.h"
+#include "model/KeltoHelperEncodings.h"
+#include "model/KeltoItem.h"
+#include "model/KeltoItemsTree.h"
+#include "platform/RuntimeException.h"
+#include "platform/TextEncoding.h"
+#include "translation/WendleExporterException.h"
+#include "translation/WendleTranslationSet.h"
+#include "translation/ZE_VizadevoDezeziruv.h"
+
+namespace {
+
+constexpr uint32_t kConstantTag = RBTag::Code("Cnst");
+constexpr uint32_t kInstanceTag = RBTag::Code("CIns");
+constexpr uint32_t kEncodingTag = RBTag::Code("Enco");
+constexpr uint32_t kValueTag = RBTag::Code("defn");
+constexpr uint32_t kFlagsTag = RBTag::Code("flag");
+constexpr uint32_t kNameTag = RBTag::Code("name");
+constexpr uint32_t kTypeTag = RBTag::Code("type");
+constexpr uint32_t kPlatformTag = RBTag::Code("pltf");
+constexpr uint32_t kLanguageTag = RBTag::Code("lang");
+constexpr uint32_t kContainerNameTag = RBTag::Code("Name");
+
+constexpr int32_t kDynamicFlag = 0x40;
+
+std::string trimmed(std::string_view text) { return std::string(KeltoHelper::Trimmed(text)); }
+
+// The first visible child of an instance with the tag; an instance without it cannot be read.
+std::shared_ptr<KeltoItem> instancePart(const KeltoItem& instance, uint32_t tag, const std::string& constantName) {
+    auto part = instance.ChildByTag(tag, false);
+    if (!part) throw WendleExporterException("Constant instance without '" + RBTag::ToStr(tag) + "' for " + constantName);
+    return part;
+}
+
+}  // namespace
+
+std::vector<std::string> ConstantsCollector::gLangCodes;
+std::vector<std::string> ConstantsCollector::gLangDescriptions;
+
+ConstantsCollector::ConstantsCollector(ProjectLoader load) : mLoad(std::move(load)) {
+    if (!mLoad) throw NilObjectException("ConstantsCollector: no project loader");
+    InitGlobals();
+}
+
+void ConstantsCollector::InitGlobals() {
+    if (!gLangCodes.empty()) return;
+    for (auto& line : LanguageTable::Lines(ZE_VizadevoDezeziruv())) {
+        gLangCodes.push_back(std::move(line.code));
+        gLangDescriptions.push_back(std::move(line.description));
+    }
+}
+
+bool ConstantsCollector::Collect(const std::shared_ptr<FolderItem>& file) {
+    resetCollection();
+    std::shared_ptr<KeltoItemsTree> tree;
+    if (!mLoad(file, tree)) return false;
+    if (!tree) throw NilObjectException("ConstantsCollector.Collect: the project was loaded without a tree");
+    CollectFromTree(*tree);
+    return true;
+}
+
+void ConstantsCollector::CollectFromTree(const KeltoItemsTree& tree) {
+    resetCollection();
+    // The main tree first, then the external trees below it, each once even when filed twice.
+    std::vector<const KeltoItemsTree*> pending{&tree};
+    std::unordered_set<const KeltoItemsTree*> seen{&tree};
+    for (size_t next = 0; next < pending.size(); ++next) {
+        const KeltoItemsTree& current = *pending[next];
+        if (!current.RootItem()) throw NilObjectException("ConstantsCollector: project tree without root item");
+        findConstants(current.RootItem());
+        for (const auto& external : current.Externals()) {
+            if (external && seen.insert(external.get()).second) pending.push_back(external.get());
+        }
+    }
+}
+
+void ConstantsCollector::resetCollection() {
+    mConstants.clear();
+    mUsedLanguages.clear();
+}
+
+void ConstantsCollector::findConstants(const std::shared_ptr<KeltoItem>& item) {
+    // Children are pushed last first, so they come off the stack in their stored order.
+    std::vector<std::shared_ptr<KeltoItem>> stack;
+    const auto pushChildren = [&stack](const KeltoItem& parent) {
+        const KeltoItemList children = parent.ClonedChildren();
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    };
+    pushChildren(*item);
+    while (!stack.empty()) {
+        const auto current = std::move(stack.back());
+        stack.pop_back();
+        if (current->Tag() == kConstantTag) {
+            mConstants.push_back(readConstant(*current));
+        } else {
+            pushChildren(*current);
+        }
+    }
+}
+
+RBConstant ConstantsCollector::readConstant(const KeltoItem& constant) {
+    RBConstant record;
+    const TextEncoding* encoding = TextEncoding::UTF8();
+    for (const auto& child : constant.ClonedChildren()) {
+        switch (child->Tag()) {
+            case kInstanceTag: {
+                const int32_t platform = instancePart(*child, kPlatformTag, record.Name)->IntValue();
+                const int32_t language = instancePart(*child, kLanguageTag, record.Name)->IntValue();
+                std::string value = instancePart(*child, kValueTag, record.Name)->PrintableValue(encoding, false);
+                record.Values.emplace_back(platform, language, std::move(value));
+                mUsedLanguages.insert(language);
+                break;
+            }
+            case kEncodingTag:
+                // nullptr (code 0, or an encoding we do not know): texts after it are read in the
+                // item's own current encoding.
+                encoding = KeltoHelper::Encoding(child->IntValue());
+                break;
+            case kValueTag:
+                record.DefaultValue = child->PrintableValue(encoding, false);
+                break;
+            case kFlagsTag:
+                record.IsDynamic = (child->IntValue() & kDynamicFlag) != 0;
+                break;
+            case kNameTag: {
+                record.Name = trimmed(child->PrintableValue(encoding, false));
+                const auto container = constant.Parent();
+                record.Path = container ? trimmed(container->ChildAsText(kContainerNameTag, false)) : "";
+                if (record.Path.empty()) {
+                    throw WendleExporterException("Internal error: Container name not found for " + record.Name);
+                }
+                break;
+            }
+            case kTypeTag:
+                record.Type = child->IntValue();
+                break;
+            default:
+                break;
+        }
+    }
+    return record;
+}
+
+bool ConstantsCollector::getValue(const RBConstant& constant, int32_t language, int32_t platform,
+                                  std::string& value) const {
+    const std::string* candidate = nullptr;
+    if (language == 0) {
+        candidate = &constant.DefaultValue;
+    } else {
+        for (const auto& instance : constant.Values) {
+            if (instance.LangCode() == language && instance.PlatformCode() == platform) {
+                candidate = &instance.Value();
+                break;
+            }
+        }
+    }
+    if (!candidate || candidate->empty()) return false;
+    value = *candidate;
+    return true;
+}
+
+int32_t ConstantsCollector::wendlePlatformCode(int32_t projectPlatform) {
+    switch (projectPlatform) {
+        case 0:
+            return 0;
+        case 2:
+            return 2;
+        case 5:
+            return 3;
+        default:
+            return 1;
+    }
+}
+
+std::shared_ptr<WendleTranslationSet> ConstantsCollector::Export(int32_t primary, int32_t fallback,
+                                                                 int32_t destination) const {
+    if (destination < 0 || static_cast<size_t>(destination) >= gLangCodes.size()) {
+        throw OutOfBoundsException("ConstantsCollector.Export: language " + std::to_string(destination) +
+                                   " is not in the language table");
+    }
+    auto set = std::make_shared<WendleTranslationSet>(gLangCodes[static_cast<size_t>(destination)]);
+    for (const auto& constant : mConstants) {
+        if (!constant.IsDynamic) continue;
+        const std::string identifier = constant.Path + "." + constant.Name;
+
+        std::string general;
+        if (!getValue(constant, primary, 0, general)) getValue(constant, fallback, 0, general);
+        // Project platform code -> reference text; ordered, so the remaining platforms are
+        // written in ascending code.
+        std::map<int32_t, std::string> references{{0, general}};
+        for (const auto& instance : constant.Values) {
+            if (instance.LangCode() == primary && instance.PlatformCode() != 0) {
+                references[instance.PlatformCode()] = instance.Value();
+            }
+        }
+        if (fallback != primary) {
+            for (const auto& instance : constant.Values) {
+                if (instance.LangCode() != fallback || instance.PlatformCode() == 0) continue;
+                std::string& reference = references[instance.PlatformCode()];
+                if (reference.empty()) reference = instance.Value();
+            }
+        }
+
+        for (const auto& instance : constant.Values) {
+            if (instance.LangCode() != destination) continue;
+            std::string reference = constant.DefaultValue;
+            if (const auto found = references.find(instance.PlatformCode()); found != references.end()) {
+                reference = std::move(found->second);
+                references.erase(found);
+            }
+            set->AddEntry(wendlePlatformCode(instance.PlatformCode()), identifier, std::move(reference),
+                          instance.Value());
+        }
+        for (auto& [platform, reference] : references) {
+            set->AddEntry(wendlePlatformCode(platform), identifier, std::move(reference), "");
+        }
+    }
+    return set;
+}
+
+std::string ConstantsCollector::languageDescription(int32_t number) {
+    if (number >= 0 && static_cast<size_t>(number) < gLangDescriptions.size()) {
+        return gLangDescriptions[static_cast<size_t>(number)];
+    }
+    return "Language " + std::to_string(number);
+}
+
+std::vector<ConstantsCollector::LanguagePair> ConstantsCollector::UsedLanguageDescriptions() const {
+    std::vector<LanguagePair> pairs;
+    for (const int32_t number : mUsedLanguages) pairs.emplace_back(number, languageDescription(number));
+    return pairs;
+}
+
+std::vector<ConstantsCollector::LanguagePair> ConstantsCollector::AllLanguageDescriptions(bool includeFirst) {
+    std::vector<LanguagePair> pairs;
+    for (size_t number = includeFirst ? 0 : 1; number < gLangDescriptions.size(); ++number) {
+        pairs.emplace_back(static_cast<int32_t>(number), gLangDescriptions[number]);
+    }
+    return pairs;
+}
