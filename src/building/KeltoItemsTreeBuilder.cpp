@@ -1,0 +1,214 @@
+#include "building/KeltoItemsTreeBuilder.h"
+
+#include "building/KeltoExportOptions.h"
+#include "foundation/Basics.h"
+#include "model/KeltoDataRef.h"
+#include "model/KeltoHelperParseEnvironment.h"
+#include "model/KeltoHelperTags.h"
+#include "model/KeltoHelperText.h"
+#include "model/KeltoItem.h"
+#include "model/KeltoItemsTree.h"
+#include "model/RBTag.h"
+#include "platform/RuntimeException.h"
+
+namespace {
+
+// The words of a block header that the builder reads or rewrites.
+constexpr size_t kBlockHeaderSize = 32;
+constexpr size_t kIDOffset = 8;
+constexpr size_t kLengthOffset = 16;
+constexpr size_t kEncryptionOffset = 20;
+constexpr size_t kReservedOffsets[] = {24, 28};
+
+// Items of an encrypted block that stay visible: what names and places the block.
+constexpr uint32_t kHiddenExemptTags[] = {RBTag::Code("Name"), RBTag::Code("Cont"), RBTag::Code("bCls"),
+                                          RBTag::Code("Supr"), RBTag::Code("Intr"), RBTag::Code("flag"),
+                                          RBTag::Code("bNtr"), RBTag::Code("Comp")};
+
+// Groups whose children keep their stored order; none of them may be sortable.
+constexpr uint32_t kOrderFixedTags[] = {RBTag::Code("Ctrl"), RBTag::Code("CBhv"), RBTag::Code("MItm"),
+                                        RBTag::Code("OTab"), RBTag::Code("AXCl")};
+
+void setWord(KeltoDataRef& header, size_t offset, uint32_t value) {
+    header.ptr()->SetUInt32Value(header.ofs() + offset, value);
+}
+
+}  // namespace
+
+KeltoItemsTreeBuilder::KeltoItemsTreeBuilder(bool reduce) : mReduceForExternalsOnly(reduce) {}
+
+KeltoItemsTreeBuilder::KeltoItemsTreeBuilder(const TextEncoding* encoding, bool useNewID, int32_t newID)
+    : KeltoItemsTreeBuilder(false) {
+    mUseNewID = useNewID;
+    mNewID = newID;
+    SetExportOptions(std::make_shared<KeltoExportOptions>(encoding, false));
+}
+
+const std::shared_ptr<KeltoItem>& KeltoItemsTreeBuilder::container() const {
+    if (!currItemContainer) {
+        throw NilObjectException("KeltoItemsTreeBuilder: event outside a stream (no ProcessHeader, or after ProcessFinished)");
+    }
+    return currItemContainer;
+}
+
+std::shared_ptr<KeltoItem> KeltoItemsTreeBuilder::addItem(int32_t itemType, uint32_t tag, int32_t id,
+                                                          std::shared_ptr<KeltoDataRef> data, bool makeCurrent) {
+    const bool hidden =
+        mIsEncryptedBlock && itemType != KeltoItem::TypeNcry && !KeltoHelper::IsOneOf(tag, kHiddenExemptTags);
+    auto item = KeltoItem::Create(container(), itemType, tag, hidden, false, std::move(data), id, -1);
+    if (makeCurrent) {
+        currItemContainer = item;
+    }
+    return item;
+}
+
+std::optional<std::string> KeltoItemsTreeBuilder::getChildValue(std::initializer_list<uint32_t> tags,
+                                                                const KeltoItem& item) {
+    for (const uint32_t tag : tags) {
+        if (const auto child = item.ChildByTag(tag, false)) {
+            return child->PrintableValue(nullptr, false);
+        }
+    }
+    return std::nullopt;
+}
+
+void KeltoItemsTreeBuilder::setContainerOrder(KeltoItem& item, const std::optional<std::string>& name) {
+    if (name) {
+        item.theOrderValue = RBTag::ToStr(item.Tag()) + *name;
+        return;
+    }
+    const std::string number = "000" + KeltoHelper::MyStr(int64_t{item.OwnIndex()} + 1);
+    item.theOrderValue = RBTag::ToStr(item.Tag()) + number.substr(number.size() - 4);
+}
+
+void KeltoItemsTreeBuilder::ProcessHeader(const std::shared_ptr<KeltoDataRef>& header,
+                                          const std::shared_ptr<KeltoParseResults>& results,
+                                          const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
+                                          const std::shared_ptr<FolderItem>& file, int32_t format) {
+    Assert(tree == nullptr, "tree has already been created", file);
+    // The root gets the header view itself; it is made with it rather than given it afterwards,
+    // so that building records no change.
+    auto root = KeltoItem::Create(nullptr, KeltoItem::TypeZeRE, RBTag::ZeRE, false, false, header, -1, -1);
+    tree = KeltoItemsTree::Create(root, file, format, environment ? environment->CurrentEncoding() : nullptr);
+    if (mReduceForExternalsOnly) {
+        tree->MarkIncomplete();
+    }
+    HelperSetup(results, environment);
+    currItemContainer = tree->RootItem();
+    for (const uint32_t fixed : kOrderFixedTags) {
+        Assert(!KeltoHelper::IsSortableGroup(fixed), "must not be reordered: " + RBTag::ToStr(fixed));
+    }
+}
+
+bool KeltoItemsTreeBuilder::BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
+                                       const std::shared_ptr<KeltoDataRef>&, bool&, bool&) {
+    Assert(header && header->len() >= kBlockHeaderSize, "block header must be at least 32 bytes long");
+    // A private copy: the caller's bytes (a view into a reader's file, or a tree's item) stay as they are.
+    auto copy = std::make_shared<KeltoDataRef>(*header);
+    setWord(*copy, kLengthOffset, 0);
+    const uint32_t encryption = copy->UInt32Value(kEncryptionOffset);
+    if (encryption == 0) {
+        for (const size_t offset : kReservedOffsets) {
+            setWord(*copy, offset, 0);
+        }
+    }
+    int32_t id = blockID;
+    if (mUseNewID) {
+        mUseNewID = false;
+        id = mNewID;
+        setWord(*copy, kIDOffset, static_cast<uint32_t>(mNewID));
+    }
+    addItem(KeltoItem::TypeBlok, tag, id, std::move(copy), true);
+    mIsEncryptedBlock = encryption != 0;
+    if (mReduceForExternalsOnly) {
+        mSuppressGroups = true;
+    }
+    return true;
+}
+
+void KeltoItemsTreeBuilder::GroupEnter(uint32_t tag, int32_t groupID) {
+    if (mSuppressGroups) {
+        Basics::Inc(mSuppressItems, 1);
+        return;
+    }
+    addItem(KeltoItem::TypeGrup, tag, groupID, nullptr, true);
+}
+
+void KeltoItemsTreeBuilder::ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
+                                        const TextEncoding* encoding) {
+    if (mSuppressItems != 0) {
+        return;
+    }
+    std::shared_ptr<KeltoDataRef> value = data;
+    const TextEncoding* target = mExportOptions ? mExportOptions->encoding : nullptr;
+    if (itemType == KeltoItem::TypeStrn && data && encoding && target && target != encoding && RBTag::IsTextual(tag)) {
+        value = std::make_shared<KeltoDataRef>(data->AsText(encoding), target);
+    }
+    const auto item = addItem(itemType, tag, -1, std::move(value), false);
+    item->theOrderValue = static_cast<double>(item->OwnIndex());
+}
+
+void KeltoItemsTreeBuilder::GroupLeave(uint32_t tag, int32_t) {
+    if (mSuppressGroups) {
+        Basics::Dec(mSuppressItems, 1);
+        return;
+    }
+    const auto group = container();
+    // The type check keeps a stray GroupLeave from closing a block of the same tag.
+    Assert(group->Type() == KeltoItem::TypeGrup && group->Tag() == tag, "internal error with group stack");
+    std::optional<std::string> name;
+    if (KeltoHelper::IsSortableGroup(tag)) {
+        name = getChildValue({RBTag::Code("Name"), RBTag::Code("name"), RBTag::Code("decl")}, *group);
+    }
+    setContainerOrder(*group, name);
+    currItemContainer = group->Parent();
+}
+
+void KeltoItemsTreeBuilder::BlockLeave(uint32_t, int32_t, const std::string& name, const std::shared_ptr<FolderItem>&) {
+    mSuppressGroups = false;
+    mSuppressItems = 0;
+    mIsEncryptedBlock = false;
+    const auto block = container();
+    // A group left open would otherwise take the block's order value and the next block would nest in it.
+    Assert(block->Type() == KeltoItem::TypeBlok, "internal error: tree in wrong state");
+    std::string blockName = name;
+    if (blockName.empty()) {
+        blockName = getChildValue({RBTag::Code("Name")}, *block).value_or("");
+    }
+    setContainerOrder(*block, blockName.empty() ? std::nullopt : std::optional<std::string>(blockName));
+    if (parent) {
+        const auto mainTree = parent->ItemsTree();
+        if (!mainTree) {
+            throw NilObjectException("KeltoItemsTreeBuilder: the parent builder has no tree to file the external in");
+        }
+        tree->SetExternalObjectName(blockName);
+        mainTree->AddExternalItem(blockName, tree);
+    }
+    currItemContainer = block->Parent();
+}
+
+void KeltoItemsTreeBuilder::ProcessFinished() {
+    if (!tree) {
+        throw NilObjectException("KeltoItemsTreeBuilder: ProcessFinished without ProcessHeader");
+    }
+    Assert(currItemContainer == tree->RootItem(), "internal error: tree in wrong state");
+    currItemContainer = nullptr;
+    parent = nullptr;
+    tree->ClearDirtyState();
+    Ready(tree);
+}
+
+std::shared_ptr<KeltoProcessing> KeltoItemsTreeBuilder::CloneForExternalsProcessing(
+    const std::string&, const std::shared_ptr<FolderItem>&, const std::shared_ptr<KeltoItemsTree>&) {
+    auto self = weak_from_this().lock();
+    if (!self) {
+        throw NilObjectException("KeltoItemsTreeBuilder: a builder that clones must be held by a shared pointer");
+    }
+    auto clone = std::make_shared<KeltoItemsTreeBuilder>(mReduceForExternalsOnly);
+    clone->parent = std::move(self);
+    return clone;
+}
+
+void KeltoItemsTreeBuilder::ExternalsProcessingFinished() { parent = nullptr; }
+
+void KeltoItemsTreeBuilder::Ready(const std::shared_ptr<KeltoItemsTree>&) {}

@@ -1,0 +1,111 @@
+#pragma once
+// The processor that turns a parse-event stream into a KeltoItemsTree: a 'ZeRE' root whose data is
+// the file header, one 'Blok' item per block (its data a normalised copy of the block header),
+// one 'Grup' item per group and one item per value, each hung under the innermost open container.
+// The open containers are found through the items' parent links; no other stack is kept.
+//
+// What it decides on the way:
+// - Inside an encrypted block (non-zero word at offset 20 of its header) every item is created
+//   hidden, except 'Ncry' payloads and items tagged 'Name', 'Cont', 'bCls', 'Supr', 'Intr', 'flag',
+//   'bNtr', 'Comp'. The block item itself is visible.
+// - Every finished item but the root gets its order value: a value item its OwnIndex as a number;
+//   a sortable group (KeltoHelper::IsSortableGroup) with a 'Name', 'name' or 'decl' child the tag's
+//   four characters and that child's text; a block with a name the tag and the name; any other
+//   block or group the tag and the last four digits of "000" + (OwnIndex + 1).
+// - The block header is copied, never changed in place: the copy gets 0 at offset 16 (the length
+//   in its file) and, when the block is not encrypted, at 24 and 28; a cloning builder with a new
+//   ID writes it at offset 8 of its first block.
+// - With export options whose encoding differs from a textual 'Strn' value's, the value is
+//   converted into the options' encoding. Otherwise value bytes are kept as the views received.
+// - In reduced mode the tree is marked incomplete and groups, with everything inside them, are
+//   left out; blocks and their own values stay.
+// - A builder made by CloneForExternalsProcessing files its tree, at the end of each block, in its
+//   parent builder's tree under the block's name.
+//
+// Failures raise KeltoException with the class name "KeltoItemsTreeBuilder"; the parse stops.
+// A builder builds one tree.
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "building/KeltoProcessingExportHelper.h"
+
+class KeltoItem;
+class TextEncoding;
+
+class KeltoItemsTreeBuilder : public KeltoProcessingExportHelper,
+                              public std::enable_shared_from_this<KeltoItemsTreeBuilder> {
+public:
+    // A builder for loading a project; `reduce` selects reduced mode. No export options: values
+    // are stored as received.
+    explicit KeltoItemsTreeBuilder(bool reduce);
+    // A builder for copying a tree, not reduced, that converts textual values into `encoding`
+    // (nullptr: no conversion). With useNewID the stream's first block gets newID as its ID.
+    KeltoItemsTreeBuilder(const TextEncoding* encoding, bool useNewID, int32_t newID);
+
+    // The tree built so far; nullptr before ProcessHeader.
+    std::shared_ptr<KeltoItemsTree> ItemsTree() const { return tree; }
+
+    void ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
+                     const TextEncoding* encoding) override;
+    // Raises KeltoException "block header must be at least 32 bytes long" for a missing or shorter
+    // header. Always answers True and leaves both flags as they came.
+    bool BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
+                    const std::shared_ptr<KeltoDataRef>& payload, bool& isEncrypted, bool& skipBlock) override;
+    void GroupEnter(uint32_t tag, int32_t groupID) override;
+    // Raises "internal error with group stack" unless the innermost open container is a group of
+    // that tag.
+    void GroupLeave(uint32_t tag, int32_t groupID) override;
+    // Makes the root (the header view itself as its data) and the tree, whose default encoding is
+    // the environment's. A second header raises "tree has already been created".
+    void ProcessHeader(const std::shared_ptr<KeltoDataRef>& header, const std::shared_ptr<KeltoParseResults>& results,
+                       const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
+                       const std::shared_ptr<FolderItem>& file, int32_t format) override;
+    // Raises "internal error: tree in wrong state" unless the innermost open container is a block.
+    // The block's name is `name`, else the text of its 'Name' child. A builder for an external file
+    // raises "duplicate externals" when its parent's tree already holds one of that name.
+    void BlockLeave(uint32_t tag, int32_t blockID, const std::string& name,
+                    const std::shared_ptr<FolderItem>& file) override;
+    // Raises "internal error: tree in wrong state" while a block or group is open. Clears the
+    // tree's dirty state and raises Ready.
+    void ProcessFinished() override;
+    // A builder in the same mode, without export options or new ID, that files its tree in this
+    // builder's tree. This builder must be owned by a std::shared_ptr (NilObjectException otherwise).
+    std::shared_ptr<KeltoProcessing> CloneForExternalsProcessing(const std::string& name,
+                                                                 const std::shared_ptr<FolderItem>& file,
+                                                                 const std::shared_ptr<KeltoItemsTree>& tree) override;
+    // Forgets the parent builder.
+    void ExternalsProcessingFinished() override;
+
+protected:
+    std::string ClassName() const override { return "KeltoItemsTreeBuilder"; }
+
+    // The builder's event: the stream has ended and tree is complete. Nothing here.
+    virtual void Ready(const std::shared_ptr<KeltoItemsTree>& finishedTree);
+
+    // For a builder that receives one external file: the builder that made it.
+    std::shared_ptr<KeltoItemsTreeBuilder> parent;
+
+private:
+    std::shared_ptr<KeltoItem> addItem(int32_t itemType, uint32_t tag, int32_t id,
+                                       std::shared_ptr<KeltoDataRef> data, bool makeCurrent);
+    // The innermost open container; NilObjectException outside a stream.
+    const std::shared_ptr<KeltoItem>& container() const;
+    // The text of the first visible child with the first of the tags that has one.
+    static std::optional<std::string> getChildValue(std::initializer_list<uint32_t> tags, const KeltoItem& item);
+    // Sets the order value of a finished block or group: its tag's four characters followed by
+    // `name`, or without a name by the last four digits of "000" + (OwnIndex + 1).
+    static void setContainerOrder(KeltoItem& item, const std::optional<std::string>& name);
+
+    std::shared_ptr<KeltoItemsTree> tree;
+    std::shared_ptr<KeltoItem> currItemContainer;
+    bool mIsEncryptedBlock = false;
+    bool mReduceForExternalsOnly = false;
+    int32_t mSuppressItems = 0;  // depth of left-out groups; values are dropped while it is not 0
+    bool mSuppressGroups = false;
+    int32_t mNewID = 0;
+    bool mUseNewID = false;
+};
