@@ -8,6 +8,7 @@
 #include "foundation/ZopArraySorter.h"
 #include "model/KeltoDataRef.h"
 #include "model/KeltoHelperTags.h"
+#include "model/KeltoItemChanger.h"
 #include "model/KeltoItemsTree.h"
 
 int32_t KeltoItem::gInstanceID = 0;
@@ -95,7 +96,9 @@ void KeltoItem::AddChild(const std::shared_ptr<KeltoItem>& child, int32_t index,
     child->reAttachParents(*this, asChange);
     clearCaches();
     if (asChange) {
-        registerChange(nullptr);
+        const KeltoChangeRecords records{
+            std::make_shared<KeltoItemChanger>(KeltoItemChanger::RemoveAddedChild, shared_from_this(), child, 0)};
+        registerChange(&records);
     }
 }
 

@@ -16,7 +16,9 @@
 // tree where one is needed) raises NilObjectException; a value that does not have the length
 // its type needs raises its data reference's error. Nothing reads outside an item's bytes.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -50,6 +52,10 @@ public:
     static constexpr int32_t TypePadn = static_cast<int32_t>(RBTag::Code("Padn"));  // padding
     static constexpr int32_t TypeNcry = static_cast<int32_t>(RBTag::Code("Ncry"));  // encrypted payload
 
+    // Fields of a block header (a 'Blok' item's data) that items rewrite: big-endian 32-bit values.
+    static constexpr size_t HeaderTagOffset = 4;
+    static constexpr size_t HeaderIDOffset = 8;
+
     // Tags whose child order is meaningful; sorting their children is a broken invariant.
     static constexpr uint32_t OrderSensitiveTags[] = {RBTag::Code("Ctrl"), RBTag::Code("CBhv"), RBTag::Code("MItm"),
                                                       RBTag::Code("OTab"), RBTag::Code("AXCl")};
@@ -79,8 +85,9 @@ public:
     // index; a visible child is inserted at index when 0 <= index <= the upper bound of the
     // visible list, else appended. The child (and, with asChange, its unlinked descendants) takes
     // this item's tree link. With asChange the change is registered: this item and its ancestors
-    // get a new serial number. Asserts "Add: me.mItemsTree not set" when this item has no tree
-    // link, "Add: item.mItemsTree must be nil" / "double parent" when the child is attached; after
+    // get a new serial number and a RemoveAddedChild record goes to the tree's change listener.
+    // Asserts "Add: me.mItemsTree not set" when this item has no tree link,
+    // "Add: item.mItemsTree must be nil" / "double parent" when the child is attached; after
     // Ignore it attaches all the same, except that a child which holds this item in its own
     // subtree is never attached (that would make the tree a cycle). NilObjectException for nullptr.
     void AddChild(const std::shared_ptr<KeltoItem>& child, int32_t index, bool hidden, bool asChange);
@@ -94,6 +101,99 @@ public:
     void Release();
     // The same as Release. Callers take the item out of its parent's list first.
     void DetachFromParent() { Release(); }
+
+    // --- recorded changes (KeltoItemChanges.cpp) ---
+    // Each registers one change: this item and its ancestors get the next value of the shared
+    // counter, and the records go to the tree's change listener when the item has a tree. A
+    // listener's exception reaches the caller after the change is made.
+
+    // Removes child from the visible list (identity); with suppress no change is registered.
+    // Nothing at all happens when child is not a visible child.
+    void RemoveChild(const std::shared_ptr<KeltoItem>& child, bool suppress);
+    // Removes every visible child with the tag, from the last to the first: one ReAddChild record
+    // each, in descending order of index, registered together, also when none matched.
+    void RemoveChildrenByTag(uint32_t tag);
+    // The same for every visible child; hidden children stay.
+    void RemoveAllChildren();
+    // Replaces the data (nullptr: none); records the previous data. The encrypted and textual
+    // marks stay as they were.
+    void SetData(std::shared_ptr<KeltoDataRef> data);
+    // Writes id into the block header (offset 8) and takes it as the ID; records the previous ID.
+    // The item gets a header of its own first, so bytes that others hold stay as they were.
+    // Asserts "SetID can only be applied to blocks" for another item type (after Ignore nothing
+    // changes); NilObjectException for a block without data and OutOfBoundsException for a header
+    // too short, both before anything changes.
+    void SetID(int32_t id);
+    // Replays record on this item (call it on record->mItem), which records the inverse step.
+    // Asserts "invalid Action: " + code for an unknown action (after Ignore nothing happens);
+    // TypeMismatchException when mPar1 is not of the class the action needs, NilObjectException
+    // for a missing record; AddChild's assertions when a removed child was attached elsewhere.
+    void PerformModification(const std::shared_ptr<KeltoItemChanger>& record);
+
+    // --- property groups: 'PDef' items with a 'name', a 'PVal' and an optional 'Enco' child
+    //     (KeltoItemProperties.cpp) ---
+    // Failures of the group's form raise KeltoException with the class "KeltoItem." + operation;
+    // an item without tree where its encoding is needed raises NilObjectException.
+
+    // On a property group: its name and its value as text ('Int ' in decimal), decoded in the
+    // group's 'Enco' encoding or else CurrentEncoding. Raises "PDef required", "unknown tag '" +
+    // tag + "' in PDef", "PDef has missing name or value" or "unsupported PVal type: " + type
+    // (after name has been set).
+    void GetProperty(std::string& name, std::string& value) const;
+    // The first visible 'PDef' child whose first 'name' child, decoded in CurrentEncoding, matches
+    // name ignoring case; nullptr when none does. NilObjectException for a 'name' without data.
+    std::shared_ptr<KeltoItem> ChildProperty(const std::string& name) const;
+    // The 'PVal' child (the last one) of the first visible 'PDef' child whose last 'name' child
+    // matches as in ChildProperty; nullptr when none matches or the group has no 'PVal'.
+    // NilObjectException for a group without 'name' child or a 'name' without data.
+    std::shared_ptr<KeltoItem> ChildPropertyValue(const std::string& name) const;
+    // ChildPropertyAsText(name, &visible children).
+    std::string ChildPropertyAsText(const std::string& name) const;
+    // The value text of the first 'PDef' item of items whose name matches ignoring case, "" when
+    // none does or items is nullptr. Each group met is checked as in GetProperty, so a malformed
+    // one before the match raises; texts are decoded in the group's 'Enco' encoding or else the
+    // tree's default project encoding.
+    std::string ChildPropertyAsText(const std::string& name, const KeltoItemList* items) const;
+    // On a property group: replaces all visible children by a 'name' and a 'PVal' (text in
+    // CurrentEncoding, or a 4-byte integer), each step recorded. Raises "PDef required" and
+    // NilObjectException without tree before anything changes.
+    void SetProperty(const std::string& name, const std::string& value);
+    void SetProperty(const std::string& name, int32_t value);
+
+    // --- display name and comparison (KeltoItemSmartName.cpp, KeltoItemEquals.cpp) ---
+
+    // The item's short name by the fixed rules of its tag: a control's "Name" property, a method's
+    // simple declaration, a property's declared name, the 'Name' or 'name' child, ... ; then the
+    // hidden 'Name' child; "" when nothing gives one. Missing parts of a method or hook instance
+    // raise NilObjectException; a malformed property group of a control raises KeltoException.
+    std::string SmartName() const;
+    // Compares this item and everything below it with other: item types, tags, data bytes, child
+    // counts and, for items directly under a root, IDs (unless ignoreIDs). With
+    // ignoreExternalPaths, differences in child counts and in path items ('ppth', 'path', 'alis',
+    // 'svin') inside external-reference blocks are passed over. On False, diffItem and diffOther
+    // hold the deepest differing pair found first (hidden children before visible ones); a child
+    // without partner on the other side makes the two parents the pair. On True they are left
+    // alone (or hold a pair passed over). NilObjectException for a missing other.
+    bool Equals(const std::shared_ptr<KeltoItem>& other, std::shared_ptr<KeltoItem>& diffItem,
+                std::shared_ptr<KeltoItem>& diffOther, bool ignoreIDs, bool ignoreExternalPaths) const;
+
+    // --- encrypted blocks (KeltoItemEncryption.cpp); the system holds no cipher ---
+
+    // False for every password: no block is ever decrypted.
+    bool IsCorrectPassword(const std::string& password) const;
+    // Marks the block encrypted and keeps password (its bytes as they are) in a hidden 'pasw'
+    // item, recorded as a change; visible 'pasw' children are removed as changes and an earlier
+    // hidden password item is replaced. The header stays as it was.
+    void MakeEncryptedBlock(const std::string& password);
+    // Switches an external-reference block between 'pExt' (plain) and 'pEEx' (encrypted), in the
+    // tag and in the header at offset 4 (a header of its own). Not recorded. Asserts "internal
+    // error (not 'pEEx' nor 'pExt')" and "internal error (pEEx/pExt is encrypted)"; after Ignore it
+    // goes on. NilObjectException without data and OutOfBoundsException for a header too short,
+    // both before anything changes.
+    void SetExternalEncryption(bool encrypted);
+    // Asserts "wrong encryption state" unless this item and its parent are marked encrypted; then
+    // False, as no password is correct, and nothing changes. NilObjectException without parent.
+    bool DecryptBlock(const std::string& password);
 
     // --- links ---
     std::shared_ptr<KeltoItem> Parent() const;           // nullptr without a parent link or when it is gone
@@ -209,6 +309,14 @@ private:
     // tree, if the item has one that still exists.
     void registerChange(const KeltoChangeRecords* records);
     void clearCaches() const;
+    // Gives the block a header of its own with value at offset, so that bytes another item, a
+    // record or a reader holds stay as they were. Raises before any change: NilObjectException
+    // without data, OutOfBoundsException when the header is too short.
+    void rewriteHeaderField(size_t offset, uint32_t value);
+    // Takes the visible child at index out of the list and detaches it; the record that undoes it.
+    std::shared_ptr<KeltoItemChanger> removeVisibleChildAt(size_t index);
+    // Removes the visible children for which matches holds, last first, registered as one change.
+    void removeVisibleChildren(const std::function<bool(const KeltoItem&)>& matches);
     // Whether this item stands somewhere in the subtree below item.
     bool isBelow(const KeltoItem& item) const;
 
