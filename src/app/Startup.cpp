@@ -2,13 +2,15 @@
 
 #include "app/App.h"
 #include "app/MainWindow.h"
+#include "foundation/FileTypes.h"
+#include "translation/FileTypesWendle.h"
 
 namespace Startup {
 
 void RegisterFileTypes() {
-    // FILE TYPES HOOK: the translation file type (FileTypesWendle), then the six project file
-    // types (FileTypesPrjItems) and the four general ones (FileTypesGeneral) are registered here
-    // once their modules exist.
+    FileTypesWendle::Initialize();
+    FileTypesPrjItems::Initialize();
+    FileTypesGeneral::Initialize();
 }
 
 int Run(int argc, char** argv) {

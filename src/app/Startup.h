@@ -3,7 +3,8 @@
 
 namespace Startup {
 
-// Registers the translation and project file types, in that order, once per process.
+// Registers the translation file type, the six project file types and the four general ones, in
+// that order; each only once per process.
 void RegisterFileTypes();
 
 // Runs the program: registers the file types, creates the application object, shows the main
