@@ -21,11 +21,11 @@ class Parseexception : public RuntimeException {
 class Oops : public RuntimeException {
     using RuntimeException::RuntimeException;
 };
-namespace KeltoHelper {
-class SearchAbortException : public RuntimeException {
+namespace Outer {
+class NestedException : public RuntimeException {
     using RuntimeException::RuntimeException;
 };
-}  // namespace KeltoHelper
+}  // namespace Outer
 
 // Two distinct calling routines; external linkage so that their frames carry their names.
 namespace exceptions_test {
@@ -108,7 +108,7 @@ TEST(Description, NamesTheClassWithoutItsEnding) {
     const Exception plain("ignored name");
     const Parseexception lowerCase;
     const Oops oops("m");
-    const KeltoHelper::SearchAbortException nested;
+    const Outer::NestedException nested;
     struct Case {
         const RuntimeException* error;
         const char* expected;
@@ -120,7 +120,7 @@ TEST(Description, NamesTheClassWithoutItsEnding) {
         {&plain, "Unknown exc type (ignored name)"},
         {&lowerCase, "Parse"},
         {&oops, "Oops (m)"},
-        {&nested, "KeltoHelper.SearchAbort"},
+        {&nested, "Outer.Nested"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
