@@ -239,6 +239,10 @@ std::string KeltoItem::DebugDataStr() const {
     if (!mDataRef) {
         return "";
     }
+    // A block's password (see MakeEncryptedBlock) is never shown.
+    if (mTag == RBTag::Code("pasw")) {
+        return "****";
+    }
     try {
         return PrintableValue(nullptr, false);
     } catch (const RuntimeException&) {

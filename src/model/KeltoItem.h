@@ -282,7 +282,7 @@ public:
     SortKey theOrderValue;
 
     // Texts for debugging: the tag's and the type's four characters, the value as display text
-    // ("?" when reading it fails).
+    // ("?" when reading it fails; "****" for a password item).
     std::string DebugTagStr() const { return RBTag::ToStr(mTag); }
     std::string DebugTypeStr() const { return RBTag::ToStr(static_cast<uint32_t>(mType)); }
     std::string DebugDataStr() const;
@@ -317,6 +317,11 @@ private:
     std::shared_ptr<KeltoItemChanger> removeVisibleChildAt(size_t index);
     // Removes the visible children for which matches holds, last first, registered as one change.
     void removeVisibleChildren(const std::function<bool(const KeltoItem&)>& matches);
+    // The name that a 'Name' or 'name' child or the tag's fallback rule gives an item with
+    // visible children (KeltoItemSmartName.cpp).
+    std::string nameByChild() const;
+    // Whether this item and other agree in themselves, children aside (KeltoItemEquals.cpp).
+    bool sameNode(const KeltoItem& other, bool ignoreIDs, bool ignoreExternalPaths) const;
     // Whether this item stands somewhere in the subtree below item.
     bool isBelow(const KeltoItem& item) const;
 

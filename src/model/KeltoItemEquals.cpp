@@ -1,0 +1,76 @@
+// The comparison of two items with everything below them.
+
+#include "model/KeltoDataRef.h"
+#include "model/KeltoHelperTags.h"
+#include "model/KeltoItem.h"
+#include "platform/RuntimeException.h"
+
+namespace {
+
+// The stored path items of an external-reference block, which only say where its file lies.
+constexpr uint32_t kPathTags[] = {RBTag::Code("ppth"), RBTag::Code("path"), RBTag::Code("alis"),
+                                  RBTag::Code("svin")};
+
+bool isPathItem(const KeltoItem& item) { return KeltoHelper::IsOneOf(item.Tag(), kPathTags); }
+
+}  // namespace
+
+bool KeltoItem::sameNode(const KeltoItem& other, bool ignoreIDs, bool ignoreExternalPaths) const {
+    if (mType != other.mType || mHiddenChildren.size() != other.mHiddenChildren.size() ||
+        (mDataRef == nullptr) != (other.mDataRef == nullptr)) {
+        return false;
+    }
+    if (mVisibleChildren.size() != other.mVisibleChildren.size() &&
+        !(ignoreExternalPaths && KeltoHelper::IsExternalItemTag(mTag))) {
+        return false;
+    }
+    // Only the IDs of items directly under a root identify them; deeper ones are numbered anew
+    // by every save.
+    const auto otherParent = other.Parent();
+    if (!ignoreIDs && otherParent && !otherParent->Parent() && mID != other.mID) {
+        return false;
+    }
+    if (mTag != other.mTag) {
+        return false;
+    }
+    return !mDataRef || mDataRef->AsBinaryString() == other.mDataRef->AsBinaryString();
+}
+
+bool KeltoItem::Equals(const std::shared_ptr<KeltoItem>& other, std::shared_ptr<KeltoItem>& diffItem,
+                       std::shared_ptr<KeltoItem>& diffOther, bool ignoreIDs, bool ignoreExternalPaths) const {
+    if (!other) {
+        throw NilObjectException("KeltoItem.Equals: no item to compare with");
+    }
+    // Items only exist as shared, non-const objects (see Create); the comparison changes nothing.
+    const auto differ = [&] {
+        diffItem = std::const_pointer_cast<KeltoItem>(shared_from_this());
+        diffOther = other;
+        return false;
+    };
+    if (!sameNode(*other, ignoreIDs, ignoreExternalPaths)) {
+        return differ();
+    }
+    for (size_t index = 0; index < mHiddenChildren.size(); ++index) {
+        if (!mHiddenChildren[index]->Equals(other->mHiddenChildren[index], diffItem, diffOther, ignoreIDs,
+                                            ignoreExternalPaths)) {
+            return false;
+        }
+    }
+    const bool mayPassOverPaths = ignoreExternalPaths && KeltoHelper::IsExternalItemTag(mTag);
+    const KeltoItemList& others = other->mVisibleChildren;
+    for (size_t index = 0; index < mVisibleChildren.size(); ++index) {
+        const KeltoItem& child = *mVisibleChildren[index];
+        if (index >= others.size()) {
+            // No partner on the other side: the lists differ in length, a difference of the parents.
+            if (mayPassOverPaths && isPathItem(child)) {
+                continue;
+            }
+            return differ();
+        }
+        if (!child.Equals(others[index], diffItem, diffOther, ignoreIDs, ignoreExternalPaths) &&
+            !(mayPassOverPaths && (isPathItem(child) || isPathItem(*others[index])))) {
+            return false;
+        }
+    }
+    return true;
+}

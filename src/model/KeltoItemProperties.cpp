@@ -1,0 +1,176 @@
+// Property groups of KeltoItem: 'PDef' items holding one named property as a 'name', a 'PVal'
+// and an optional 'Enco' child.
+
+#include "model/KeltoDataRef.h"
+#include "model/KeltoHelperEncodings.h"
+#include "model/KeltoHelperExceptions.h"
+#include "model/KeltoHelperTags.h"
+#include "model/KeltoItem.h"
+#include "model/KeltoItemsTree.h"
+#include "platform/RuntimeException.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr uint32_t kPDef = RBTag::Code("PDef");
+constexpr uint32_t kName = RBTag::Code("name");
+constexpr uint32_t kPVal = RBTag::Code("PVal");
+constexpr uint32_t kEnco = RBTag::Code("Enco");
+
+const KeltoDataRef& dataOf(const KeltoItem& item) {
+    if (!item.DataRef()) {
+        throw NilObjectException("KeltoItem: property item '" + item.DebugTagStr() + "' without data");
+    }
+    return *item.DataRef();
+}
+
+// The children of one property group, checked: only 'Enco', 'PVal' and 'name', the last of each
+// counting, and both a name and a value present.
+struct PropertyParts {
+    std::shared_ptr<KeltoItem> encodingItem, valueItem, nameItem;
+
+    PropertyParts(const KeltoItem& group, const std::string& where) {
+        for (const auto& child : group.Children(false)) {
+            switch (child->Tag()) {
+                case kEnco:
+                    encodingItem = child;
+                    break;
+                case kPVal:
+                    valueItem = child;
+                    break;
+                case kName:
+                    nameItem = child;
+                    break;
+                default:
+                    KeltoHelper::RaiseExc("unknown tag '" + RBTag::ToStr(child->Tag()) + "' in PDef", where);
+            }
+        }
+    }
+
+    void RequireNameAndValue(const std::string& where) const {
+        KeltoHelper::Assert(nameItem && valueItem, "PDef has missing name or value", where);
+    }
+
+    // The encoding that the group's encoding item names; only for a group that has one.
+    const TextEncoding* OwnEncoding() const { return KeltoHelper::Encoding(dataOf(*encodingItem).AsInt()); }
+
+    std::string NameText(const TextEncoding* encoding) const { return dataOf(*nameItem).AsText(encoding); }
+
+    std::string ValueText(const TextEncoding* encoding, const std::string& where) const {
+        switch (valueItem->Type()) {
+            case KeltoItem::TypeInt:
+                return dataOf(*valueItem).AsIntString();
+            case KeltoItem::TypeStrn:
+                return dataOf(*valueItem).AsText(encoding);
+            default:
+                KeltoHelper::RaiseExc(
+                    "unsupported PVal type: " + KeltoHelper::IntToStr4(static_cast<uint32_t>(valueItem->Type())),
+                    where);
+        }
+    }
+};
+
+// Whether a property's name item, decoded in encoding, is name (ignoring case).
+bool nameMatches(const KeltoItem& nameItem, const TextEncoding* encoding, const std::string& name) {
+    return Strings::EqualsIgnoringCase(dataOf(nameItem).AsText(encoding), name);
+}
+
+const TextEncoding* defaultProjectEncoding(const KeltoItem& item) {
+    const auto tree = item.ItemsTree();
+    if (!tree) {
+        throw NilObjectException("KeltoItem.ChildPropertyAsText: the item belongs to no tree");
+    }
+    return tree->DefaultProjectEncoding();
+}
+
+}  // namespace
+
+void KeltoItem::GetProperty(std::string& name, std::string& value) const {
+    static const std::string where = "KeltoItem.GetProperty";
+    KeltoHelper::Assert(mTag == kPDef, "PDef required", where);
+    const PropertyParts parts(*this, where);
+    const TextEncoding* encoding = parts.encodingItem ? parts.OwnEncoding() : CurrentEncoding();
+    parts.RequireNameAndValue(where);
+    name = parts.NameText(encoding);
+    value = parts.ValueText(encoding, where);
+}
+
+std::shared_ptr<KeltoItem> KeltoItem::ChildProperty(const std::string& name) const {
+    for (const auto& group : mVisibleChildren) {
+        if (group->mTag != kPDef) {
+            continue;
+        }
+        const auto nameItem = group->ChildByTag(kName, false);
+        if (nameItem && nameMatches(*nameItem, CurrentEncoding(), name)) {
+            return group;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<KeltoItem> KeltoItem::ChildPropertyValue(const std::string& name) const {
+    for (const auto& group : mVisibleChildren) {
+        if (group->mTag != kPDef) {
+            continue;
+        }
+        std::shared_ptr<KeltoItem> nameItem, valueItem;
+        for (const auto& child : group->mVisibleChildren) {
+            if (child->mTag == kPVal) {
+                valueItem = child;
+            } else if (child->mTag == kName) {
+                nameItem = child;
+            }
+        }
+        if (!nameItem) {
+            throw NilObjectException("KeltoItem.ChildPropertyValue: property group without name");
+        }
+        if (nameMatches(*nameItem, CurrentEncoding(), name)) {
+            return valueItem;
+        }
+    }
+    return nullptr;
+}
+
+std::string KeltoItem::ChildPropertyAsText(const std::string& name) const {
+    return ChildPropertyAsText(name, &mVisibleChildren);
+}
+
+std::string KeltoItem::ChildPropertyAsText(const std::string& name, const KeltoItemList* items) const {
+    static const std::string where = "KeltoItem.ChildPropertyAsText";
+    if (!items) {
+        return "";
+    }
+    for (const auto& group : *items) {
+        if (group->mTag != kPDef) {
+            continue;
+        }
+        const PropertyParts parts(*group, where);
+        parts.RequireNameAndValue(where);
+        const TextEncoding* encoding = parts.encodingItem ? parts.OwnEncoding() : defaultProjectEncoding(*this);
+        if (Strings::EqualsIgnoringCase(parts.NameText(encoding), name)) {
+            return parts.ValueText(encoding, where);
+        }
+    }
+    return "";
+}
+
+void KeltoItem::SetProperty(const std::string& name, const std::string& value) {
+    KeltoHelper::Assert(mTag == kPDef, "PDef required", "KeltoItem.SetProperty");
+    // Both values are made before the first change, so a failure leaves the group as it was.
+    const TextEncoding* encoding = CurrentEncoding();
+    auto nameData = std::make_shared<KeltoDataRef>(name, encoding);
+    auto valueData = std::make_shared<KeltoDataRef>(value, encoding);
+    RemoveAllChildren();
+    const auto self = shared_from_this();
+    Create(self, TypeStrn, kName, false, true, std::move(nameData), -1, -1);
+    Create(self, TypeStrn, kPVal, false, true, std::move(valueData), -1, -1);
+}
+
+void KeltoItem::SetProperty(const std::string& name, int32_t value) {
+    KeltoHelper::Assert(mTag == kPDef, "PDef required", "KeltoItem.SetProperty");
+    auto nameData = std::make_shared<KeltoDataRef>(name, CurrentEncoding());
+    RemoveAllChildren();
+    const auto self = shared_from_this();
+    Create(self, TypeStrn, kName, false, true, std::move(nameData), -1, -1);
+    Create(self, TypeInt, kPVal, false, true, std::make_shared<KeltoDataRef>(value), -1, -1);
+}
