@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "ConstantsCollectorFixture.h"
+#include "platform/FolderItem.h"
 #include "platform/RuntimeException.h"
+#include "support/TemporaryFolder.h"
 #include "translation/WendleExporterException.h"
 
 using namespace ConstantsFixture;
@@ -218,6 +220,30 @@ TEST(ConstantsCollector, AnExternalTreeFiledTwiceIsCollectedOnce) {
     auto collector = CollectorLoading(nullptr);
     collector.CollectFromTree(*tree);
     EXPECT_EQ(identifiers(collector), std::vector<std::string>{"Ext.k"});
+}
+
+// From the loaded project to a translation file and back: every entry arrives as exported.
+TEST(ConstantsCollector, CollectExportWriteAndReadBack) {
+    auto collector = CollectorLoading(fixtureProject());
+    ASSERT_TRUE(collector.Collect(nullptr));
+    const auto set = collector.Export(1, 0, 3);
+    const std::vector<Entry> expected{
+        {0, "Strings.kHello", "Hello", "Bonjour"},
+        {0, "Strings.kHello", "Hello", "Bonjour"},
+        {2, "Strings.kHello", "Hello Mac", ""},
+        {0, "Strings.Caf\xC3\xA9", "\xC3\xA9t\xC3\xA9", ""},
+        {0, "Window1.kTitle", "Title", ""},
+        {0, "ExtModule.kExt", "", ""},
+    };
+    EXPECT_EQ(EntriesOf(*set), expected);
+
+    TemporaryFolder folder;
+    const auto file = folder.Item()->Child("output.rbl");
+    ASSERT_TRUE(set->Export()->SaveToRBL(file));
+    WendleTranslationGroup readBack;
+    ASSERT_TRUE(readBack.LoadFromRBL(file)) << readBack.LastErrorMessage();
+    EXPECT_EQ(readBack.Language(), "fr");
+    EXPECT_EQ(EntriesOf(*readBack.RawRecords()), expected);
 }
 
 }  // namespace
