@@ -86,15 +86,15 @@ void KeltoItemsTreeBuilder::ProcessHeader(const std::shared_ptr<KeltoDataRef>& h
                                           const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                                           const std::shared_ptr<FolderItem>& file, int32_t format) {
     Assert(tree == nullptr, "tree has already been created", file);
-    // The root gets the header view itself; it is made with it rather than given it afterwards,
-    // so that building records no change.
-    auto root = KeltoItem::Create(nullptr, KeltoItem::TypeZeRE, RBTag::ZeRE, false, false, header, -1, -1);
+    auto root = KeltoItem::Create(nullptr, KeltoItem::TypeZeRE, RBTag::ZeRE, false, false, nullptr, -1, -1);
     tree = KeltoItemsTree::Create(root, file, format, environment ? environment->CurrentEncoding() : nullptr);
     if (mReduceForExternalsOnly) {
         tree->MarkIncomplete();
     }
     HelperSetup(results, environment);
     currItemContainer = tree->RootItem();
+    // The header view itself; ProcessFinished clears the dirty state this change leaves.
+    currItemContainer->SetData(header);
     for (const uint32_t fixed : kOrderFixedTags) {
         Assert(!KeltoHelper::IsSortableGroup(fixed), "must not be reordered: " + RBTag::ToStr(fixed));
     }
