@@ -1,0 +1,90 @@
+#include "building/OutputNaming.h"
+
+#include <array>
+
+#include "building/KeltoExportOptions.h"
+#include "model/KeltoHelperExceptions.h"
+#include "model/KeltoHelperPaths.h"
+#include "model/KeltoHelperVault.h"
+#include "model/RBTag.h"
+#include "platform/FolderItem.h"
+
+namespace OutputNaming {
+
+namespace {
+
+constexpr const char* TemporaryExtension = ".rbtemp";
+constexpr const char* FileRefWhere = "KeltoExportOptions.OutputFileRef";
+
+struct TaggedExtensions {
+    uint32_t tag;
+    const char* binary;
+    const char* perItem;
+};
+
+constexpr std::array gTaggedExtensions{
+    TaggedExtensions{RBTag::Code("Proj"), ".rbp", ".rbvcp"},
+    TaggedExtensions{RBTag::Code("pObj"), ".rbo", ".rbbas"},
+    TaggedExtensions{RBTag::Code("pMnu"), ".rbm", ".rbmnu"},
+    TaggedExtensions{RBTag::Code("pVew"), ".rbw", ".rbfrm"},
+    TaggedExtensions{RBTag::Code("pDBs"), ".rbd", ".rbdbc"},
+};
+
+}  // namespace
+
+std::string Extension(int32_t format, uint32_t firstBlockTag) {
+    if (firstBlockTag == 0) {
+        return TemporaryExtension;
+    }
+    switch (format) {
+        case KeltoExportOptions::FormatXML:
+            return ".xml";
+        case KeltoExportOptions::FormatText:
+            return ".rbvx";
+        case KeltoExportOptions::FormatBinary:
+        case KeltoExportOptions::FormatPerItem:
+            for (const auto& entry : gTaggedExtensions) {
+                if (entry.tag == firstBlockTag) {
+                    return format == KeltoExportOptions::FormatBinary ? entry.binary : entry.perItem;
+                }
+            }
+            return TemporaryExtension;
+        default:
+            return TemporaryExtension;
+    }
+}
+
+std::string FileName(std::string_view inputName, int32_t format, bool sameFormat, uint32_t firstBlockTag,
+                     std::string_view suffix) {
+    std::string name = KeltoHelper::AddedBeforeExtension(inputName, suffix);
+    if (sameFormat && firstBlockTag != 0) {
+        return name;
+    }
+    name.resize(name.size() - KeltoHelper::EndsIn(name, KeltoHelper::ExtensionsAll()).size());
+    return name + Extension(format, firstBlockTag);
+}
+
+std::shared_ptr<FolderItem> FileRef(const KeltoExportOptions& options, const std::shared_ptr<FolderItem>& file,
+                                    int32_t format, bool sameFormat, uint32_t firstBlockTag) {
+    KeltoHelper::Assert(file != nullptr, "No output path specified", FileRefWhere);
+    KeltoHelper::Assert(format != KeltoExportOptions::FormatNone, "Invalid output format (0)", FileRefWhere, file);
+    std::shared_ptr<FolderItem> folder = options.forcedOutputFolder;
+    if (folder) {
+        KeltoHelper::Assert(folder->Exists() && folder->Directory(), "forcedOutputFolder does not exist",
+                            FileRefWhere);
+    } else {
+        folder = file->Parent();
+    }
+    const std::string name =
+        FileName(file->Name(), format, sameFormat, firstBlockTag, options.addedOutputSuffix);
+    auto output = folder ? folder->Child(name) : nullptr;
+    KeltoHelper::Assert(output != nullptr, "No output path specified", FileRefWhere, file);
+    if (firstBlockTag == 0 && output->IsSameFile(*file)) {
+        // Writing the temporary file would destroy the input before it has been read.
+        output = KeltoHelper::MakeUniqueName(folder, name);
+        KeltoHelper::Assert(output != nullptr, "No output path specified", FileRefWhere, file);
+    }
+    return output;
+}
+
+}  // namespace OutputNaming

@@ -1,0 +1,63 @@
+#pragma once
+// The library's entry: load a project file into an items tree with its external items, progress
+// window and message boxes; probe a project's default text encoding; pick the reader for a file
+// and the writer for an output format. SearchMode (the mode of item searches) is declared in
+// model/KeltoSupportSearchMode.h and comes with this header.
+
+#include <any>
+#include <cstdint>
+#include <memory>
+
+#include "model/KeltoSupportSearchMode.h"
+
+class FolderItem;
+class KeltoDataRef;
+class KeltoExportOptions;
+class KeltoItemsTree;
+class KeltoParsing;
+class KeltoProcessing;
+class TextEncoding;
+
+namespace KeltoSupport {
+
+// A new reader that recognises the file (CanOpen answered True; it still has to be opened), the
+// readers tried in the order of ReaderRegistry; nullptr for a missing file or one that no reader
+// recognises. NilObjectException for a nullptr file.
+std::shared_ptr<KeltoParsing> NewFileParser(const std::shared_ptr<FolderItem>& file);
+
+// A writer for the output format that the options choose for the file (OutputNaming::
+// OutputFormat, whose KeltoException passes); nullptr for a format without writer, and for every
+// format until the writers are built. NilObjectException for nullptr options.
+std::shared_ptr<KeltoProcessing> NewFileWriter(const std::shared_ptr<FolderItem>& file, int32_t format,
+                                               const std::shared_ptr<KeltoExportOptions>& options);
+
+// Loads the project file into a tree through the installed UserInterface (UserInterface.h).
+// With includeExternals (and not reduceForExternalsOnly) external items are located (stored
+// paths, then the file's folder and two levels of subfolders, then the user's open dialog) and
+// parsed into trees of their own. reduceForExternalsOnly builds the reduced tree (no groups).
+// With showUI the progress window is shown during the parse and the outcome goes to message boxes:
+// "There were warnings:" (tree handed back), "There were errors:", "The process failed: " +
+// message for a KeltoException (Stop and "Cancelled" included), "The process failed because of
+// an unexpected exception" for any other RuntimeException. Encrypted blocks of the main file put
+// "Warning: Prj file contains encrypted items that were not handled" first among the warnings.
+// True, with `tree` set, when the parse ended without errors; False otherwise, `tree` untouched.
+// False at once, silently, for a file that is missing or that no reader recognises, and for a
+// load started while another load runs (from inside its progress sink, say). EndException and
+// exceptions that are no RuntimeException (std::bad_alloc) pass through.
+bool LoadPrjItemsTree(const std::shared_ptr<FolderItem>& file, std::shared_ptr<KeltoItemsTree>& tree,
+                      bool includeExternals, bool reduceForExternalsOnly, bool showUI);
+
+// The default text encoding of the opened parser's project: UTF-8 when its 'Proj' block holds a
+// 'PSIV' item; else Mac Roman when it holds a 'Targ' item; else UTF-8 when a 'pObj' block holds
+// a 'Comp' item; else Mac Roman. nullptr when a probe raises a RuntimeException (EndException
+// passes). Runs up to three parses of the parser, without progress sink.
+const TextEncoding* DetermineDefaultEncoding(KeltoParsing& parser);
+
+// The encoding probe's callback (KeltoSearchItem::FoundItem): stores the pair (item type, value)
+// in the KeltoHelper::VarContainer that `container` holds as a std::shared_ptr, replacing what it
+// held. TypeMismatchException when `container` holds anything else, NilObjectException for an
+// empty pointer.
+void foundItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& value,
+               const TextEncoding* encoding, const std::any& container);
+
+}  // namespace KeltoSupport

@@ -1,0 +1,30 @@
+#include "readers/ReaderRegistry.h"
+
+#include <array>
+
+#include "readers/KeltoBinaryFileReader.h"
+
+namespace ReaderRegistry {
+
+namespace {
+
+template <class Reader>
+std::shared_ptr<KeltoParsing> make() {
+    return std::make_shared<Reader>();
+}
+
+// The order matters where recognition is loose. The binary reader comes first: its test is the
+// exact 'ZeRE' marker and costs one read. The XML reader must come before the text reader, since
+// an XML project file is a text file too. The vault reader comes last: it recognises folders.
+// (The XML, text and vault readers join here, in that order, as they are built.)
+constexpr std::array gReaders{
+    &make<KeltoBinaryFileReader>,
+};
+
+}  // namespace
+
+std::span<const ReaderFactory> Readers() {
+    return gReaders;
+}
+
+}  // namespace ReaderRegistry
