@@ -13,6 +13,9 @@ struct ConversionCase {
     std::string utf8;
 };
 
+// Keeps the case's name in test listings instead of a dump of its bytes.
+void PrintTo(const ConversionCase& c, std::ostream* out) { *out << c.name; }
+
 class EncodingConversion : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(EncodingConversion, ConvertsToUTF8AndBack) {
