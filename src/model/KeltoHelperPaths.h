@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/KeltoPathEntry.h"
 #include "model/RBTag.h"
 
 class FolderItem;
@@ -31,9 +32,8 @@ inline constexpr uint32_t Path = RBTag::Code("path");
 inline constexpr uint32_t Ppth = RBTag::Code("ppth");
 }  // namespace PathKind
 
-// One stored location of an external item's file: the path kind and the stored value (text or
-// bytes, as the project holds it).
-using PathEntry = std::pair<uint32_t, std::string>;
+// One stored location of an external item's file, as the parse events carry it.
+using PathEntry = KeltoPathEntry;
 
 // Splits a file name at its last ".": the text in front of it and the extension with the dot.
 // A name without a dot gives the whole name and "". Never fails.
