@@ -22,12 +22,13 @@
 
 #include "foundation/TextDict.h"
 #include "model/KeltoItem.h"
+#include "model/KeltoParsing.h"
 #include "model/KeltoSupportSearchMode.h"
 
 class FolderItem;
 class TextEncoding;
 
-class KeltoItemsTree : public std::enable_shared_from_this<KeltoItemsTree> {
+class KeltoItemsTree : public KeltoParsing, public std::enable_shared_from_this<KeltoItemsTree> {
     struct Private {};  // keeps the constructor to Create
 
 public:
@@ -83,7 +84,7 @@ public:
     // direct externals); nullptr for a tree without file.
     std::vector<std::shared_ptr<FolderItem>> FileRefs() const;
     // The name the replay gives to a block without a name of its own.
-    void SetExternalObjectName(const std::string& name) { theExtObjName = name; }
+    void SetExternalObjectName(const std::string& name) override { theExtObjName = name; }
 
     // --- listeners and changes ---
 
@@ -128,7 +129,49 @@ public:
     // 'bPEl', 'scKy', 'lstH', 'lstV', 'stsr', 'stsc', 'ndsr', 'ndsc'. The same set on every call.
     static const std::unordered_set<uint32_t>& EditorItemTags();
 
+    // --- replay as parse events (KeltoItemsTreeParse.cpp) ---
+    //
+    // The tree is a parser too: Parse sends the stream a reader of the project file would send,
+    // normalised as the options ask. The replay never hands out the tree's own header bytes
+    // (processors get copies) and changes the tree only in two ways: an external-reference
+    // block's tag follows its stored external tree ('pEEx' when that tree holds an encrypted
+    // block, else 'pExt'; not recorded), and modernizeConstructorNames renames old-style
+    // constructors through recorded changes.
+
+    // True for nullptr: the tree is already open. Any file raises KeltoException
+    // "Open() not supported here (in class: KeltoItemsTree)".
+    bool Open(const std::shared_ptr<FolderItem>& file) override;
+    // Replays the tree into processor and returns it. Mode ParseStoredExternals first replays each
+    // external tree (with mode ParseMainFileOnly) into a processor clone; IncludeExternals raises
+    // KeltoException "'IncludeExternals' is unsupported (in class: KeltoItemsTree.Parse)" before any
+    // event; every other mode replays this tree alone. nullptr options: all off; nullptr
+    // environment: one of the default project encoding. Problems the replay survives (stored paths
+    // that lead nowhere) go to results' errors. NilObjectException for a missing processor or root,
+    // and for a path reduction in a tree without file. A processor's exception passes through; no
+    // further event is sent (a clone still gets ExternalsProcessingFinished).
+    std::shared_ptr<KeltoProcessing> Parse(const std::shared_ptr<KeltoProcessing>& processor,
+                                           const std::shared_ptr<KeltoParseResults>& results, int32_t mode,
+                                           const std::shared_ptr<KeltoItemsTreeParseOptions>& options,
+                                           const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment) override;
+    // Both raise KeltoException "unexpected call": a tree keeps its externals already parsed.
+    std::shared_ptr<KeltoParsing> CloneForExternalsParsing(const std::shared_ptr<FolderItem>& file) override;
+    bool LocateExternalItem(const std::string& name, const std::string& fileName,
+                            const std::vector<KeltoPathEntry>& paths, std::shared_ptr<FolderItem>& file) override;
+    bool CanParseExternals() const override { return true; }
+    bool CanOpen(const std::shared_ptr<FolderItem>& file) override { return file == nullptr; }
+    int32_t InputFormat() const override { return mOrigFormat; }
+    bool IsMainPrjFile() const override { return false; }
+
+    // A complete stream for item (a block, group or value of this tree) alone, with default
+    // options and an environment of the tree's encoding: ProcessHeader without header, file or
+    // format, the item's events, ProcessFinished. What copying through a tree builder replays.
+    void ParseSubTree(KeltoProcessing& processor, const std::shared_ptr<KeltoParseResults>& results,
+                      const std::shared_ptr<KeltoItem>& item) const;
+
 private:
+    // The state of one replay (KeltoItemsTreeParse.cpp).
+    class Replay;
+
     static void visitChildren(const std::shared_ptr<KeltoItem>& item, const ItemVisitor& visitor,
                               const std::any& data);
     // Whether tree is this tree or holds it among its externals, at any depth.
