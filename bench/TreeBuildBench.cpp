@@ -3,6 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +15,7 @@
 #include "model/KeltoDataRef.h"
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoItem.h"
+#include "model/KeltoItemsTree.h"
 #include "model/KeltoParseResults.h"
 #include "model/RBTag.h"
 #include "platform/MemoryBlock.h"
@@ -120,5 +124,63 @@ void BM_BuildTreeConverting(benchmark::State& state) {
                [] { return std::make_shared<KeltoItemsTreeBuilder>(TextEncoding::UTF8(), false, 0); });
 }
 BENCHMARK(BM_BuildTreeConverting)->Unit(benchmark::kMillisecond);
+
+// A processor that does nothing: what is left is the cost of the replay.
+class NullProcessor : public KeltoProcessing {
+public:
+    void ProcessItem(int32_t, uint32_t, const std::shared_ptr<KeltoDataRef>&, const TextEncoding*) override {}
+    bool BlockEnter(uint32_t, int32_t, const std::shared_ptr<KeltoDataRef>&, const std::shared_ptr<KeltoDataRef>&,
+                    bool&, bool&) override {
+        return true;
+    }
+    void GroupEnter(uint32_t, int32_t) override {}
+    void GroupLeave(uint32_t, int32_t) override {}
+    void ProcessHeader(const std::shared_ptr<KeltoDataRef>&, const std::shared_ptr<KeltoParseResults>&,
+                       const std::shared_ptr<const KeltoHelper::ParseEnvironment>&, const std::shared_ptr<FolderItem>&,
+                       int32_t) override {}
+    void BlockLeave(uint32_t, int32_t, const std::string&, const std::shared_ptr<FolderItem>&) override {}
+    void ProcessFinished() override {}
+    std::shared_ptr<KeltoProcessing> CloneForExternalsProcessing(const std::string&, const std::shared_ptr<FolderItem>&,
+                                                                 const std::shared_ptr<KeltoItemsTree>&) override {
+        return std::make_shared<NullProcessor>();
+    }
+    void ExternalsProcessingFinished() override {}
+};
+
+// Replaying the large tree into a null processor, with default options. "build/replay" is the
+// fastest of three builds of the same tree divided by the mean replay time.
+void BM_ReplayTree(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto secondsSince = [](Clock::time_point start) {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const RecordedStream& stream = largeProject(TextEncoding::UTF8());
+    const auto environment = std::make_shared<KeltoHelper::ParseEnvironment>(TextEncoding::UTF8());
+    std::shared_ptr<KeltoItemsTree> tree;
+    double buildSeconds = std::numeric_limits<double>::max();
+    for (int build = 0; build < 3; ++build) {
+        tree.reset();
+        auto builder = std::make_shared<KeltoItemsTreeBuilder>(false);
+        const auto start = Clock::now();
+        stream.SendTo(*builder, std::make_shared<KeltoParseResults>(), environment);
+        buildSeconds = std::min(buildSeconds, secondsSince(start));
+        tree = builder->ItemsTree();
+    }
+    const auto processor = std::make_shared<NullProcessor>();
+    double replaySeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        tree->Parse(processor, std::make_shared<KeltoParseResults>(), KeltoParsing::ParseMainFileOnly, nullptr,
+                    environment);
+        const double seconds = secondsSince(start);
+        state.SetIterationTime(seconds);
+        replaySeconds += seconds;
+    }
+    const auto megabytes = static_cast<double>(stream.ValueBytes()) / 1e6;
+    state.counters["MB"] = megabytes;
+    state.counters["MB/s"] = benchmark::Counter(megabytes, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["build/replay"] = buildSeconds / (replaySeconds / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_ReplayTree)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
