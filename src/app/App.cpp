@@ -16,6 +16,7 @@
 #include "app/MainWindow.h"
 #include "app/MenuHandlers.h"
 #include "app/MessageBoxPrompt.h"
+#include "app/QtUserInterface.h"
 #include "foundation/Exceptions.h"
 #include "platform/FolderItem.h"
 #include "platform/RuntimeException.h"
@@ -69,6 +70,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
     setDesktopFileName("rblocalizer");
 
     Exceptions::SetPrompt(std::make_shared<MessageBoxPrompt>());
+    UserInterface::Install(std::make_shared<QtUserInterface>());
     Exceptions::SetQuitHook([](int exitCode) { QCoreApplication::exit(exitCode); });
     MenuHandlers::Add(this, "HelpAbout", [this] { return HelpAbout_Action(); });
     QMetaObject::invokeMethod(this, Guarded([this] { Event_Open(); }), Qt::QueuedConnection);
@@ -78,6 +80,7 @@ App::~App() {
     MainMenuBar::Release();
     deleteRemainingWindows();
     Exceptions::SetQuitHook({});
+    UserInterface::Install(nullptr);
     Exceptions::SetPrompt(nullptr);
     gApp = nullptr;
 }

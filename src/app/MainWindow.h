@@ -1,29 +1,91 @@
 #pragma once
-// The main window, in its first form: the window with the menu bar that start-up shows, closed by
-// File > Close, showing the name of the document it was last asked to open. Loading projects and
-// writing translation files come with the full window, which takes this one's place.
+// The main window: the user drops or opens one project file, its constants are collected
+// (ConstantsCollector), and from the three language popups the button "Write .rbl file" writes
+// the translation file for the chosen languages. At most one exists at a time.
+//
+// A load runs inside the call that asked for it, and the progress window pumps events meanwhile.
+// So while a load runs, drops and File > Open are refused (a beep), open requests from outside
+// (OpenFile) wait until it has ended, and the window cannot be closed; nothing frees the
+// collector or the progress window under a running parse.
 
 #include <QMainWindow>
+#include <deque>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+class ConstantsCollector;
 class FolderItem;
+class QComboBox;
+class QGroupBox;
 class QLabel;
+class QPushButton;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // The main window that is open now or, when none is, a new one, built and shown.
+    // The main window that is open now or, when none is, a new one: built, shown, and loaded with
+    // "input.rbp" from the default folder (the working directory) when that file exists.
     static MainWindow* Instance();
     // The main window that is open now; nullptr when none is.
     static MainWindow* Current();
 
-    // Takes `file` as the window's document (the only entry for a load).
+    ~MainWindow() override;
+
+    // Loads the project `file`: its name and the language popups on success; a beep and every
+    // popup and the button disabled when it fails (the library has said why, or the file is no
+    // project). During another load the file waits and is loaded after it, in the order asked.
+    // NilObjectException for nullptr. An exception of the collection leaves the window in the
+    // failed state before it passes on.
     void OpenFile(const std::shared_ptr<FolderItem>& file);
+
+    // True while a load runs.
+    bool Loading() const noexcept { return mLoading; }
+
+    // Whether a drop offers `file` as a project: a file of one of the six project types (by
+    // extension, or by Mac type for the types without one), or a file without extension whose
+    // first four bytes are the binary project marker or whose Finder information names the Mac
+    // type of a project type. Folders never.
+    static bool AcceptsDroppedFile(const FolderItem& file);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     MainWindow();
+    void Layout();
+    void CreateControls();
+    void saveToRBLBut_Action();
+    void langRef1Pop_Change();
+    void langRef2Pop_Change();
+    void langOutPop_Change();
+    void AddMenuHandlers();
+    void Event_Open();
+    void Event_DropObject(const std::shared_ptr<FolderItem>& item);
     bool FileClose_Action();
+    bool FileOpen_Action();
 
-    QLabel* mFileTxt;
+    void setup();
+    void updateButtons();
+    static void setPopup(QComboBox* popup, const std::vector<std::pair<int32_t, std::string>>& pairs);
+    void SaveToRBL(const std::shared_ptr<FolderItem>& file);
+    // Loads the next file that waited for a load to end, on the event loop.
+    void openNextPendingFile();
+
+    std::unique_ptr<ConstantsCollector> mAllConstants;
+    bool mLoading = false;
+    std::deque<std::shared_ptr<FolderItem>> mPendingFiles;
+
+    QPushButton* saveToRBLBut = nullptr;
+    QComboBox* langRef1Pop = nullptr;
+    QComboBox* langRef2Pop = nullptr;
+    QComboBox* langOutPop = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* fileTxt = nullptr;
 };

@@ -3,11 +3,13 @@
 #include <QLabel>
 
 #include "AppTestSupport.h"
+#include "MainWindowTestSupport.h"
 #include "app/AboutWin.h"
 #include "app/App.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
 #include "foundation/FileTypes.h"
+#include "support/TemporaryFolder.h"
 
 namespace {
 
@@ -29,9 +31,11 @@ TEST_F(StartupTest, OpenDocumentRequestsGoToTheOneMainWindowInOrder) {
     AboutWin::Instance();
     ASSERT_EQ(MainWindow::Current(), nullptr);
 
-    App::Instance()->PostOpenDocument("/projects/first.rbp");
-    App::Instance()->PostOpenDocument("/projects/second.rbp");
+    TemporaryFolder folder;
+    App::Instance()->PostOpenDocument(folder.Write("first.rbp", MainWindowTesting::GreetingProject()));
+    App::Instance()->PostOpenDocument(folder.Write("second.rbp", MainWindowTesting::GreetingProject()));
     FlushEvents();
+    FlushEvents();  // the second request arrives during the first load and waits for its end
 
     MainWindow* main = MainWindow::Current();
     ASSERT_NE(main, nullptr);

@@ -1,0 +1,130 @@
+#pragma once
+// Pieces of the main window tests: fixture projects written as binary project files, a working
+// directory of the test's own, and an answerer for the file dialogs that come up modally.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/MainWindow.h"
+#include "support/BinaryProjectWriter.h"
+
+namespace MainWindowTesting {
+
+inline constexpr int32_t kDynamic = 0x40;
+
+struct Instance {
+    int32_t platform;
+    int32_t language;
+    std::string value;
+};
+
+struct Constant {
+    std::string name;
+    std::string defaultValue;
+    std::vector<Instance> instances;
+};
+
+// A binary main project ('Proj' block first) with one module "App" holding the constants, each
+// dynamic.
+inline std::string ProjectBytes(const std::vector<Constant>& constants) {
+    BinaryProjectWriter writer;
+    writer.BeginBlock("Proj", 1).Strn("Name", "HelloWorld").EndBlock();
+    writer.BeginBlock("pObj", 2).Strn("Name", "App");
+    int32_t group = 10;
+    for (const Constant& constant : constants) {
+        writer.BeginGroup("Cnst", group++).Strn("name", constant.name).Strn("defn", constant.defaultValue).Int("flag", kDynamic);
+        for (const Instance& instance : constant.instances) {
+            writer.BeginGroup("CIns", group++)
+                .Int("pltf", instance.platform)
+                .Int("lang", instance.language)
+                .Strn("defn", instance.value)
+                .EndGroup();
+        }
+        writer.EndGroup();
+    }
+    return writer.EndBlock().Bytes();
+}
+
+// The greeting project: English (1) and French (3) texts of one constant.
+inline std::string GreetingProject() {
+    return ProjectBytes({{"kGreeting", "Hello", {{0, 1, "Hello"}, {0, 3, "Bonjour"}}},
+                         {"kFarewell", "Goodbye", {{0, 1, "Goodbye"}}}});
+}
+
+// Makes `folder` the working directory (the program's default folder) for its own life.
+class ScopedWorkingDirectory {
+public:
+    explicit ScopedWorkingDirectory(const std::filesystem::path& folder) : mPrevious(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~ScopedWorkingDirectory() {
+        std::error_code ignored;
+        std::filesystem::current_path(mPrevious, ignored);
+    }
+    ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
+    ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path mPrevious;
+};
+
+// While it lives, hands each modal file dialog that comes up to `answer`, which must end it
+// (AcceptWith or reject), and counts them.
+class FileDialogAnswerer {
+public:
+    explicit FileDialogAnswerer(std::function<void(QFileDialog&)> answer) : mAnswer(std::move(answer)) {
+        mTimer.setInterval(5);
+        QObject::connect(&mTimer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible() || dialog->property("answered").toBool()) {
+                return;
+            }
+            dialog->setProperty("answered", true);
+            ++mAnswered;
+            mAnswer(*dialog);
+        });
+        mTimer.start();
+    }
+    FileDialogAnswerer(const FileDialogAnswerer&) = delete;
+    FileDialogAnswerer& operator=(const FileDialogAnswerer&) = delete;
+
+    int Answered() const { return mAnswered; }
+
+    // Chooses `file` in the dialog and presses its accepting button.
+    static void AcceptWith(QFileDialog& dialog, const std::filesystem::path& file) {
+        dialog.selectFile(QString::fromStdString(file.string()));
+        static_cast<QDialog&>(dialog).accept();  // QFileDialog::accept, which checks the choice
+    }
+
+private:
+    std::function<void(QFileDialog&)> mAnswer;
+    QTimer mTimer;
+    int mAnswered = 0;
+};
+
+// The row tags of a popup, in row order.
+inline std::vector<int> RowTags(const QComboBox& popup) {
+    std::vector<int> tags;
+    for (int row = 0; row < popup.count(); ++row) tags.push_back(popup.itemData(row).toInt());
+    return tags;
+}
+
+// The row of `popup` whose tag is `tag`; -1 when none.
+inline int RowWithTag(const QComboBox& popup, int tag) { return popup.findData(tag); }
+
+template <typename Control>
+Control* Find(const MainWindow& window, const char* name) {
+    auto* control = window.findChild<Control*>(name);
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+}
+
+}  // namespace MainWindowTesting
