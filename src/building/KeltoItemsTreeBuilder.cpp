@@ -2,6 +2,7 @@
 
 #include "building/KeltoExportOptions.h"
 #include "foundation/Basics.h"
+#include "model/KeltoBlockHeader.h"
 #include "model/KeltoDataRef.h"
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoHelperTags.h"
@@ -12,13 +13,6 @@
 #include "platform/RuntimeException.h"
 
 namespace {
-
-// The words of a block header that the builder reads or rewrites.
-constexpr size_t kBlockHeaderSize = 32;
-constexpr size_t kIDOffset = 8;
-constexpr size_t kLengthOffset = 16;
-constexpr size_t kEncryptionOffset = 20;
-constexpr size_t kReservedOffsets[] = {24, 28};
 
 // Items of an encrypted block that stay visible: what names and places the block.
 constexpr uint32_t kHiddenExemptTags[] = {RBTag::Code("Name"), RBTag::Code("Cont"), RBTag::Code("bCls"),
@@ -102,13 +96,13 @@ void KeltoItemsTreeBuilder::ProcessHeader(const std::shared_ptr<KeltoDataRef>& h
 
 bool KeltoItemsTreeBuilder::BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
                                        const std::shared_ptr<KeltoDataRef>&, bool&, bool&) {
-    Assert(header && header->len() >= kBlockHeaderSize, "block header must be at least 32 bytes long");
+    Assert(header && header->len() >= KeltoBlockHeader::Length, "block header must be at least 32 bytes long");
     // A private copy: the caller's bytes (a view into a reader's file, or a tree's item) stay as they are.
     auto copy = std::make_shared<KeltoDataRef>(*header);
-    setWord(*copy, kLengthOffset, 0);
-    const uint32_t encryption = copy->UInt32Value(kEncryptionOffset);
+    setWord(*copy, KeltoBlockHeader::LengthOffset, 0);
+    const uint32_t encryption = copy->UInt32Value(KeltoBlockHeader::EncryptedOffset);
     if (encryption == 0) {
-        for (const size_t offset : kReservedOffsets) {
+        for (const size_t offset : KeltoBlockHeader::ReservedOffsets) {
             setWord(*copy, offset, 0);
         }
     }
@@ -116,7 +110,7 @@ bool KeltoItemsTreeBuilder::BlockEnter(uint32_t tag, int32_t blockID, const std:
     if (mUseNewID) {
         mUseNewID = false;
         id = mNewID;
-        setWord(*copy, kIDOffset, static_cast<uint32_t>(mNewID));
+        setWord(*copy, KeltoBlockHeader::IDOffset, static_cast<uint32_t>(mNewID));
     }
     addItem(KeltoItem::TypeBlok, tag, id, std::move(copy), true);
     mIsEncryptedBlock = encryption != 0;

@@ -6,6 +6,7 @@
 #include "foundation/Basics.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ZopArraySorter.h"
+#include "model/KeltoBlockHeader.h"
 #include "model/KeltoDataRef.h"
 #include "model/KeltoHelperTags.h"
 #include "model/KeltoItemChanger.h"
@@ -15,9 +16,6 @@ int32_t KeltoItem::gInstanceID = 0;
 int32_t KeltoItem::gSeed = 0;
 
 namespace {
-
-// Offset of the block header's encryption field; non-zero there marks an encrypted block.
-constexpr size_t kHeaderEncryptionOffset = 20;
 
 bool isEncryptedValue(int32_t type, const std::shared_ptr<KeltoDataRef>& data) {
     if (type == KeltoItem::TypeNcry) {
@@ -31,7 +29,7 @@ bool isEncryptedValue(int32_t type, const std::shared_ptr<KeltoDataRef>& data) {
     }
     // A header too short for the field has no encryption flag; the tree builder refuses such
     // headers, so this is only for items made elsewhere.
-    return data->len() >= kHeaderEncryptionOffset + 4 && data->UInt32Value(kHeaderEncryptionOffset) != 0;
+    return data->len() >= KeltoBlockHeader::EncryptedOffset + 4 && data->UInt32Value(KeltoBlockHeader::EncryptedOffset) != 0;
 }
 
 }  // namespace

@@ -52,10 +52,6 @@ public:
     static constexpr int32_t TypePadn = static_cast<int32_t>(RBTag::Code("Padn"));  // padding
     static constexpr int32_t TypeNcry = static_cast<int32_t>(RBTag::Code("Ncry"));  // encrypted payload
 
-    // Fields of a block header (a 'Blok' item's data) that items rewrite: big-endian 32-bit values.
-    static constexpr size_t HeaderTagOffset = 4;
-    static constexpr size_t HeaderIDOffset = 8;
-
     // Tags whose child order is meaningful; sorting their children is a broken invariant.
     static constexpr uint32_t OrderSensitiveTags[] = {RBTag::Code("Ctrl"), RBTag::Code("CBhv"), RBTag::Code("MItm"),
                                                       RBTag::Code("OTab"), RBTag::Code("AXCl")};

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "foundation/Exceptions.h"
+#include "model/KeltoBlockHeader.h"
 #include "model/KeltoDataRef.h"
 #include "model/KeltoHelperText.h"
 #include "model/KeltoItem.h"
@@ -80,7 +81,7 @@ void KeltoItem::SetID(int32_t id) {
     }
     const KeltoChangeRecords records{
         std::make_shared<KeltoItemChanger>(KeltoItemChanger::RestoreID, shared_from_this(), std::monostate{}, mID)};
-    rewriteHeaderField(HeaderIDOffset, static_cast<uint32_t>(id));
+    rewriteHeaderField(KeltoBlockHeader::IDOffset, static_cast<uint32_t>(id));
     mID = id;
     registerChange(&records);
 }

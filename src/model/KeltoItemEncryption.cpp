@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "foundation/Exceptions.h"
+#include "model/KeltoBlockHeader.h"
 #include "model/KeltoDataRef.h"
 #include "model/KeltoItem.h"
 #include "platform/RuntimeException.h"
@@ -38,7 +39,7 @@ void KeltoItem::SetExternalEncryption(bool encrypted) {
     Exceptions::Assert(!mEncrypted, "internal error (pEEx/pExt is encrypted)");
     const uint32_t tag = encrypted ? kEncryptedExternal : kPlainExternal;
     // The header first: it fails before anything changes when there is none.
-    rewriteHeaderField(HeaderTagOffset, tag);
+    rewriteHeaderField(KeltoBlockHeader::TagOffset, tag);
     mTag = tag;
 }
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/KeltoBlockHeader.h"
 #include "model/RBTag.h"
 
 namespace BinaryProjectFormat {
@@ -56,11 +57,11 @@ inline constexpr size_t MainFileMarkerOffset = 20;
 inline constexpr size_t MainFileTagOffset = 24;
 
 // Block header.
-inline constexpr int64_t BlockHeaderLength = 32;
-inline constexpr size_t BlockTagOffset = 4;
-inline constexpr size_t BlockIDOffset = 8;
-inline constexpr size_t BlockLengthOffset = 16;
-inline constexpr size_t BlockEncryptedOffset = 20;
+inline constexpr int64_t BlockHeaderLength = KeltoBlockHeader::Length;
+inline constexpr size_t BlockTagOffset = KeltoBlockHeader::TagOffset;
+inline constexpr size_t BlockIDOffset = KeltoBlockHeader::IDOffset;
+inline constexpr size_t BlockLengthOffset = KeltoBlockHeader::LengthOffset;
+inline constexpr size_t BlockEncryptedOffset = KeltoBlockHeader::EncryptedOffset;
 // Written blocks are padded to a multiple of this.
 inline constexpr int64_t BlockLengthUnit = 1024;
 

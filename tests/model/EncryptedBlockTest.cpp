@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model/KeltoBlockHeader.h"
 #include "model/KeltoDataRef.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemChanger.h"
@@ -24,7 +25,7 @@ constexpr uint32_t kPEEx = RBTag::Code("pEEx");
 constexpr size_t kEncryptionField = 20;
 
 std::string headerTagBytes(const KeltoItem& item) {
-    return item.DataRef()->AsBinaryString().substr(KeltoItem::HeaderTagOffset, 4);
+    return item.DataRef()->AsBinaryString().substr(KeltoBlockHeader::TagOffset, 4);
 }
 
 class EncryptedBlockTest : public ::testing::Test {
@@ -111,7 +112,7 @@ TEST_F(EncryptedBlockTest, ExternalEncryptionSwitchesTagAndHeaderWithoutRecord) 
     external->SetExternalEncryption(true);
     EXPECT_EQ(external->Tag(), kPEEx);
     EXPECT_EQ(headerTagBytes(*external), "pEEx");
-    EXPECT_EQ(sharedHeader->UInt32Value(KeltoItem::HeaderTagOffset), kPExt) << "bytes others hold stay";
+    EXPECT_EQ(sharedHeader->UInt32Value(KeltoBlockHeader::TagOffset), kPExt) << "bytes others hold stay";
     external->SetExternalEncryption(false);
     EXPECT_EQ(external->Tag(), kPExt);
     EXPECT_EQ(headerTagBytes(*external), "pExt");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/KeltoBlockHeader.h"
 #include "model/KeltoDataRef.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemChanger.h"
@@ -192,9 +193,9 @@ TEST_F(ItemChangesTest, SetIDWritesAHeaderOfItsOwnAndReplaysThePreviousID) {
     const auto sharedHeader = block->DataRef();
     block->SetID(7);
     EXPECT_EQ(block->ID(), 7);
-    EXPECT_EQ(block->DataRef()->UInt32Value(KeltoItem::HeaderIDOffset), 7u);
-    EXPECT_EQ(sharedHeader->UInt32Value(KeltoItem::HeaderIDOffset), 3u) << "bytes others hold stay";
-    EXPECT_EQ(block->DataRef()->UInt32Value(KeltoItem::HeaderTagOffset), RBTag::Code("pObj"));
+    EXPECT_EQ(block->DataRef()->UInt32Value(KeltoBlockHeader::IDOffset), 7u);
+    EXPECT_EQ(sharedHeader->UInt32Value(KeltoBlockHeader::IDOffset), 3u) << "bytes others hold stay";
+    EXPECT_EQ(block->DataRef()->UInt32Value(KeltoBlockHeader::TagOffset), RBTag::Code("pObj"));
     expectStampedUpFrom(block);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0]->mAction, KeltoItemChanger::RestoreID);
@@ -203,7 +204,7 @@ TEST_F(ItemChangesTest, SetIDWritesAHeaderOfItsOwnAndReplaysThePreviousID) {
 
     block->PerformModification(heard[0]);
     EXPECT_EQ(block->ID(), 3);
-    EXPECT_EQ(block->DataRef()->UInt32Value(KeltoItem::HeaderIDOffset), 3u);
+    EXPECT_EQ(block->DataRef()->UInt32Value(KeltoBlockHeader::IDOffset), 3u);
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[1]->mAction, KeltoItemChanger::RestoreID);
     EXPECT_EQ(heard[1]->mPar2, 7);
