@@ -12,6 +12,7 @@
 #include "platform/FolderItem.h"
 #include "platform/MemoryBlock.h"
 #include "readers/BinaryProjectFormat.h"
+#include "readers/KeltoSupport.h"
 
 namespace Format = BinaryProjectFormat;
 
@@ -327,11 +328,10 @@ void KeltoBinaryFileReader::sendProgress(int64_t position) {
 // --- external items: this reader only names the parser for them ---
 
 std::shared_ptr<KeltoParsing> KeltoBinaryFileReader::CloneForExternalsParsing(const std::shared_ptr<FolderItem>& file) {
-    if (!file || !file->Exists()) {
+    if (!file) {
         return nullptr;
     }
-    auto reader = std::make_shared<KeltoBinaryFileReader>();
-    return reader->CanOpen(file) ? reader : nullptr;
+    return KeltoSupport::NewFileParser(file);
 }
 
 bool KeltoBinaryFileReader::LocateExternalItem(const std::string&, const std::string&,

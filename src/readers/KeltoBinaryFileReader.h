@@ -61,9 +61,8 @@ public:
                                            const std::shared_ptr<KeltoItemsTreeParseOptions>& options,
                                            const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment) override;
 
-    // A fresh reader for an external item's file, or nullptr when the file is missing or not a
-    // binary project file. Until the library's entry registers the other readers, external items
-    // in other formats are not recognised here.
+    // A fresh reader of whichever registered format recognises the external item's file, or
+    // nullptr when the file is missing or no reader recognises it.
     std::shared_ptr<KeltoParsing> CloneForExternalsParsing(const std::shared_ptr<FolderItem>& file) override;
     // This reader finds no external files itself: False, `file` unchanged.
     bool LocateExternalItem(const std::string& name, const std::string& fileName,
