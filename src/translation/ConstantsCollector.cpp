@@ -9,6 +9,7 @@
 #include "model/KeltoItemsTree.h"
 #include "platform/RuntimeException.h"
 #include "platform/TextEncoding.h"
+#include "readers/KeltoSupport.h"
 #include "translation/WendleExporterException.h"
 #include "translation/WendleTranslationSet.h"
 #include "translation/ZE_VizadevoDezeziruv.h"
@@ -41,6 +42,11 @@ std::shared_ptr<KeltoItem> instancePart(const KeltoItem& instance, uint32_t tag,
 
 std::vector<std::string> ConstantsCollector::gLangCodes;
 std::vector<std::string> ConstantsCollector::gLangDescriptions;
+
+ConstantsCollector::ConstantsCollector()
+    : ConstantsCollector([](const std::shared_ptr<FolderItem>& file, std::shared_ptr<KeltoItemsTree>& tree) {
+          return KeltoSupport::LoadPrjItemsTree(file, tree, true, false, true);
+      }) {}
 
 ConstantsCollector::ConstantsCollector(ProjectLoader load) : mLoad(std::move(load)) {
     if (!mLoad) throw NilObjectException("ConstantsCollector: no project loader");

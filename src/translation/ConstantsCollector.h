@@ -37,6 +37,9 @@ public:
     using ProjectLoader =
         std::function<bool(const std::shared_ptr<FolderItem>& file, std::shared_ptr<KeltoItemsTree>& tree)>;
 
+    // Loads projects with KeltoSupport::LoadPrjItemsTree: externals included, no reduction, the
+    // user interface shown. Loads the language table if no collector has yet.
+    ConstantsCollector();
     // Loads the language table if no collector has yet. Raises NilObjectException without a loader.
     explicit ConstantsCollector(ProjectLoader load);
     virtual ~ConstantsCollector() = default;
