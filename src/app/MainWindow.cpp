@@ -216,6 +216,7 @@ bool MainWindow::AcceptsDroppedFile(const FolderItem& file) {
     if (!file.Exists() || file.Directory()) {
         return false;
     }
+    FileTypesPrjItems::Initialize();  // the filter names registered types (once per run)
     const auto types = FileTypeRegistry::FromFilter(FileTypesPrjItems::All());
     if (std::any_of(types.begin(), types.end(), [&file](const auto& type) { return type->Matches(file); })) {
         return true;

@@ -110,6 +110,13 @@ private:
     int mAnswered = 0;
 };
 
+// Texts as std::string, which failures print readably.
+inline std::vector<std::string> Texts(const QStringList& texts) {
+    std::vector<std::string> plain;
+    for (const QString& text : texts) plain.push_back(text.toStdString());
+    return plain;
+}
+
 // The row tags of a popup, in row order.
 inline std::vector<int> RowTags(const QComboBox& popup) {
     std::vector<int> tags;

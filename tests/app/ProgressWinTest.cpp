@@ -209,7 +209,7 @@ TEST_F(LocateDialogTest, HidesTheFrontProgressWindowAndOffersChooseAndAbort) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->NativePath(), module);
     EXPECT_TRUE(hiddenMeanwhile);
-    EXPECT_EQ(title, "Locate 'Module'");
+    EXPECT_EQ(title.toStdString(), "Locate 'Module'");
     EXPECT_TRUE(captions.contains("Choose")) << captions.join(", ").toStdString();
     EXPECT_TRUE(captions.contains("Abort")) << captions.join(", ").toStdString();
     EXPECT_TRUE(mWindow->isVisible());
