@@ -333,11 +333,11 @@ void MainWindow::OpenFile(const std::shared_ptr<FolderItem>& file) {
 
     // The previous collector goes before the new load starts.
     mAllConstants.reset();
-    mAllConstants = std::make_unique<ConstantsCollector>(
-        [](const std::shared_ptr<FolderItem>& project, std::shared_ptr<KeltoItemsTree>& tree) {
-            return KeltoSupport::LoadPrjItemsTree(project, tree, true, false, true);
-        });
     try {
+        mAllConstants = std::make_unique<ConstantsCollector>(
+            [](const std::shared_ptr<FolderItem>& project, std::shared_ptr<KeltoItemsTree>& tree) {
+                return KeltoSupport::LoadPrjItemsTree(project, tree, true, false, true);
+            });
         if (mAllConstants->Collect(file)) {
             fileTxt->setText(qText(file->Name()));
             setTextColour(fileTxt, QColor(0, 0, 0));
