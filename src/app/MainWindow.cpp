@@ -28,7 +28,6 @@
 #include "model/RBTag.h"
 #include "platform/FolderItem.h"
 #include "platform/RuntimeException.h"
-#include "readers/KeltoSupport.h"
 #include "translation/ConstantsCollector.h"
 #include "translation/FileTypesWendle.h"
 #include "translation/WendleTranslationGroup.h"
@@ -334,10 +333,7 @@ void MainWindow::OpenFile(const std::shared_ptr<FolderItem>& file) {
     // The previous collector goes before the new load starts.
     mAllConstants.reset();
     try {
-        mAllConstants = std::make_unique<ConstantsCollector>(
-            [](const std::shared_ptr<FolderItem>& project, std::shared_ptr<KeltoItemsTree>& tree) {
-                return KeltoSupport::LoadPrjItemsTree(project, tree, true, false, true);
-            });
+        mAllConstants = std::make_unique<ConstantsCollector>();  // loads through the library, with its UI
         if (mAllConstants->Collect(file)) {
             fileTxt->setText(qText(file->Name()));
             setTextColour(fileTxt, QColor(0, 0, 0));
