@@ -1,5 +1,6 @@
 #include "foundation/RelativePath.h"
 
+#include <filesystem>
 #include <vector>
 
 #include "foundation/VirtualFolderItem.h"
@@ -51,6 +52,21 @@ bool normalise(std::vector<std::string>& parts) {
     return true;
 }
 
+// Where `item` really lies, symbolic links on the way followed; empty when it stands for no path.
+std::filesystem::path realLocation(const FolderItem& item) {
+    if (item.NativePath().empty()) return {};
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::weakly_canonical(item.NativePath(), error);
+    return error ? std::filesystem::path() : real;
+}
+
+// Whether `inner` is `folder` or lies below it (both as realLocation gives them).
+bool liesWithin(const std::filesystem::path& folder, const std::filesystem::path& inner) {
+    if (folder.empty() || inner.empty()) return false;
+    const std::filesystem::path relative = inner.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 }  // namespace
 
 namespace RelativePath {
@@ -94,9 +110,14 @@ std::shared_ptr<FolderItem> ResolveRelativePath(const std::shared_ptr<FolderItem
         // Creating folders is confined to the base folder: a path that climbs out of it finds
         // nothing rather than making folders elsewhere.
         if (create && !normalise(parts)) return nullptr;
+        // A symbolic link inside the base may lead elsewhere: folders are made only where they
+        // really lie inside the base.
+        const std::filesystem::path baseLocation = create && current ? realLocation(*current) : std::filesystem::path();
         for (const std::string& part : parts) {
             if (!current) return nullptr;
-            if (create && !current->Exists() && !current->CreateAsFolder()) return nullptr;
+            if (create && !current->Exists() &&
+                (!liesWithin(baseLocation, realLocation(*current)) || !current->CreateAsFolder()))
+                return nullptr;
             if (part == "..")
                 current = current->Parent();
             else if (!part.empty() && part != ".")

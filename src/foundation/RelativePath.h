@@ -24,8 +24,9 @@ std::string CreateRelativePath(const std::shared_ptr<FolderItem>& base, const st
 // The item that `path` names from `base`'s folder; the folder itself for a path of one
 // character or none. ".." is the parent, "." and empty components stay. With `create`, missing
 // folders on the way are made (never the last item), and a path whose normalised form leaves the
-// base folder gives nullptr and makes nothing. nullptr for every failure; never raises (an
-// EndException passes).
+// base folder gives nullptr and makes nothing; so does a folder to be made that a symbolic link
+// on the way puts outside the base. nullptr for every failure; never raises (an EndException
+// passes).
 std::shared_ptr<FolderItem> ResolveRelativePath(const std::shared_ptr<FolderItem>& base, std::string_view path,
                                                 bool create);
 

@@ -112,6 +112,19 @@ TEST_F(RelativePathTest, CreatingMakesOnlyTheFoldersOnTheWayInsideTheBase) {
     EXPECT_EQ(ResolveRelativePath(at("proj"), "/sub/../lib2/x", true)->NativePath(), temp.Path() / "proj/lib2/x");
 }
 
+TEST_F(RelativePathTest, CreatingNeverMakesFoldersBehindALinkThatLeavesTheBase) {
+    temp.MakeFolder("outside");
+    fs::create_directory_symlink("../outside", temp.Path() / "proj/link");
+    EXPECT_EQ(ResolveRelativePath(at("proj"), "/link/new/x.rbo", true), nullptr);
+    EXPECT_FALSE(fs::exists(temp.Path() / "outside/new"));
+
+    // Looking through the link makes nothing and stays possible; so does a link inside the base.
+    EXPECT_EQ(ResolveRelativePath(at("proj"), "/link/x.rbo", true)->NativePath(), temp.Path() / "proj/link/x.rbo");
+    fs::create_directory_symlink("sub", temp.Path() / "proj/inner");
+    ASSERT_NE(ResolveRelativePath(at("proj"), "/inner/made/x.rbo", true), nullptr);
+    EXPECT_TRUE(fs::is_directory(temp.Path() / "proj/sub/made"));
+}
+
 TEST_F(RelativePathTest, LocalPathsAndDisplay) {
     EXPECT_FALSE(IsRelPathLocal(nullptr, "/../x"));
     EXPECT_FALSE(IsRelPathLocal(nullptr, "\\..\\x"));
