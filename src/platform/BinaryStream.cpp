@@ -14,20 +14,27 @@ namespace {
 
 constexpr size_t kChunk = 64 * 1024;
 
-// Opens `path` with `flags`, refusing folders (which open(2) would open for reading).
-int openFile(const std::filesystem::path& path, int flags, int* lastError) {
-    const int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+}  // namespace
+
+int BinaryStream::OpenRegularFile(const std::filesystem::path& path, int flags, int* lastError) {
+    // Without O_NONBLOCK, opening a pipe waits for its other end; the flag is dropped again at once.
+    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     int error = fd < 0 ? errno : 0;
     struct stat info {};
-    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        close(fd);
-        error = EISDIR;
+    if (fd >= 0) {
+        if (fstat(fd, &info) != 0)
+            error = errno;
+        else if (S_ISDIR(info.st_mode))
+            error = EISDIR;
+        else if (!S_ISREG(info.st_mode))
+            error = EINVAL;
+        else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+            error = errno;
+        if (error) close(fd);
     }
     if (lastError) *lastError = error;
     return error ? -1 : fd;
 }
-
-}  // namespace
 
 BinaryStream::BinaryStream(int fd, std::filesystem::path path, bool writable)
     : mFd(fd), mPath(std::move(path)), mWritable(writable) {}
@@ -43,12 +50,12 @@ BinaryStream::~BinaryStream() {
 }
 
 std::unique_ptr<BinaryStream> BinaryStream::Open(const std::filesystem::path& path, bool readWrite, int* lastError) {
-    const int fd = openFile(path, readWrite ? O_RDWR : O_RDONLY, lastError);
+    const int fd = OpenRegularFile(path, readWrite ? O_RDWR : O_RDONLY, lastError);
     return fd < 0 ? nullptr : std::make_unique<BinaryStream>(fd, path, readWrite);
 }
 
 std::unique_ptr<BinaryStream> BinaryStream::Create(const std::filesystem::path& path, int* lastError) {
-    const int fd = openFile(path, O_RDWR | O_CREAT | O_TRUNC, lastError);
+    const int fd = OpenRegularFile(path, O_RDWR | O_CREAT | O_TRUNC, lastError);
     return fd < 0 ? nullptr : std::make_unique<BinaryStream>(fd, path, true);
 }
 

@@ -20,11 +20,16 @@ public:
     BinaryStream(const BinaryStream&) = delete;
     BinaryStream& operator=(const BinaryStream&) = delete;
 
-    // nullptr when the file cannot be opened; `lastError` (if given) receives errno then.
+    // nullptr when the file cannot be opened or is no regular file (see OpenRegularFile);
+    // `lastError` (if given) receives errno then.
     static std::unique_ptr<BinaryStream> Open(const std::filesystem::path& path, bool readWrite,
                                               int* lastError = nullptr);
     // Creates the file or truncates it (permissions as the umask gives a new file).
     static std::unique_ptr<BinaryStream> Create(const std::filesystem::path& path, int* lastError = nullptr);
+    // open(2) of `path` with `flags`, for regular files (or links to one) only: -1 for anything
+    // else, with `lastError` (if given) receiving errno, EISDIR for a folder, EINVAL for a pipe,
+    // device or socket, which a reader could wait on or read without end. Never blocks on a pipe.
+    static int OpenRegularFile(const std::filesystem::path& path, int flags, int* lastError = nullptr);
 
     bool LittleEndian = false;
 

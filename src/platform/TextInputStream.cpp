@@ -1,11 +1,11 @@
 #include "platform/TextInputStream.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/BinaryStream.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -17,15 +17,8 @@ TextInputStream::TextInputStream(int fd, std::filesystem::path path) : mFd(fd), 
 TextInputStream::~TextInputStream() { Close(); }
 
 std::unique_ptr<TextInputStream> TextInputStream::Open(const std::filesystem::path& path, int* lastError) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    int error = fd < 0 ? errno : 0;
-    struct stat info {};
-    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        close(fd);
-        error = EISDIR;
-    }
-    if (lastError) *lastError = error;
-    return error ? nullptr : std::make_unique<TextInputStream>(fd, path);
+    const int fd = BinaryStream::OpenRegularFile(path, O_RDONLY, lastError);
+    return fd < 0 ? nullptr : std::make_unique<TextInputStream>(fd, path);
 }
 
 bool TextInputStream::fill() {

@@ -17,7 +17,8 @@ public:
     TextInputStream(const TextInputStream&) = delete;
     TextInputStream& operator=(const TextInputStream&) = delete;
 
-    // nullptr when the file cannot be opened; `lastError` (if given) receives errno then.
+    // nullptr when the file cannot be opened or is no regular file (see BinaryStream::OpenRegularFile);
+    // `lastError` (if given) receives errno then.
     static std::unique_ptr<TextInputStream> Open(const std::filesystem::path& path, int* lastError = nullptr);
 
     const TextEncoding* Encoding = nullptr;

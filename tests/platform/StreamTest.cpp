@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include "platform/BinaryStream.h"
 #include "platform/FolderItem.h"
@@ -75,6 +78,17 @@ TEST_F(StreamTest, OpeningWhatIsNoFileGivesNoStream) {
     EXPECT_EQ(file("absent")->OpenAsTextFile(), nullptr);
     EXPECT_EQ(temp.Item()->OpenAsBinaryFile(), nullptr);  // a folder
     EXPECT_EQ(temp.Item()->OpenAsTextFile(), nullptr);
+
+    // A pipe would block the open until someone writes, a device may never end: neither is a file
+    // that a stored path may lead the readers to.
+    ASSERT_EQ(mkfifo((temp.Path() / "pipe").c_str(), 0600), 0);
+    int error = 0;
+    EXPECT_EQ(BinaryStream::Open(temp.Path() / "pipe", false, &error), nullptr);
+    EXPECT_EQ(error, EINVAL);
+    EXPECT_EQ(file("pipe")->OpenAsTextFile(), nullptr);
+    EXPECT_EQ(file("pipe")->CreateBinaryFile(), nullptr);
+    EXPECT_EQ(FolderItem::FromPath("/dev/zero")->OpenAsTextFile(), nullptr);
+    EXPECT_EQ(FolderItem::FromPath("/dev/zero")->OpenAsBinaryFile(), nullptr);
 }
 
 TEST_F(StreamTest, LinesEndInCrOrLfOrCrLf) {
