@@ -163,6 +163,7 @@ void BinaryStream::Flush() {
             if (errno == EINTR) continue;
             const int error = errno;
             mWriteBuffer.clear();  // the bytes are lost; say so once, not on every later call
+            mWriteFailed = true;
             fail("writing", error);
         }
         written += static_cast<size_t>(done);

@@ -65,6 +65,8 @@ public:
     void Sync();   // Flush, then fsync
     void Close();  // Flush and close; further use raises IOException
     bool IsOpen() const noexcept { return mFd >= 0; }
+    // True once a write failed: bytes were lost, so the file is incomplete whatever follows.
+    bool WriteFailed() const noexcept { return mWriteFailed; }
     const std::filesystem::path& Path() const noexcept { return mPath; }
 
 private:
@@ -81,6 +83,7 @@ private:
     // Pending writes: bytes for [mWriteStart, mWriteStart + size).
     std::string mWriteBuffer;
     uint64_t mWriteStart = 0;
+    bool mWriteFailed = false;
     // Bytes read ahead: [mReadStart, mReadStart + size).
     std::string mReadBuffer;
     uint64_t mReadStart = 0;

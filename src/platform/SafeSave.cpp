@@ -100,6 +100,9 @@ std::unique_ptr<TextOutputStream> SafeSave::TextStream() const { return std::mak
 void SafeSave::Commit() {
     if (mState != State::Open) throw IOException("\"" + mDestination.string() + "\" was already saved or dropped");
     try {
+        // A writer that went on after a failed write (or closed the stream through one) holds an
+        // incomplete file.
+        if (mStream->WriteFailed()) fail("writing", mTemporary, EIO);
         struct stat old {};
         if (stat(mDestination.c_str(), &old) == 0) {
             // Keeping a foreign owner takes privileges we usually lack; the file is then ours,

@@ -39,7 +39,8 @@ public:
     const std::filesystem::path& Destination() const noexcept { return mDestination; }  // links followed
     const std::filesystem::path& TemporaryPath() const noexcept { return mTemporary; }
 
-    // Puts the new file in place; raises IOException (old file untouched) when it cannot. Once
+    // Puts the new file in place; raises IOException (old file untouched) when it cannot, and when
+    // a write into the temporary failed before, even if the writer went on. Once
     // Commit or Discard has run, the object is spent and a further Commit raises IOException.
     void Commit();
     // Drops the new file; the target stays as it was.

@@ -1,7 +1,10 @@
 #include "platform/SafeSave.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <stdexcept>
 
@@ -70,6 +73,45 @@ TEST_F(SafeSaveTest, AFailedWriteLeavesTheOldFileByteForByte) {
     discarded.Discard();
     EXPECT_THROW(discarded.Commit(), IOException);
     EXPECT_EQ(TemporaryFolder::Read(target), kOld);
+}
+
+// The file-size limit makes writes past it fail (EFBIG) instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &mPrevious);
+        mPreviousHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = mPrevious;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &mPrevious);
+        signal(SIGXFSZ, mPreviousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit mPrevious{};
+    sighandler_t mPreviousHandler;
+};
+
+TEST_F(SafeSaveTest, LostBytesAreNeverCommittedEvenWhenTheWriterWentOn) {
+    for (const bool closeFirst : {false, true}) {
+        SCOPED_TRACE(closeFirst ? "writer closed the stream" : "writer kept the stream open");
+        SafeSave save(target);
+        {
+            const FileSizeLimit limit(64 * 1024);
+            EXPECT_THROW(save.Stream().Write(std::string(200000, 'x')), IOException);
+        }
+        save.Stream().Write("more");  // a careless writer carries on
+        if (closeFirst) save.Stream().Close();
+        EXPECT_THROW(save.Commit(), IOException);
+        EXPECT_FALSE(save.Committed());
+        EXPECT_EQ(TemporaryFolder::Read(target), kOld);
+        EXPECT_FALSE(fs::exists(save.TemporaryPath()));
+    }
 }
 
 TEST_F(SafeSaveTest, AFailedCommitRemovesTheTemporary) {
