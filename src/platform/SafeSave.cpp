@@ -77,12 +77,14 @@ SafeSave::SafeSave(const std::shared_ptr<FolderItem>& target)
 
 SafeSave::SafeSave(const fs::path& target) : mDestination(followLinks(fs::absolute(target).lexically_normal())) {
     struct stat existing {};
-    if (stat(mDestination.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
-        fail("replacing", mDestination, EISDIR);
+    const bool replacing = stat(mDestination.c_str(), &existing) == 0;
+    if (replacing && S_ISDIR(existing.st_mode)) fail("replacing", mDestination, EISDIR);
+    // No wider access to the new bytes than the old file gives while they are being written.
+    const mode_t mode = replacing ? existing.st_mode & 0777 : 0666;
     const fs::path folder = mDestination.parent_path();
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         const fs::path candidate = folder / temporaryName(mDestination.filename().string(), randomTag());
-        const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             mTemporary = candidate;
             mStream = std::make_shared<BinaryStream>(fd, candidate, true);

@@ -46,6 +46,7 @@ TEST_F(SafeSaveTest, CommitReplacesTheFileAndKeepsItsPermissions) {
     {
         SafeSave save(target);
         EXPECT_EQ(save.TemporaryPath().parent_path(), temp.Path());
+        EXPECT_EQ(modeOf(save.TemporaryPath()) & 0007, 0u);  // others may not read the new bytes either
         save.Stream().Write("new");
         save.TextStream()->WriteLine(" text");
         EXPECT_EQ(TemporaryFolder::Read(target), kOld);  // nothing shows before the commit
