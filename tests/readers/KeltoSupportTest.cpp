@@ -222,13 +222,22 @@ TEST_F(LoadTest, ReducedLoadIncludesNoExternals) {
     EXPECT_THAT(ui->Dialogs(), IsEmpty());
 }
 
-TEST_F(LoadTest, CorpusProjectFindsItsProjectBlock) {
+TEST_F(LoadTest, CorpusProjectLoadsItsBlocksWithoutAWord) {
     const std::filesystem::path corpusFile = std::filesystem::path(KELTO_CORPUS_DIR) / "chat-server.rb";
     if (!std::filesystem::exists(corpusFile)) {
         GTEST_SKIP() << "no corpus at " << corpusFile;
     }
-    ASSERT_TRUE(KeltoSupport::LoadPrjItemsTree(FolderItem::FromPath(corpusFile), tree, false, false, false));
-    EXPECT_NE(tree->RootItem()->ChildByTag(RBTag::Code("Proj"), false), nullptr);
+    // The application's road: externals included, user interface shown; nothing to report.
+    ASSERT_TRUE(load(FolderItem::FromPath(corpusFile)));
+    EXPECT_THAT(ui->Messages(), IsEmpty());
+    EXPECT_THAT(ui->Dialogs(), IsEmpty());
+    EXPECT_EQ(tree->DefaultProjectEncoding(), TextEncoding::MacRoman());  // 'Targ' and no 'PSIV'
+    std::vector<std::string> blocks;
+    for (const auto& block : tree->RootItem()->Children(false)) {
+        blocks.push_back(RBTag::ToStr(block->Tag()) + " " + block->ChildAsText(RBTag::Code("Name"), false));
+    }
+    EXPECT_THAT(blocks, ElementsAre("Proj ", "pVew Window1", "pMnu Menu", "pObj commandsocket", "pObj app",
+                                    "pObj Module", "pDBs chatserverdb"));
 }
 
 class DefaultEncodingTest : public ::testing::Test {
