@@ -263,6 +263,25 @@ TEST_F(ExternalsIncluderTest, ReferencedFileIsCopiedUnderAUniqueNameIntoTheConso
     EXPECT_THAT(results->errMsgs, IsEmpty());
 }
 
+TEST_F(ExternalsIncluderTest, WithoutProcessorTheExternalsFilesAreOnlyRecorded) {
+    write("Items/Window1.rbo", windowFile());
+    BinaryProjectWriter writer;
+    writer.BeginBlock("Proj", 1).EndBlock();
+    writer.ExternalReference("pExt", 2, "Window1", 0, {{Kind::Ppth, "Items\\Window1.rbo"}});
+    writer.ExternalReference("pExt", 3, "Gone", 0, {{Kind::Ppth, "Items\\Gone.rbo"}});
+    const auto mainFile = write("Main.rbp", writer.Bytes());
+    const auto subject = std::make_shared<KeltoExternalsIncluder>(nullptr, std::make_shared<KeltoFileReader>(), false,
+                                                                  false, nullptr, nullptr);
+
+    EXPECT_EQ(parse(mainFile, subject), "");
+    std::vector<std::string> recorded;
+    for (const auto& file : subject->ExternalProjectFiles()) {
+        recorded.push_back(file->Name() + (file->Exists() ? "" : " (missing)"));
+    }
+    EXPECT_THAT(recorded, ElementsAre("Window1.rbo", "Gone.rbo (missing)"));
+    EXPECT_THAT(results->errMsgs, IsEmpty());
+}
+
 TEST_F(ExternalsIncluderTest, IncluderIsNoProcessorOfAnExternal) {
     try {
         includer()->CloneForExternalsProcessing("x", nullptr, nullptr);
