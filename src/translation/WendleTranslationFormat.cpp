@@ -141,7 +141,6 @@ bool WendleTranslationGroup::LoadFromBytes(std::string_view bytes, std::string_v
 bool WendleTranslationGroup::readGroup(ReadCursor& cursor, uint64_t size,
                                        std::shared_ptr<WendleFileRecordGroup>& group) {
     group = std::make_shared<WendleFileRecordGroup>();
-    // Unsigned on purpose: a negative length sign-extended wraps below the start and reads nothing.
     const uint64_t end = cursor.position + size;
     while (cursor.position < end) {
         std::shared_ptr<WendleFileRecord> record;
@@ -172,7 +171,9 @@ bool WendleTranslationGroup::readRecord(ReadCursor& cursor, std::shared_ptr<Wend
             if (cursor.depth >= kMaxNesting) failRecord("records nested too deeply");
             std::shared_ptr<WendleFileRecordGroup> group;
             ++cursor.depth;
-            const bool read = readGroup(cursor, static_cast<uint64_t>(static_cast<int64_t>(length)), group);
+            // A negative length holds no nested records; the body check below refuses it at this
+            // record, instead of the group running on over the rest of the file.
+            const bool read = readGroup(cursor, length > 0 ? static_cast<uint64_t>(length) : 0, group);
             --cursor.depth;
             if (!read) return false;
             record->Value = std::move(group);

@@ -77,6 +77,8 @@ TEST(RblReader, AcceptsOrRefusesEachFileWithTheRightMessage) {
          recordError(56, "unknown type: txt ")},
         {"entry of length -8", vers + Record("enty", -8, ""), recordError(28, "inconsistent data length")},
         {"entry of length -1", vers + Record("enty", -1, ""), recordError(28, "inconsistent data length")},
+        {"entry whose negative length reaches before the file's start",
+         vers + Record("enty", -40, "") + Strn("lang", "de"), recordError(28, "inconsistent data length")},
         {"nesting as deep as allowed", vers + nested(32, Long("plat", 0)), ""},
         {"nesting too deep", vers + nested(33, Long("plat", 0)), recordError(28 + 32 * 8, "records nested too deeply")},
         {"very deep nesting", vers + nested(100000, ""), recordError(28 + 32 * 8, "records nested too deeply")},
