@@ -73,6 +73,23 @@ bool makeTrash(const fs::path& trash, bool alsoParents) {
     return makeFolder(trash) && makeFolder(trash / "files") && makeFolder(trash / "info");
 }
 
+// A per-user trash at the top of a shared file system serves only when it is ours: a folder, no
+// link, owned by us and writable by nobody else. Anyone who may write at the top could have put
+// something else there to receive what we trash.
+bool isOwnFolder(const fs::path& folder) {
+    struct stat info {};
+    return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Whether the per-user trash `trash` at the top of a file system may serve (made first with
+// `create`); one that is not there yet serves for a question that makes nothing.
+bool ownTrashAtTop(const fs::path& trash, bool create) {
+    if (!create) return !fs::exists(fs::symlink_status(trash)) || isOwnFolder(trash);
+    // Checked before anything is made inside it.
+    return makeFolder(trash) && isOwnFolder(trash) && makeTrash(trash, false);
+}
+
 std::optional<Location> locate(const fs::path& item, bool create) {
     dev_t device{};
     if (!deviceOf(item, device)) return std::nullopt;
@@ -87,16 +104,17 @@ std::optional<Location> locate(const fs::path& item, bool create) {
 
     const fs::path top = topDirectory(item, device);
     const std::string uid = std::to_string(getuid());
-    // The shared trash only when it is as the specification of the trash demands: a sticky
+    // The shared trash only when it is as the freedesktop.org trash demands: a sticky
     // folder that is no link, else anyone could redirect what we trash.
     struct stat shared {};
     const fs::path sharedTrash = top / ".Trash";
     if (lstat(sharedTrash.c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX)) {
         const fs::path trash = sharedTrash / uid;
-        if (!create ? fs::is_directory(trash) : makeTrash(trash, false)) return Location{trash, top};
+        if ((create || fs::exists(fs::symlink_status(trash))) && ownTrashAtTop(trash, create))
+            return Location{trash, top};
     }
     const fs::path trash = top / (".Trash-" + uid);
-    if (create && !makeTrash(trash, false)) return std::nullopt;
+    if (!ownTrashAtTop(trash, create)) return std::nullopt;
     return Location{trash, top};
 }
 

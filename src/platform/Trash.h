@@ -4,7 +4,8 @@
 // - Items on the file system of the user's data folder ($XDG_DATA_HOME, else ~/.local/share) go
 //   to its "Trash" folder.
 // - Items elsewhere go to the trash at the top of their own file system: "<top>/.Trash/<uid>"
-//   when "<top>/.Trash" is a sticky folder that is no link, else "<top>/.Trash-<uid>".
+//   when "<top>/.Trash" is a sticky folder that is no link, else "<top>/.Trash-<uid>"; either
+//   only when it is a folder of ours (no link, writable by nobody else).
 // Each trashed item "files/N" has its "info/N.trashinfo" with the original path and the deletion
 // date. Items are never copied across file systems: where no trash on the item's own file system
 // can be made, trashing fails and the item stays.

@@ -1,6 +1,10 @@
 #include "platform/Trash.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "platform/FolderItem.h"
 #include "support/ScopedEnvironment.h"
@@ -70,6 +74,34 @@ TEST_F(TrashTest, FoldersGoWholeAndTheTrashItselfStays) {
     EXPECT_EQ(TemporaryFolder::Read(trashed->NativePath() / "inner.txt"), "i");
     EXPECT_EQ(FolderItem::FromPath(trash())->MoveToTrash(), nullptr);
     EXPECT_EQ(FolderItem::FromPath(temp.Path() / "data")->MoveToTrash(), nullptr);
+}
+
+// Items on another file system than the data folder go to a trash at that file system's top,
+// which anyone who can write there could have laid out beforehand. Needs /dev/shm on a file
+// system of its own, without a trash of ours.
+TEST_F(TrashTest, APlantedTrashAtTheTopOfAnotherFileSystemIsRefused) {
+    const fs::path top = "/dev/shm";
+    const fs::path trashAtTop = top / (".Trash-" + std::to_string(getuid()));
+    struct stat topInfo {}, dataInfo {};
+    if (stat(top.c_str(), &topInfo) != 0 || stat(temp.Path().c_str(), &dataInfo) != 0 ||
+        topInfo.st_dev == dataInfo.st_dev || access(top.c_str(), W_OK) != 0 || fs::exists(fs::symlink_status(trashAtTop)))
+        GTEST_SKIP() << "no separate file system at " << top << " to trash on";
+
+    char pattern[] = "/dev/shm/kelto-trash-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path work = pattern;
+    fs::create_directory(work / "elsewhere");
+    fs::create_directory_symlink(work / "elsewhere", trashAtTop);
+    { std::ofstream(work / "doc.rbp") << "mine"; }
+
+    const auto trashed = FolderItem::FromPath(work / "doc.rbp")->MoveToTrash();
+    const bool leaked = fs::exists(work / "elsewhere" / "files");
+    const bool stayed = fs::exists(work / "doc.rbp");
+    fs::remove(trashAtTop);
+    fs::remove_all(work);
+    EXPECT_EQ(trashed, nullptr);
+    EXPECT_FALSE(leaked);
+    EXPECT_TRUE(stayed);
 }
 
 }  // namespace
