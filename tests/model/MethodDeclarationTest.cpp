@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Exceptions.h"
 #include "platform/RuntimeException.h"
-#include "support/ScriptedPrompt.h"
+#include "support/AssertionPromptScope.h"
 
 using KeltoHelper::MethodDeclType;
 
@@ -187,16 +186,8 @@ TEST(MethodDeclarationTest, SharedForms) {
 
 class MethodDeclarationPartsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Exceptions::ResetState();
-        Exceptions::SetPrompt(prompt);
-    }
-    void TearDown() override {
-        Exceptions::SetPrompt(nullptr);
-        Exceptions::ResetState();
-    }
-
-    std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
+    AssertionPromptScope assertions;
+    std::shared_ptr<ScriptedPrompt>& prompt = assertions.prompt;
 };
 
 TEST_F(MethodDeclarationPartsTest, BuildsTheFullFormFromTheParts) {
