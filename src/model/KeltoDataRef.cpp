@@ -7,9 +7,8 @@
 
 namespace {
 
-// Refuses [offset, offset + length) unless it lies inside `size` bytes; never computes offset + length.
 void checkInside(size_t size, size_t offset, size_t length) {
-    if (offset > size || length > size - offset) {
+    if (!MemoryBlock::RangeInside(size, offset, length)) {
         throw OutOfBoundsException("KeltoDataRef: " + std::to_string(length) + " bytes at offset " +
                                    std::to_string(offset) + " lie outside a block of " + std::to_string(size) +
                                    " bytes");

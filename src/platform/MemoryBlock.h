@@ -17,6 +17,12 @@ public:
     explicit MemoryBlock(std::string_view bytes);
     static std::shared_ptr<MemoryBlock> FromBytes(std::string_view bytes);
 
+    // True when [offset, offset + length) lies inside `size` bytes; never computes offset + length,
+    // so offsets and lengths read from a file cannot wrap around.
+    static constexpr bool RangeInside(size_t size, size_t offset, size_t length) noexcept {
+        return offset <= size && length <= size - offset;
+    }
+
     size_t Size() const noexcept { return mBytes.size(); }
     void Resize(size_t size);
 
