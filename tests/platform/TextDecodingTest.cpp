@@ -1,0 +1,86 @@
+#include "platform/TextDecoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+TEST(Base64, DecodesTheStandardAlphabet) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"TQ==", "M"},
+        {"TWE=", "Ma"},
+        {"TWFu", "Man"},
+        {"TWFuTQ", "ManM"},          // padding may be left out
+        {"TWFu\r\nTWFu", "ManMan"},  // line ends and other characters outside the alphabet are skipped
+        {" T W F u ", "Man"},
+        {"TWFu=TWFu", "Man"},        // the first "=" ends the data
+        {"TWFuT", "Man"},            // a lone last character holds no whole byte
+        {"+/+/", "\xFB\xFF\xBF"},
+        {"AAAA", std::string(3, '\0')},
+        {"UmJCRgAAAAE=", std::string("RbBF\0\0\0\x01", 8)},
+    };
+    for (const auto& [text, bytes] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Base64::Decode(text), bytes);
+    }
+}
+
+TEST(Base64, AllByteValuesSurviveAndOutputStaysSmall) {
+    // Encoded here by hand, so that the decoder is checked against an independent encoder.
+    std::string bytes;
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t at = 0; at < bytes.size(); at += 3) {
+        uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 16;
+        if (at + 1 < bytes.size()) group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+        if (at + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[at + 2]);
+        const size_t characters = std::min<size_t>(bytes.size() - at, 3) + 1;
+        for (size_t index = 0; index < 4; ++index) {
+            text.push_back(index < characters ? alphabet[group >> (18 - 6 * index) & 63] : '=');
+        }
+    }
+    EXPECT_EQ(Base64::Decode(text), bytes);
+    EXPECT_LE(Base64::Decode(std::string(1000, 'A')).size(), 750u);
+}
+
+TEST(LeadingNumber, ReadsTheLongestNumericPrefix) {
+    const std::vector<std::pair<std::string, double>> cases = {
+        {"", 0},       {"abc", 0},    {"12", 12},         {"  \t-5", -5},  {"+7", 7},
+        {"12 (x", 12}, {"2.7", 2.7},  {".5", 0.5},        {"5.", 5},       {".", 0},
+        {"-", 0},      {"1e3", 1000}, {"1e", 1},          {"1e+", 1},      {"2E-1", 0.2},
+        {"e5", 0},     {"0x10", 0},   {"1,2", 1},         {"007", 7},      {"- 3", 0},
+        {"1e400", std::numeric_limits<double>::max()},    {"-1e99999999999", -std::numeric_limits<double>::max()},
+        {"1e-400", 0}, {"0.0000e999999", 0},
+    };
+    for (const auto& [text, value] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_DOUBLE_EQ(Strings::LeadingNumber(text), value);
+    }
+}
+
+TEST(LeadingNumber, Int32IsCutTowardZeroAndHeldToItsRange) {
+    const std::vector<std::pair<std::string, int32_t>> cases = {
+        {"-5", -5},
+        {"2.9", 2},
+        {"-2.9", -2},
+        {"2147483647", 2147483647},
+        {"-2147483648", std::numeric_limits<int32_t>::min()},
+        {"2147483648", std::numeric_limits<int32_t>::max()},
+        {"99999999999999999999", std::numeric_limits<int32_t>::max()},
+        {"-1e30", std::numeric_limits<int32_t>::min()},
+        {"134217984", 134217984},
+    };
+    for (const auto& [text, value] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Strings::LeadingInt32(text), value);
+    }
+}
+
+}  // namespace
