@@ -30,11 +30,20 @@ std::vector<std::string> splitAt(std::string_view text, std::string_view separat
     return pieces;
 }
 
+size_t lineCount(std::string_view text, std::string_view separator) {
+    size_t count = 1;
+    for (size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, at + separator.size())) {
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
 namespace KeltoHelper {
 
-void ReadLinesFromTextFile(const std::shared_ptr<FolderItem>& file, std::vector<std::string>& lines, int count) {
+void ReadLinesFromTextFile(const std::shared_ptr<FolderItem>& file, std::vector<std::string>& lines, int count,
+                           size_t maxLines) {
     lines = {};
     if (!file) throw NilObjectException("file is nil");
     const auto stream = file->OpenAsTextFile();
@@ -48,7 +57,12 @@ void ReadLinesFromTextFile(const std::shared_ptr<FolderItem>& file, std::vector<
         }
     } else if (count == 0) {
         const std::string text = stream->ReadAll();
-        lines = splitAt(text, lineEndOf(text));
+        const std::string_view lineEnd = lineEndOf(text);
+        if (lineCount(text, lineEnd) > maxLines) {
+            stream->Close();
+            RaiseExc("too many lines", "", file);
+        }
+        lines = splitAt(text, lineEnd);
     }
 
     if (stream->LastErrorCode() != 0) {

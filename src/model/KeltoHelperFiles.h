@@ -1,6 +1,8 @@
 #pragma once
 // Reading text files line by line, and removing a file before an output takes its place.
 
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +17,11 @@ namespace KeltoHelper {
 // the first 256 bytes (CR LF, else CR, else LF), so a text ending in a line end gives a last
 // empty line; count < 0: no line.
 // Raises KeltoException "open failed" (lines empty) or "read failed" (lines as far as read), with
-// the file and no class name; NilObjectException when file is nullptr.
-void ReadLinesFromTextFile(const std::shared_ptr<FolderItem>& file, std::vector<std::string>& lines, int count);
+// the file and no class name; NilObjectException when file is nullptr. With count 0, a text of more
+// than maxLines lines raises "too many lines" (lines empty) before any line is made, so a hostile
+// file of line ends alone cannot cost many times its size.
+void ReadLinesFromTextFile(const std::shared_ptr<FolderItem>& file, std::vector<std::string>& lines, int count,
+                           size_t maxLines = std::numeric_limits<size_t>::max());
 
 // Removes the file: into the trash (restorable from the desktop) or for good. A file that does
 // not exist, or that cannot be removed, is left where it is; nothing is reported, so callers that

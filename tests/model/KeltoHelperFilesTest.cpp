@@ -81,6 +81,21 @@ TEST_F(KeltoHelperFilesTest, AFileThatCannotBeOpenedRaisesOpenFailed) {
     EXPECT_THROW(ReadLinesFromTextFile(nullptr, lines, 0), NilObjectException);
 }
 
+TEST_F(KeltoHelperFilesTest, MoreLinesThanAllowedRaiseTooManyLines) {
+    std::vector<std::string> lines{"stale"};
+    ReadLinesFromTextFile(file("three.txt", "a\r\nb\r\nc"), lines, 0, 3);
+    EXPECT_EQ(lines, (Lines{"a", "b", "c"}));
+    try {
+        ReadLinesFromTextFile(file("four.txt", "a\r\nb\r\nc\r\n"), lines, 0, 3);
+        FAIL() << "no exception";
+    } catch (const KeltoException& e) {
+        EXPECT_EQ(e.Msg(), "too many lines");
+        ASSERT_TRUE(e.File());
+        EXPECT_EQ(e.File()->Name(), "four.txt");
+    }
+    EXPECT_TRUE(lines.empty());
+}
+
 TEST_F(KeltoHelperFilesTest, DeleteFileRemovesForGoodOrIntoTheTrash) {
     const fs::path dataHome = mRoot / "data";
     fs::create_directories(dataHome);
