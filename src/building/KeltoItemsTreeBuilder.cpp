@@ -194,7 +194,7 @@ void KeltoItemsTreeBuilder::ProcessFinished() {
 
 std::shared_ptr<KeltoProcessing> KeltoItemsTreeBuilder::CloneForExternalsProcessing(
     const std::string&, const std::shared_ptr<FolderItem>&, const std::shared_ptr<KeltoItemsTree>&) {
-    auto self = weak_from_this().lock();
+    auto self = std::static_pointer_cast<KeltoItemsTreeBuilder>(weak_from_this().lock());
     if (!self) {
         throw NilObjectException("KeltoItemsTreeBuilder: a builder that clones must be held by a shared pointer");
     }

@@ -36,8 +36,7 @@
 class KeltoItem;
 class TextEncoding;
 
-class KeltoItemsTreeBuilder : public KeltoProcessingExportHelper,
-                              public std::enable_shared_from_this<KeltoItemsTreeBuilder> {
+class KeltoItemsTreeBuilder : public KeltoProcessingExportHelper {
 public:
     // A builder for loading a project; `reduce` selects reduced mode. No export options: values
     // are stored as received.

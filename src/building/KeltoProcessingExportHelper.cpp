@@ -1,10 +1,65 @@
 #include "building/KeltoProcessingExportHelper.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "building/KeltoExportOptions.h"
+#include "building/OutputNaming.h"
+#include "foundation/FileTypes.h"
+#include "model/KeltoDataRef.h"
+#include "model/KeltoHelperFiles.h"
+#include "model/KeltoHelperLocate.h"
+#include "model/KeltoHelperPaths.h"
+#include "model/KeltoHelperTags.h"
+#include "model/KeltoItem.h"
+#include "model/KeltoItemsTree.h"
 #include "model/RBTag.h"
+#include "platform/FinderInfo.h"
+#include "platform/FolderItem.h"
+#include "platform/RuntimeException.h"
+#include "platform/SafeSave.h"
+#include "platform/Text.h"
+#include "platform/Trash.h"
+
+namespace {
+
+constexpr uint32_t kNameTag = RBTag::Code("Name");
+const std::string kTemporaryExtension = ".rbtemp";
+
+// The file type whose Mac type a finished file gets for its first block.
+std::shared_ptr<FileType> fileTypeFor(uint32_t firstBlockTag) {
+    switch (firstBlockTag) {
+        case RBTag::Code("pObj"):
+            return FileTypesPrjItems::RBclass();
+        case RBTag::Code("pVew"):
+            return FileTypesPrjItems::RBview();
+        case RBTag::Code("pMnu"):
+            return FileTypesPrjItems::RBmenu();
+        default:
+            return FileTypesPrjItems::KeltoItem();
+    }
+}
+
+}  // namespace
 
 KeltoProcessingExportHelper::KeltoProcessingExportHelper()
     : pathTags{RBTag::Code("alis"), RBTag::Code("svin"), RBTag::Code("ppth"), RBTag::Code("path")} {}
+
+// Out of line for SafeSave's sake; an output still open here is dropped by it.
+KeltoProcessingExportHelper::~KeltoProcessingExportHelper() = default;
+
+std::shared_ptr<KeltoProcessing> KeltoProcessingExportHelper::CloneForExternalsProcessing(
+    const std::string& name, const std::shared_ptr<FolderItem>& file, const std::shared_ptr<KeltoItemsTree>& tree) {
+    auto self = weak_from_this().lock();
+    if (!self) {
+        throw NilObjectException(ClassName() + ": a processor that clones must be held by a shared pointer");
+    }
+    const int32_t format = tree ? tree->InputFormat() : KeltoExportOptions::FormatNone;
+    const auto writer = std::dynamic_pointer_cast<KeltoProcessingExportHelper>(newFileWriter(file, format));
+    Assert(writer != nullptr, "No writer for the external item '" + name + "'", file);
+    writer->SetMainProjectProcessor(std::move(self), tree);
+    return writer;
+}
 
 void KeltoProcessingExportHelper::SetMainProjectProcessor(std::shared_ptr<KeltoProcessingExportHelper> main,
                                                           std::shared_ptr<KeltoItemsTree> tree) {
@@ -16,6 +71,16 @@ std::shared_ptr<KeltoProcessingExportHelper> KeltoProcessingExportHelper::MainPr
     return mainProject;
 }
 
+std::vector<std::shared_ptr<FolderItem>> KeltoProcessingExportHelper::FilesCreated() const {
+    std::vector<std::shared_ptr<FolderItem>> files;
+    if (writtenFiles) {
+        for (const auto& written : writtenFiles->Values()) {
+            files.push_back(written.first);
+        }
+    }
+    return files;
+}
+
 void KeltoProcessingExportHelper::ExternalsProcessingFinished() { SetMainProjectProcessor(nullptr, nullptr); }
 
 void KeltoProcessingExportHelper::SetExportOptions(std::shared_ptr<KeltoExportOptions> options) {
@@ -23,3 +88,208 @@ void KeltoProcessingExportHelper::SetExportOptions(std::shared_ptr<KeltoExportOp
 }
 
 int32_t KeltoProcessingExportHelper::FileFormat() const { raiseExc("need overwriting"); }
+
+std::shared_ptr<KeltoProcessing> KeltoProcessingExportHelper::newFileWriter(const std::shared_ptr<FolderItem>&,
+                                                                            int32_t) {
+    raiseExc("need overwriting");
+}
+
+// --- the output file ---
+
+void KeltoProcessingExportHelper::prepareOutputFile(const std::shared_ptr<FolderItem>& file, int32_t format) {
+    if (!mExportOptions) {
+        throw NilObjectException(ClassName() + ": no export options");
+    }
+    mInputFileRef = file;
+    mInputFormat = format;
+    mOutputFileRef = OutputNaming::FileRef(*mExportOptions, file, FileFormat(), FileFormat() == format, 0);
+    KeltoHelper::DeleteFile(mOutputFileRef, false);
+    // A leftover that stays (a folder, a file we may not remove) must not be written through.
+    Assert(!mOutputFileRef->Exists(), "Can not create file", mOutputFileRef);
+}
+
+BinaryStream& KeltoProcessingExportHelper::openOutputStream() {
+    if (!mOutputFileRef) {
+        throw NilObjectException(ClassName() + ": no output file prepared");
+    }
+    Assert(!mOutputSave, "Can not create file", mOutputFileRef);
+    try {
+        mOutputSave = std::make_unique<SafeSave>(mOutputFileRef);
+    } catch (const IOException&) {
+        raiseExc("Can not create file", mOutputFileRef);
+    }
+    return mOutputSave->Stream();
+}
+
+void KeltoProcessingExportHelper::closeOutputStream() {
+    if (!mOutputSave) {
+        throw NilObjectException(ClassName() + ": no output file open");
+    }
+    const std::unique_ptr<SafeSave> save = std::move(mOutputSave);
+    // Best effort, as on any file system without Finder information: the file is complete without it.
+    FinderInfo::SetType(save->TemporaryPath(), FileTypesPrjItems::RBtemp()->MacType);
+    FinderInfo::SetCreator(save->TemporaryPath(), FileTypesPrjItems::RBtemp()->MacCreator);
+    try {
+        save->Commit();
+    } catch (const IOException& error) {
+        raiseExc("Can not write file (" + error.Message() + ")", mOutputFileRef);
+    }
+}
+
+void KeltoProcessingExportHelper::finishOutputFile(const std::string& objName, uint32_t blockTag) {
+    KeltoProcessingExportHelper& main = mainProject ? *mainProject : *this;
+    if (!main.writtenFiles) {
+        main.writtenFiles.emplace();
+    }
+    if (!mOutputFileRef) {
+        throw NilObjectException(ClassName() + ": no output file prepared");
+    }
+    if (!KeltoHelper::EndsIn(mOutputFileRef->Name(), {&kTemporaryExtension, 1}).empty()) {
+        Assert(blockTag != 0, "Can't determine proper file extension", mOutputFileRef);
+        const auto final = finalOutputFile(blockTag);
+        Assert(!Strings::EqualsIgnoringCase(mOutputFileRef->Name(), final->Name()), "invalid output file name",
+               final);
+        if (mExportOptions->updateExternalsOnlyIfDirty && final->Exists() && mInputTree && !mInputTree->IsDirty()) {
+            // The external item is unchanged: its earlier file stays as it was.
+            KeltoHelper::DeleteFile(mOutputFileRef, false);
+            mOutputFileRef = final;
+        } else {
+            replaceByOutput(final);
+            // Best effort, as the temporary's type.
+            mOutputFileRef->SetMacType(fileTypeFor(blockTag)->MacType);
+            mOutputFileRef->SetMacCreator(FileTypesPrjItems::KeltoItem()->MacCreator);
+        }
+    }
+    main.writtenFiles->SetValue(objName, WrittenFile{mOutputFileRef, blockTag});
+}
+
+std::shared_ptr<FolderItem> KeltoProcessingExportHelper::finalOutputFile(uint32_t blockTag) const {
+    if (mainProject && mExportOptions->keepExternalsFilename && mInputFileRef) {
+        // The external keeps its input file's name, in the output's folder: with a forced output
+        // folder the input itself stays where it is.
+        const auto folder = mOutputFileRef->Parent();
+        auto final = folder ? folder->Child(mInputFileRef->Name()) : nullptr;
+        Assert(final != nullptr, "invalid output file name", mOutputFileRef);
+        return final;
+    }
+    return OutputNaming::FileRef(*mExportOptions, mInputFileRef, FileFormat(), FileFormat() == mInputFormat,
+                                 blockTag);
+}
+
+void KeltoProcessingExportHelper::replaceByOutput(const std::shared_ptr<FolderItem>& final) {
+    std::shared_ptr<FolderItem> trashed;
+    if (final->Exists()) {
+        Assert(!final->Directory() && !isInputOfExport(*final), "Can't replace existing file", final);
+        if (mExportOptions->movePreviousFilesToTrash) {
+            trashed = final->MoveToTrash();
+            Assert(!final->Exists(), "Can't replace existing file", final);
+        }
+    }
+    // Without the trash the rename replaces the earlier file in one step: there is never a moment
+    // without either file.
+    std::error_code error;
+    std::filesystem::rename(mOutputFileRef->NativePath(), final->NativePath(), error);
+    if (error || !final->Exists()) {
+        if (trashed) {
+            Trash::Restore(trashed->NativePath());
+        }
+        raiseExc("Can't rename file", mOutputFileRef);
+    }
+    mOutputFileRef = final;
+}
+
+bool KeltoProcessingExportHelper::isInputOfExport(const FolderItem& file) const {
+    const auto isInputOf = [&file](const KeltoProcessingExportHelper& processor) {
+        return processor.mInputFileRef && file.IsSameFile(*processor.mInputFileRef);
+    };
+    return isInputOf(*this) || (mainProject && isInputOf(*mainProject));
+}
+
+bool KeltoProcessingExportHelper::getWrittenFile(const std::string& objName, std::shared_ptr<FolderItem>& file,
+                                                 uint32_t& tag) const {
+    if (!writtenFiles || !writtenFiles->HasKey(objName)) {
+        return false;
+    }
+    const WrittenFile& written = writtenFiles->Value(objName);
+    file = written.first;
+    tag = written.second;
+    return true;
+}
+
+// --- stored paths of external items ---
+
+void KeltoProcessingExportHelper::handleExternalRefsAtBlockEnter(uint32_t tag) {
+    replaceFilePaths = KeltoHelper::IsExternalItemTag(tag);
+    postponedPaths.clear();
+    if (firstBlockTag == 0) {
+        firstBlockTag = tag;
+    }
+    blockObjName.clear();
+}
+
+bool KeltoProcessingExportHelper::handleExternalRefsAtProcessItem(int32_t itemType, uint32_t tag,
+                                                                  const std::shared_ptr<KeltoDataRef>& data) {
+    if (tag == kNameTag && blockObjName.empty()) {
+        blockObjName = data ? data->AsText(currentEncoding()) : "";
+        return true;
+    }
+    if (replaceFilePaths && pathTags.contains(tag)) {
+        postponedPaths.emplace_back(itemType, tag, data);
+        return false;
+    }
+    return true;
+}
+
+void KeltoProcessingExportHelper::handleExternalRefsAtBlockLeave(uint32_t, const std::shared_ptr<FolderItem>& file) {
+    const std::vector<Triple> held = std::move(postponedPaths);
+    postponedPaths.clear();
+    if (!replaceFilePaths) {
+        return;
+    }
+    // What is sent from here on is written, not held back again.
+    replaceFilePaths = false;
+
+    std::shared_ptr<FolderItem> target;
+    uint32_t writtenTag = 0;
+    if (!getWrittenFile(blockObjName, target, writtenTag)) {
+        target = file && file->Exists() ? file : locatePostponed(held);
+    }
+    const TextEncoding* encoding = currentEncoding();
+    if (!target) {
+        for (const Triple& item : held) {
+            ProcessItem(std::any_cast<int32_t>(item.first), std::any_cast<uint32_t>(item.second),
+                        std::any_cast<std::shared_ptr<KeltoDataRef>>(item.third), encoding);
+        }
+        return;
+    }
+    std::string saveInfo;
+    std::string absPath;
+    std::string relPath;
+    KeltoHelper::ComputePaths(target, mOutputFileRef->Parent(), mExportOptions->newAliasFormat, saveInfo, absPath,
+                              relPath);
+    // The paths are our UTF-8 texts: stored in the encoding they will be read in, so that a name
+    // beyond ASCII reads back as itself.
+    ProcessItem(KeltoItem::TypeStrn, KeltoHelper::PathKind::Path, std::make_shared<KeltoDataRef>(absPath, encoding),
+                encoding);
+    ProcessItem(KeltoItem::TypeStrn, KeltoHelper::PathKind::Ppth, std::make_shared<KeltoDataRef>(relPath, encoding),
+                encoding);
+    ProcessItem(KeltoItem::TypeStrn, KeltoHelper::PathKind::Alis, std::make_shared<KeltoDataRef>(saveInfo, nullptr),
+                nullptr);
+}
+
+std::shared_ptr<FolderItem> KeltoProcessingExportHelper::locatePostponed(const std::vector<Triple>& held) const {
+    std::vector<KeltoHelper::PathEntry> entries;
+    for (const Triple& item : held) {
+        const uint32_t kind = std::any_cast<uint32_t>(item.second);
+        const auto& data = std::any_cast<const std::shared_ptr<KeltoDataRef>&>(item.third);
+        std::string value;
+        if (data) {
+            value = kind == KeltoHelper::PathKind::Alis ? data->AsBinaryString() : data->AsText(currentEncoding());
+        }
+        entries.emplace_back(kind, std::move(value));
+    }
+    std::vector<std::shared_ptr<FolderItem>> found;
+    std::vector<std::shared_ptr<FolderItem>> missing;
+    KeltoHelper::LocateExternalFile(mOutputFileRef->Parent(), entries, found, missing);
+    return found.empty() ? nullptr : found.front();
+}

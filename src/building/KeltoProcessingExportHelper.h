@@ -4,21 +4,55 @@
 // the link from a processor of one external file to the main project's processor, and the set of
 // tags that name stored file references of external items.
 //
+// For the writers it also holds the output-file machinery:
+// - the output goes first into a temporary file (the input's name with ".rbtemp", from
+//   OutputNaming), written through SafeSave, so that a stream that fails leaves no half file;
+// - finishOutputFile gives the complete temporary its final name (from the first block's tag),
+//   Mac type and creator, replacing or keeping an earlier file of that name, and records it in
+//   the written-files table of the main project's processor under the name of its item;
+// - the stored path items of external-reference blocks are held back while the block is open
+//   and, at its end, replaced by paths to the file that this export wrote for the item (or found
+//   again from the stored ones), as seen from the output's folder;
+// - each external file gets a writer of its own (CloneForExternalsProcessing) linked to the main
+//   project's writer.
+// A writer never replaces or removes a file that is an input of the export.
+//
 // It is abstract: each concrete processor implements the KeltoProcessing operations it needs
-// (ProcessItem always) and calls this constructor first.
+// (ProcessItem always) and calls this constructor first. Processors are owned by std::shared_ptr.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "foundation/TextDict.h"
 #include "model/KeltoProcessing.h"
 #include "model/KeltoProcessingHelper.h"
+#include "model/Triple.h"
 
+class BinaryStream;
 class KeltoExportOptions;
 class KeltoItemsTree;
+class SafeSave;
 
-class KeltoProcessingExportHelper : public KeltoProcessing, public KeltoProcessingHelper {
+class KeltoProcessingExportHelper : public KeltoProcessing,
+                                    public KeltoProcessingHelper,
+                                    public std::enable_shared_from_this<KeltoProcessingExportHelper> {
 public:
+    ~KeltoProcessingExportHelper() override;
+
+    // A new writer for one external item's file: the writer that newFileWriter makes for the
+    // file, the tree's input format (FormatNone without tree) and these export options, linked
+    // to this processor as its main project's processor, with the tree. `name` is not used.
+    // KeltoException "No writer for the external item '<name>'" (the file) when there is none;
+    // NilObjectException when this processor is not owned by a std::shared_ptr.
+    std::shared_ptr<KeltoProcessing> CloneForExternalsProcessing(const std::string& name,
+                                                                 const std::shared_ptr<FolderItem>& file,
+                                                                 const std::shared_ptr<KeltoItemsTree>& tree) override;
+
     // Links a processor of one external file to the main project's processor and to the
     // external's items tree; either may be nullptr. The link is strong: the main project's
     // processor never refers to the processors of its externals, so no cycle arises.
@@ -27,10 +61,17 @@ public:
     // The main project's processor; nullptr for the main project's own processor.
     virtual std::shared_ptr<KeltoProcessingExportHelper> MainProjectProcessor() const;
 
+    // The files of this processor's written-files table, in the order they were first recorded;
+    // on the main project's writer after an export, every file of the export. Empty without table.
+    virtual std::vector<std::shared_ptr<FolderItem>> FilesCreated() const;
+
     // Drops the main-project link and the external's tree.
     void ExternalsProcessingFinished() override;
 
 protected:
+    // A written file and the tag of its first block.
+    using WrittenFile = std::pair<std::shared_ptr<FolderItem>, uint32_t>;
+
     KeltoProcessingExportHelper();
 
     // Stores the object itself (shared, not copied), replacing an earlier one.
@@ -40,12 +81,89 @@ protected:
     // KeltoException "need overwriting".
     virtual int32_t FileFormat() const;
 
+    // The writer for an external item's file, as KeltoSupport::NewFileWriter makes it for the
+    // file, its input format and the export options (nullptr when the format has no writer).
+    // The writers, which sit above the library's entry, replace it; here it raises
+    // KeltoException "need overwriting".
+    virtual std::shared_ptr<KeltoProcessing> newFileWriter(const std::shared_ptr<FolderItem>& file, int32_t format);
+
+    // --- the output file ---
+
+    // Stores the input file and format, names the temporary output file mOutputFileRef
+    // (OutputNaming::FileRef with block tag 0) and removes a file left over under that name.
+    // OutputNaming's KeltoException passes (no input file, a missing forced folder). Needs the
+    // export options (NilObjectException).
+    virtual void prepareOutputFile(const std::shared_ptr<FolderItem>& file, int32_t format);
+    // A stream into the temporary output file, positioned at 0. Its bytes reach the file only
+    // through closeOutputStream; until then (and for good when the processor goes first) the
+    // file stays as it was. KeltoException "Can not create file" (the file) when it cannot be
+    // made.
+    BinaryStream& openOutputStream();
+    bool outputStreamOpen() const noexcept { return mOutputSave != nullptr; }
+    // Puts the complete output in place under the temporary name, with the Mac type of
+    // temporary project files. KeltoException "Can not write file" (the file, the system's
+    // reason) when a write failed or the file cannot be put in place; nothing then replaces it.
+    void closeOutputStream();
+    // Gives the complete temporary output file its final name, Mac type and creator, or keeps
+    // the earlier file of an unchanged external item, and records the file under objName in the
+    // main processor's written-files table. The temporary output file must be closed. Raises
+    // KeltoException "Can't determine proper file extension" (blockTag 0), "invalid output
+    // file name", "Can't replace existing file" (the earlier file cannot be removed, or it is an
+    // input of the export) or "Can't rename file"; then nothing is recorded and the complete
+    // temporary file stays where it is. An output file that does not end in ".rbtemp" (already
+    // final) is only recorded.
+    virtual void finishOutputFile(const std::string& objName, uint32_t blockTag);
+    // Looks objName up (case ignored) in this processor's own written-files table: True with file
+    // and tag set, False (both untouched) without table or entry.
+    virtual bool getWrittenFile(const std::string& objName, std::shared_ptr<FolderItem>& file, uint32_t& tag) const;
+
+    // --- stored paths of external items; a writer calls these at each block start, for each
+    // value it is about to write, and at each block end before it closes the block ---
+
+    // Starts holding back path items when the tag is an external-reference tag
+    // (KeltoHelper::IsExternalItemTag); forgets the last block's name and held-back items; notes
+    // the stream's first block tag.
+    virtual void handleExternalRefsAtBlockEnter(uint32_t tag);
+    // False when the item is held back (a path item of an external-reference block): the writer
+    // must not write it now. The block's first 'Name' item gives blockObjName, read in the
+    // current encoding.
+    virtual bool handleExternalRefsAtProcessItem(int32_t itemType, uint32_t tag,
+                                                 const std::shared_ptr<KeltoDataRef>& data);
+    // For an external-reference block, sends this processor's own ProcessItem new 'path', 'ppth'
+    // and 'alis' items for the file the block is to refer to (the one this export wrote under
+    // the block's name, else `file` when it exists, else the first one the held-back items find
+    // from the output's folder), or else the held-back items unchanged, in their order.
+    // KeltoHelper::ComputePaths' KeltoException passes.
+    virtual void handleExternalRefsAtBlockLeave(uint32_t tag, const std::shared_ptr<FolderItem>& file);
+
     std::shared_ptr<KeltoExportOptions> mExportOptions;  // nullptr until SetExportOptions
     // The path kinds of an external item's file reference: 'alis', 'svin', 'ppth', 'path'.
     std::set<uint32_t> pathTags;
     // The tree of the external item this processor handles; nullptr otherwise.
     std::shared_ptr<KeltoItemsTree> mInputTree;
 
+    // Object name (case ignored) to written file; made on first use, on the main processor only.
+    std::optional<TextDict<WrittenFile>> writtenFiles;
+    bool replaceFilePaths = false;  // the current block's path items are held back
+    std::string blockObjName;       // the current (or last) block's first 'Name'
+    std::shared_ptr<FolderItem> mOutputFileRef;  // the temporary output file, then the final one
+    uint32_t firstBlockTag = 0;                  // 0 until a block was entered
+    std::shared_ptr<FolderItem> mInputFileRef;
+    int32_t mInputFormat = 0;
+
 private:
+    // The final file for the temporary output file; see finishOutputFile.
+    std::shared_ptr<FolderItem> finalOutputFile(uint32_t blockTag) const;
+    // Puts the temporary output file in the place of `final`, the earlier file going to the trash
+    // when the options ask so.
+    void replaceByOutput(const std::shared_ptr<FolderItem>& final);
+    // Whether file is the input of this processor's stream or of the main project's.
+    bool isInputOfExport(const FolderItem& file) const;
+    // The file the held-back path items lead to from the output's folder; nullptr when none.
+    std::shared_ptr<FolderItem> locatePostponed(const std::vector<Triple>& held) const;
+
     std::shared_ptr<KeltoProcessingExportHelper> mainProject;
+    // The held-back path items of the current block: (item type, tag, data) each.
+    std::vector<Triple> postponedPaths;
+    std::unique_ptr<SafeSave> mOutputSave;  // while the temporary output file is written
 };

@@ -50,6 +50,18 @@ void AppendRectItem(std::string& out, uint32_t tag, int32_t left, int32_t top, i
     for (const int32_t value : {left, top, width, height}) AppendInt(out, value);
 }
 
+void AppendValueItem(std::string& out, uint32_t tag, uint32_t type, std::string_view value) {
+    AppendWord(out, tag);
+    AppendWord(out, type);
+    out.append(value);
+}
+
+void AppendEncryptedPayload(std::string& out, std::string_view payload) {
+    out.append(payload);
+    const auto length = static_cast<int64_t>(payload.size());
+    out.append(static_cast<size_t>(RoundUp4(length) - length), PayloadPadByte);
+}
+
 void AppendStrnItem(std::string& out, uint32_t tag, std::string_view bytes) {
     AppendWord(out, tag);
     AppendWord(out, TypeStrn);

@@ -80,6 +80,7 @@ inline constexpr int64_t MinGroupLength = 4;  // the group ID alone
 inline constexpr int64_t GroupEndItemLength = IntItemLength;
 inline constexpr char TextPadByte = ' ';
 inline constexpr char PaddingByte = '*';
+inline constexpr char PayloadPadByte = '\0';  // after an encrypted payload
 
 constexpr int64_t RoundUp4(int64_t n) { return (n + 3) / 4 * 4; }
 // Whole length of a 'Strn' item of n text bytes.
@@ -114,8 +115,12 @@ void AppendBlockHeader(std::string& out, uint32_t tag, int32_t blockID, int32_t 
 
 void AppendIntItem(std::string& out, uint32_t tag, int32_t value);
 void AppendRectItem(std::string& out, uint32_t tag, int32_t left, int32_t top, int32_t width, int32_t height);
+// An item of a fixed-size type ('Int ', 'Rect'): tag, type and the value bytes as they are.
+void AppendValueItem(std::string& out, uint32_t tag, uint32_t type, std::string_view value);
 // The bytes as they are, then TextPadByte up to a multiple of 4.
 void AppendStrnItem(std::string& out, uint32_t tag, std::string_view bytes);
+// An encrypted block's content: the payload as it is, then PayloadPadByte up to a multiple of 4.
+void AppendEncryptedPayload(std::string& out, std::string_view payload);
 // A padding item of `itemLength` bytes in all (at least 12), filled with PaddingByte.
 void AppendPaddingItem(std::string& out, int64_t itemLength);
 

@@ -22,6 +22,7 @@
 #include "readers/OutputFormat.h"
 #include "readers/ReaderRegistry.h"
 #include "readers/UserInterface.h"
+#include "readers/WriterRegistry.h"
 
 namespace KeltoSupport {
 
@@ -100,9 +101,8 @@ std::shared_ptr<KeltoProcessing> NewFileWriter(const std::shared_ptr<FolderItem>
         throw NilObjectException("KeltoSupport.NewFileWriter: no export options");
     }
     bool keepsInput = false;
-    OutputNaming::OutputFormat(*options, file, format, keepsInput);
-    // The binary, XML and text writers (formats 1, 2, 3) are not part of the library yet.
-    return nullptr;
+    const auto factory = WriterRegistry::Find(OutputNaming::OutputFormat(*options, file, format, keepsInput));
+    return factory ? factory(options) : nullptr;
 }
 
 bool LoadPrjItemsTree(const std::shared_ptr<FolderItem>& file, std::shared_ptr<KeltoItemsTree>& tree,

@@ -25,9 +25,10 @@ namespace KeltoSupport {
 // recognises. NilObjectException for a nullptr file.
 std::shared_ptr<KeltoParsing> NewFileParser(const std::shared_ptr<FolderItem>& file);
 
-// A writer for the output format that the options choose for the file (OutputNaming::
-// OutputFormat, whose KeltoException passes); nullptr for a format without writer, and for every
-// format until the writers are built. NilObjectException for nullptr options.
+// A new writer for the output format that the options choose for the file (OutputNaming::
+// OutputFormat, whose KeltoException passes), made by the factory registered for that format
+// (WriterRegistry.h); nullptr for a format without a registered writer. The writer shares the
+// options object. NilObjectException for nullptr options.
 std::shared_ptr<KeltoProcessing> NewFileWriter(const std::shared_ptr<FolderItem>& file, int32_t format,
                                                const std::shared_ptr<KeltoExportOptions>& options);
 

@@ -1,0 +1,197 @@
+#include "writers/KeltoBinaryFileWriter.h"
+
+#include <string_view>
+
+#include "building/KeltoExportOptions.h"
+#include "model/KeltoDataRef.h"
+#include "model/KeltoItem.h"
+#include "model/RBTag.h"
+#include "platform/BinaryStream.h"
+#include "platform/MemoryBlock.h"
+#include "platform/ProductVersion.h"
+#include "platform/RuntimeException.h"
+#include "platform/TextEncoding.h"
+#include "readers/BinaryProjectFormat.h"
+#include "readers/KeltoSupport.h"
+
+namespace Format = BinaryProjectFormat;
+
+namespace {
+
+constexpr uint32_t kPSIV = RBTag::Code("PSIV");
+constexpr uint32_t kDEnc = RBTag::Code("DEnc");
+
+std::string bytesOf(const std::shared_ptr<KeltoDataRef>& data) { return data ? data->AsBinaryString() : ""; }
+
+uint32_t wordAt(std::string_view bytes, size_t offset) { return BigEndian::ReadUInt32(bytes, offset); }
+
+}  // namespace
+
+KeltoBinaryFileWriter::KeltoBinaryFileWriter(std::shared_ptr<KeltoExportOptions> options) {
+    if (!options) {
+        throw NilObjectException("KeltoBinaryFileWriter: no export options");
+    }
+    mOutBuf.reserve(static_cast<size_t>(Format::BlockLengthUnit));
+    SetExportOptions(std::move(options));
+}
+
+int32_t KeltoBinaryFileWriter::FileFormat() const { return Format::FormatCode; }
+
+std::shared_ptr<KeltoProcessing> KeltoBinaryFileWriter::newFileWriter(const std::shared_ptr<FolderItem>& file,
+                                                                      int32_t format) {
+    return KeltoSupport::NewFileWriter(file, format, mExportOptions);
+}
+
+void KeltoBinaryFileWriter::requireOutput(const char* event) const {
+    Assert(mOutStream != nullptr, std::string(event) + " without an open output file");
+}
+
+void KeltoBinaryFileWriter::requireBlock(const char* event) const {
+    requireOutput(event);
+    Assert(!positionStack.empty(), std::string(event) + " outside a block");
+}
+
+void KeltoBinaryFileWriter::ProcessHeader(const std::shared_ptr<KeltoDataRef>& header,
+                                          const std::shared_ptr<KeltoParseResults>& results,
+                                          const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
+                                          const std::shared_ptr<FolderItem>& file, int32_t format) {
+    HelperSetup(results, environment);
+    Assert(mOutputFileRef == nullptr, "header already written");
+    const std::string bytes = bytesOf(header);
+    Assert(bytes.size() >= Format::WordLength && wordAt(bytes, 0) == Format::FileMagic, "not a valid prj header");
+    Assert(static_cast<int64_t>(bytes.size()) >= Format::MinHeaderLength,
+           "block header must be at least 20 bytes long");
+    Assert(wordAt(bytes, Format::HeaderLengthOffset) == bytes.size(),
+           "block header's length must be equal to long value at ofs 16");
+    prepareOutputFile(file, format);
+    mOutStream = &openOutputStream();
+    mOutStream->LittleEndian = false;
+    mOutStream->Write(bytes);
+}
+
+bool KeltoBinaryFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
+                                       const std::shared_ptr<KeltoDataRef>&, bool&, bool&) {
+    requireOutput("BlockEnter");
+    Assert(positionStack.empty(), "BlockEnter inside a block");
+    mOutBuf.clear();
+    ++itemCount;
+    positionStack.push_back(0);
+
+    const std::string bytes = bytesOf(header);
+    Assert(static_cast<int64_t>(bytes.size()) >= Format::BlockHeaderLength,
+           "block header must be at least 32 bytes long");
+    // Bytes beyond the 32 would be read back as the block's first items.
+    Assert(static_cast<int64_t>(bytes.size()) == Format::BlockHeaderLength, "block header must be 32 bytes long");
+    Assert(wordAt(bytes, 0) == Format::BlockMarker, "wrong type in block header");
+    Assert(wordAt(bytes, Format::BlockTagOffset) == tag, "wrong tag in block header");
+    Assert(wordAt(bytes, Format::BlockIDOffset) == static_cast<uint32_t>(blockID), "wrong id in block header");
+    mBlockEncrypted = wordAt(bytes, Format::BlockEncryptedOffset) != 0;
+    mOutBuf += bytes;
+    handleExternalRefsAtBlockEnter(tag);
+    return true;
+}
+
+void KeltoBinaryFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
+                                        const TextEncoding*) {
+    requireBlock("ProcessItem");
+    if (mSuppressItemsInThisBlock || !handleExternalRefsAtProcessItem(itemType, tag, data)) {
+        return;
+    }
+    ++itemCount;
+    mHadPSIV = mHadPSIV || tag == kPSIV;
+    mHadDEnc = mHadDEnc || tag == kDEnc;
+
+    const auto type = static_cast<uint32_t>(itemType);
+    std::string value = bytesOf(data);
+    if (type == Format::TypeNcry) {
+        Assert(mBlockEncrypted, "block header is not specifying encryption");
+        Format::AppendEncryptedPayload(mOutBuf, value);
+        mSuppressItemsInThisBlock = true;
+        return;
+    }
+    Assert(!mBlockEncrypted, "encrypted block has unencrypted items");
+    switch (type) {
+        case Format::TypeInt:
+            Assert(static_cast<int64_t>(value.size()) == Format::IntValueLength, "len must be 4 for ints");
+            Format::AppendValueItem(mOutBuf, tag, type, value);
+            break;
+        case Format::TypeRect:
+            Assert(static_cast<int64_t>(value.size()) == Format::RectValueLength, "len must be 16 for rects");
+            Format::AppendValueItem(mOutBuf, tag, type, value);
+            break;
+        case Format::TypeStrn: {
+            const TextEncoding* current = currentEncoding();
+            const TextEncoding* target = mExportOptions->encoding;
+            // Only a known encoding can be converted; without one either side the bytes stay.
+            if (current && target && current != target && RBTag::IsTextual(tag)) {
+                value = target->FromUTF8(current->ToUTF8(value));
+            }
+            Format::AppendStrnItem(mOutBuf, tag, value);
+            break;
+        }
+        default:
+            raiseExc("Unknown value type " + RBTag::ToStr(type) + " passed with tag " + RBTag::ToStr(tag));
+    }
+}
+
+void KeltoBinaryFileWriter::GroupEnter(uint32_t tag, int32_t) {
+    requireBlock("GroupEnter");
+    ++itemCount;
+    itemCountStack.push_back(itemCount);
+    positionStack.push_back(Format::BeginGroup(mOutBuf, tag, itemCount));
+}
+
+void KeltoBinaryFileWriter::GroupLeave(uint32_t, int32_t) {
+    requireBlock("GroupLeave");
+    Assert(!itemCountStack.empty(), "GroupLeave without GroupEnter");
+    const size_t start = positionStack.back();
+    positionStack.pop_back();
+    const int32_t groupID = itemCountStack.back();
+    itemCountStack.pop_back();
+    Format::EndGroup(mOutBuf, start, groupID);
+}
+
+void KeltoBinaryFileWriter::addUTF8Marks() {
+    if (!mHadPSIV) {
+        const std::string version = std::string("2008 (KeltoTools ") + ProductVersion::ShortVersion + ")";
+        ProcessItem(KeltoItem::TypeStrn, kPSIV, std::make_shared<KeltoDataRef>(version, nullptr), nullptr);
+    }
+    if (!mHadDEnc) {
+        ProcessItem(KeltoItem::TypeInt, kDEnc,
+                    std::make_shared<KeltoDataRef>(static_cast<int32_t>(mExportOptions->encoding->Code())), nullptr);
+    }
+}
+
+void KeltoBinaryFileWriter::BlockLeave(uint32_t tag, int32_t, const std::string&,
+                                       const std::shared_ptr<FolderItem>& file) {
+    requireBlock("BlockLeave");
+    Assert(itemCountStack.empty(), "BlockLeave inside a group");
+    const TextEncoding* exportEncoding = mExportOptions->encoding;
+    if (tag == Format::ProjectBlockTag && exportEncoding && exportEncoding->Code() == TextEncoding::UTF8()->Code()) {
+        addUTF8Marks();
+    }
+    handleExternalRefsAtBlockLeave(tag, file);
+    mSuppressItemsInThisBlock = false;
+    positionStack.clear();
+
+    if (const int64_t padding = Format::PaddingItemLength(static_cast<int64_t>(mOutBuf.size())); padding != 0) {
+        Format::AppendPaddingItem(mOutBuf, padding);
+    }
+    Assert(static_cast<int64_t>(mOutBuf.size()) % Format::BlockLengthUnit == 0, "block len wrong");
+    Format::SetWord(mOutBuf, Format::BlockLengthOffset, static_cast<uint32_t>(mOutBuf.size()));
+    Format::SetWord(mOutBuf, Format::BlockTagOffset, tag);
+    mOutStream->Write(mOutBuf);
+}
+
+void KeltoBinaryFileWriter::ProcessFinished() {
+    if (!mOutStream) {
+        return;
+    }
+    Assert(positionStack.empty(), "ProcessFinished inside a block");
+    std::string end;
+    Format::AppendWord(end, Format::EndMarker);
+    mOutStream->Write(end);
+    mOutStream = nullptr;
+    closeOutputStream();
+    finishOutputFile(blockObjName, firstBlockTag);
+}

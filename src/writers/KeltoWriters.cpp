@@ -1,0 +1,22 @@
+#include "writers/KeltoWriters.h"
+
+#include "readers/BinaryProjectFormat.h"
+#include "readers/WriterRegistry.h"
+#include "writers/KeltoBinaryFileWriter.h"
+
+namespace KeltoWriters {
+
+namespace {
+
+template <class Writer>
+std::shared_ptr<KeltoProcessing> make(const std::shared_ptr<KeltoExportOptions>& options) {
+    return std::make_shared<Writer>(options);
+}
+
+}  // namespace
+
+void RegisterWriters() {
+    WriterRegistry::Register(BinaryProjectFormat::FormatCode, &make<KeltoBinaryFileWriter>);
+}
+
+}  // namespace KeltoWriters
