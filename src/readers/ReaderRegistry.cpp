@@ -3,6 +3,7 @@
 #include <array>
 
 #include "readers/KeltoBinaryFileReader.h"
+#include "readers/KeltoXMLFileReader.h"
 
 namespace ReaderRegistry {
 
@@ -19,6 +20,7 @@ std::shared_ptr<KeltoParsing> make() {
 // (The XML, text and vault readers join here, in that order, as they are built.)
 constexpr std::array gReaders{
     &make<KeltoBinaryFileReader>,
+    &make<KeltoXMLFileReader>,
 };
 
 }  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// The vocabulary of the XML project format: the element name of each tag ('Cnst' is "Constant",
+// the root's marker 'ZeRE' is "RBProject") and the tag of each element name. It comes from one
+// built-in table, read once per run on first use into two hashed tables that callers only read.
+//
+// A tag can have another element name when its item sits under particular ancestors: the 'Name'
+// item of a constant is "ItemName", every other 'Name' item "ObjName". Such context names are
+// written, never read back: the reverse table holds context-free names only, so "ItemName" reads
+// as 'name' wherever it stands.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "foundation/TextDict.h"
+
+namespace KeltoTagTranslator {
+
+// Element names by tag. `names` holds each tag's context-free name. A tag with context rows also
+// has an entry in `contexts`: a table of the same kind keyed by the parent's tag (whose own
+// `contexts` go on with the grandparent's tag, for rows naming more ancestors).
+struct TagNames {
+    std::unordered_map<uint32_t, std::string> names;
+    std::unordered_map<uint32_t, std::unique_ptr<TagNames>> contexts;
+};
+
+struct Translations {
+    TagNames tagToName;
+    // Element name (case ignored) -> the tag's four characters; context-free rows only. A name
+    // that two rows give keeps the later row's tag.
+    TextDict<std::string> nameToTag;
+};
+
+// Reads a table text: rows "tag[,ancestor tag...]:name" separated by CR LF, CR or LF (whichever
+// the text holds, in that order of preference), blanks around a row ignored, empty rows skipped.
+// Raises KeltoException with the class name "readTranslations" and the 1-based row number:
+// "invalid pair in line n" (not exactly one ":"), "each tag must be 4 chars long, line n",
+// "internal error: int value of tag is negative, line n" (a tag whose top bit is set, or 0) and
+// "tag defined twice, line n" (a later row for a tag other than 'shrd' is skipped instead). A
+// context-free name given for a tag other than its earlier one (tags compared ignoring case) is
+// put to Exceptions::Assert as "duplicate name in translationTable"; when ignored, the later row
+// wins.
+Translations ReadTranslations(std::string_view table);
+
+// The tables of the built-in vocabulary, built together on the first call of either; a build
+// that raised is tried again on the next call.
+const TagNames& TagToNameTranslations();
+const TextDict<std::string>& NameToTagTranslations();
+
+}  // namespace KeltoTagTranslator

@@ -1,0 +1,169 @@
+#include "readers/KeltoXMLFileReader.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "model/KeltoHelperText.h"
+#include "model/KeltoProcessing.h"
+#include "platform/BinaryStream.h"
+#include "platform/FolderItem.h"
+#include "platform/MemoryBlock.h"
+#include "readers/KeltoSupport.h"
+#include "readers/KeltoXMLParser.h"
+
+namespace {
+
+// Recognition looks at this many characters of the file's start.
+constexpr size_t RecognitionCharacters = 512;
+// Enough bytes for that many characters in UTF-8.
+constexpr size_t RecognitionBytes = RecognitionCharacters * 4;
+// The file is read in pieces of this size, so that it is in memory only once.
+constexpr size_t ReadChunkLength = size_t{1} << 20;
+
+// The first `count` UTF-8 characters of the bytes (all of them when they hold fewer).
+std::string_view firstCharacters(std::string_view bytes, size_t count) {
+    size_t characters = 0;
+    for (size_t index = 0; index < bytes.size(); ++index) {
+        const bool continuation = (static_cast<unsigned char>(bytes[index]) & 0xC0) == 0x80;
+        if (!continuation && characters++ == count) {
+            return bytes.substr(0, index);
+        }
+    }
+    return bytes;
+}
+
+// The markers are ASCII, so ASCII case folding is enough, and it never trips over a cut-off
+// character at the end of the recognised text.
+bool containsIgnoringCase(std::string_view text, std::string_view marker) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return !std::ranges::search(text, marker, {}, lower, lower).empty();
+}
+
+}  // namespace
+
+// --- opening ---
+
+bool KeltoXMLFileReader::Open(const std::shared_ptr<FolderItem>& file) { return openSub(file, true); }
+
+bool KeltoXMLFileReader::CanOpen(const std::shared_ptr<FolderItem>& file) {
+    try {
+        return openSub(file, false);
+    } catch (const RuntimeException&) {
+        return false;
+    }
+}
+
+bool KeltoXMLFileReader::openSub(const std::shared_ptr<FolderItem>& file, bool loading) {
+    if (!file) {
+        raiseExc("no file specified");
+    }
+    if (file->Directory()) {
+        return false;
+    }
+    const auto stream = file->OpenAsBinaryFile();
+    if (!stream) {
+        raiseExc("open failed", file);
+    }
+    std::shared_ptr<MemoryBlock> data;
+    try {
+        const uint64_t length = stream->Length();
+        const std::string start = stream->Read(static_cast<size_t>(std::min<uint64_t>(length, RecognitionBytes)));
+        const std::string_view recognised = firstCharacters(start, RecognitionCharacters);
+        if (!containsIgnoringCase(recognised, "<RBProject")) {
+            return false;
+        }
+        mIsMainPrjFile = containsIgnoringCase(recognised, "<block type=\"Project\"");
+        if (!loading) {
+            return true;
+        }
+        try {
+            data = std::make_shared<MemoryBlock>(static_cast<size_t>(length));
+        } catch (const std::exception&) {  // bad_alloc, or length_error past the largest block
+            raiseExc("out of memory (" + KeltoHelper::MyStr(static_cast<int64_t>(length)) + ")", file);
+        }
+        stream->SetPosition(0);
+        for (size_t done = 0; done < data->Size();) {
+            const std::string piece = stream->Read(std::min(ReadChunkLength, data->Size() - done));
+            if (piece.empty()) {
+                raiseExc("read failed", file);  // the file shrank under us
+            }
+            data->SetStringValue(done, piece);
+            done += piece.size();
+        }
+        stream->Close();
+    } catch (const IOException&) {
+        raiseExc("read failed", file);
+    }
+    prjData = std::move(data);
+    prjFile = file;
+    return true;
+}
+
+// --- parsing ---
+
+std::shared_ptr<KeltoProcessing> KeltoXMLFileReader::Parse(
+    const std::shared_ptr<KeltoProcessing>& target, const std::shared_ptr<KeltoParseResults>& results, int32_t mode,
+    const std::shared_ptr<KeltoItemsTreeParseOptions>& options,
+    const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment) {
+    Assert(options == nullptr, "'options' can only be used with KeltoItemsTree.Parse");
+    Assert(results != nullptr, "'results' argument must not be 'nil'");
+    // Checked before anything is set up, so that the running parse keeps its results and processor.
+    Assert(processor == nullptr, "there's still a process active on this parser instance");
+    if (!target) {
+        throw NilObjectException("KeltoXMLFileReader.Parse: no processor");
+    }
+    const ParseScope scope(*this, results, environment);
+    Assert(mode == ParseMainFileOnly, "Use 'KeltoExternalsIncluder' to handle externals!");
+    Assert(prjData != nullptr, "nothing to parse: the reader has not opened a file");
+
+    struct Running {
+        KeltoXMLFileReader& reader;
+        ~Running() {
+            reader.processor = nullptr;
+            reader.theParser = nullptr;
+        }
+    } running{*this};
+    processor = target;
+    resetElementState();
+    KeltoXMLParser parser(*this);
+    theParser = &parser;
+    try {
+        parser.Parse(prjData->Bytes());
+    } catch (const XMLSyntaxError& error) {
+        raiseExc("invalid XML: " + error.Message() + " (line " + std::to_string(error.Line()) + ", column " +
+                 std::to_string(error.Column()) + ")");
+    }
+    Assert(mItems.empty(), "mItemValue stack not empty");
+    processor->ProcessFinished();
+    return target;
+}
+
+void KeltoXMLFileReader::resetElementState() {
+    mElements.clear();
+    mBlock.reset();
+    mItems.clear();
+}
+
+int32_t KeltoXMLFileReader::getNextGroupID() {
+    // Wraps instead of overflowing; no file holds that many groups.
+    mGrpID = static_cast<int32_t>(static_cast<uint32_t>(mGrpID) + 1);
+    return mGrpID;
+}
+
+void KeltoXMLFileReader::fail(const std::string& message) const {
+    raiseExc(theParser ? message + " (" + theParser->Position() + ")" : message);
+}
+
+// --- external items: this reader only names the parser for them ---
+
+std::shared_ptr<KeltoParsing> KeltoXMLFileReader::CloneForExternalsParsing(const std::shared_ptr<FolderItem>& file) {
+    if (!file) {
+        return nullptr;
+    }
+    return KeltoSupport::NewFileParser(file);
+}
+
+bool KeltoXMLFileReader::LocateExternalItem(const std::string&, const std::string&, const std::vector<KeltoPathEntry>&,
+                                            std::shared_ptr<FolderItem>&) {
+    return false;
+}

@@ -1,0 +1,158 @@
+#pragma once
+// The reader of XML project files (format code 2): a UTF-8 text whose root element is
+// "RBProject", one "block" element per block, one element per item inside, named by the tag-name
+// table (KeltoTagTranslator). It loads the whole file at Open and, on each Parse, runs it through
+// KeltoXMLParser and turns the element events into one parse-event stream:
+// - "RBProject" sends the simulated header ('ZeRE', 1, 0, 0, 20);
+// - "block type=... ID=..." sends BlockEnter with a made header ('Blok', tag, ID, zeros) and
+//   BlockLeave at its end; a block of type "Encrypted" sends BlockEnter only at the end of its
+//   "EncryptedProjectItem" (header from "headerbytes", payload from its "Hex"), then, as the
+//   processor answers, the payload's items through a binary reader, nothing, or one 'Ncry' item;
+// - an item element holding item elements becomes a group (GroupEnter at its first child, with
+//   an ID from getNextGroupID); any other sends one value at its end: 'Rect' from a "Rect" child,
+//   bytes from a "Hex" child, 'Int ' for a plain decimal integer text, else 'Strn';
+//   "PropertyVal Name=..." comes as a 'PDef' group ('name', 'PVal') and a compact "Property"
+//   (attributes Flags, Compatibility, Shared) as a 'Prop' group ('decl', 'flag', 'Comp', 'shrd').
+// Values from character data come with UTF-8 as their encoding (whatever 'Enco' items say),
+// bytes from hexadecimal with ASCII, rectangles and empty values with none. Element names are
+// compared ignoring case. The reader reports no progress, writes no warnings or errors into the
+// results and never sets their encrypted-items flag.
+//
+// Every problem ends the parse with a KeltoException naming the class, the file and, for what
+// the reader finds itself, the line and column: text that is not well-formed XML, a document
+// type declaration, an element where it cannot stand, a name the table does not know, a bad
+// attribute, a value that does not fit its form, elements nested deeper than MaxElementDepth.
+// An exception of the processor passes unchanged. The events sent before stay sent;
+// ProcessFinished is not sent then.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/KeltoParsingHelper.h"
+#include "readers/KeltoXMLParsing.h"
+
+class KeltoDataRef;
+class KeltoXMLParser;
+class MemoryBlock;
+class TextEncoding;
+
+class KeltoXMLFileReader : public KeltoParsingHelper, private KeltoXMLParsing {
+public:
+    static constexpr int32_t FormatXML = 2;
+    // Root, block, as many nested groups as the binary reader accepts, a value item and its "Hex".
+    static constexpr size_t MaxElementDepth = 260;
+
+    KeltoXMLFileReader() = default;
+
+    // Loads the file when its first 512 characters hold "<RBProject" (case ignored); False for
+    // another file or a folder, nothing loaded. IsMainPrjFile then tells whether they hold
+    // "<block type=\"Project\"". Raises KeltoException "no file specified" for nullptr, "open
+    // failed", "read failed" and "out of memory (<length>)".
+    bool Open(const std::shared_ptr<FolderItem>& file) override;
+
+    // Sends the events of the loaded file and returns `processor`. `options` must be nullptr,
+    // `results` given, `mode` ParseMainFileOnly, and no parse of this reader may be running (a
+    // refused nested parse leaves the running one as it was): else KeltoException. Each parse
+    // starts from the file's start with a clean element state; group IDs go on rising over all
+    // parses of one reader. NilObjectException for a nil processor; KeltoException when nothing
+    // was opened.
+    std::shared_ptr<KeltoProcessing> Parse(const std::shared_ptr<KeltoProcessing>& processor,
+                                           const std::shared_ptr<KeltoParseResults>& results, int32_t mode,
+                                           const std::shared_ptr<KeltoItemsTreeParseOptions>& options,
+                                           const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment) override;
+
+    // A fresh reader of whichever registered format recognises the external item's file, or
+    // nullptr when the file is missing or no reader recognises it.
+    std::shared_ptr<KeltoParsing> CloneForExternalsParsing(const std::shared_ptr<FolderItem>& file) override;
+    // This reader finds no external files itself: False, `file` unchanged.
+    bool LocateExternalItem(const std::string& name, const std::string& fileName,
+                            const std::vector<KeltoPathEntry>& paths, std::shared_ptr<FolderItem>& file) override;
+    bool CanParseExternals() const override { return false; }
+    // The name sent with every BlockLeave ("" for a main file).
+    void SetExternalObjectName(const std::string& name) override { theExtObjName = name; }
+    // The recognition of Open, nothing loaded; every failure gives False.
+    bool CanOpen(const std::shared_ptr<FolderItem>& file) override;
+    int32_t InputFormat() const override { return FormatXML; }
+
+    // The next group ID: 1 for a new reader, then one more on every call.
+    int32_t getNextGroupID();
+
+protected:
+    std::string ClassName() const override { return "KeltoXMLFileReader"; }
+
+private:
+    // What an open element is; the stack of them is the nesting.
+    enum class Element { Root, Block, Item, Hex, Rect, EncryptedItem };
+    // How a value's bytes are to be read.
+    enum class ValueForm { Text, Hex, Rect };
+    // One open item element (or "EncryptedProjectItem"), innermost last.
+    struct OpenItem {
+        uint32_t tag = 0;
+        bool isGroup = false;
+        int32_t groupID = 0;
+        std::string value;  // the character data, decoded hexadecimal or rectangle bytes
+        ValueForm form = ValueForm::Text;
+        int64_t hexBytes = 0;    // the byte count a "Hex" child announced
+        std::string pendingHex;  // a digit whose pair has not come yet
+        // A "PropertyVal" element's Name; a compact property's attributes.
+        std::string propertyName;
+        int32_t flags = 0;
+        std::string compatibility;
+        bool shared = false;
+    };
+    // The open block.
+    struct OpenBlock {
+        uint32_t tag = 0;
+        int32_t id = 0;
+        bool skipped = false;
+        bool awaitsEncryptedItem = false;  // type "Encrypted" before its "EncryptedProjectItem"
+        bool hadEncryptedItem = false;
+        std::shared_ptr<MemoryBlock> encryptionHeader;
+    };
+
+    bool openSub(const std::shared_ptr<FolderItem>& file, bool loading);
+    void resetElementState();
+
+    // KeltoXMLParsing: the element handlers.
+    void xmlStartElement(std::string_view name, const XmlAttributeList& attributes) override;
+    void xmlCharacters(std::string_view text) override;
+    void xmlEndElement(std::string_view name) override;
+
+    void startRoot();
+    void startBlock(const XmlAttributeList& attributes);
+    void startEncryptedItem(const XmlAttributeList& attributes);
+    void startHex(const XmlAttributeList& attributes);
+    void startRect(const XmlAttributeList& attributes);
+    void startItem(std::string_view name, const XmlAttributeList& attributes);
+    void endBlock();
+    void endEncryptedItem();
+    void endItem();
+    void sendValue(OpenItem& item);
+    // Raises unless the value holds exactly the bytes its "Hex" announced (none without one).
+    void checkHexValue(const OpenItem& item) const;
+
+    // The tag of an element name or block type: the table's, else the reader's own names.
+    uint32_t tagFromName(std::string_view name) const;
+    // Writes the values as big-endian 32-bit integers from offset 0.
+    void fillMemBlk(MemoryBlock& block, const std::vector<int32_t>& values) const;
+    // The attribute as a decimal 32-bit integer; raises for a missing or other text.
+    int32_t intAttribute(const XmlAttributeList& attributes, std::string_view name) const;
+
+    // raiseExc with the parser's position beside the message.
+    [[noreturn]] void fail(const std::string& message) const;
+
+    std::shared_ptr<MemoryBlock> prjData;
+    std::shared_ptr<KeltoProcessing> processor;  // during Parse only
+    KeltoXMLParser* theParser = nullptr;         // during Parse only
+    std::string theExtObjName;
+    int32_t mGrpID = 0;
+
+    // Element state of the parse under way.
+    std::vector<Element> mElements;
+    std::optional<OpenBlock> mBlock;
+    std::vector<OpenItem> mItems;
+};

@@ -1,0 +1,443 @@
+// The element handlers of the XML project reader: how elements and attributes become parse events.
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "model/KeltoBlockHeader.h"
+#include "model/KeltoDataRef.h"
+#include "model/KeltoHelperText.h"
+#include "model/KeltoItem.h"
+#include "model/KeltoProcessing.h"
+#include "model/KeltoTagTranslator.h"
+#include "model/RBTag.h"
+#include "platform/MemoryBlock.h"
+#include "platform/Text.h"
+#include "platform/TextEncoding.h"
+#include "readers/KeltoBinaryFileReader.h"
+#include "readers/KeltoXMLFileReader.h"
+
+namespace {
+
+// The tag that block type "Encrypted" stands for until its header names the real one.
+constexpr uint32_t EncryptedBlockMarker = 0xFFFFFFFF;
+constexpr uint32_t BlockMarker = RBTag::Code("Blok");
+constexpr uint32_t PropertyValueTag = RBTag::Code("PDef");
+constexpr uint32_t PropertyTag = RBTag::Code("Prop");
+constexpr size_t RectLength = 16;
+// Longer texts are never integers, whatever their digits.
+constexpr size_t MaxIntegerTextLength = 15;
+
+constexpr std::string_view WhiteSpace = " \t\r\n";
+
+bool named(std::string_view name, std::string_view fixedName) { return Strings::EqualsIgnoringCase(name, fixedName); }
+
+std::string_view trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(WhiteSpace);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(WhiteSpace) - first + 1);
+}
+
+std::optional<int32_t> decimalInt32(std::string_view text) {
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A text that the decimal form of its own 32-bit value reproduces: "12", "0", "-5"; not "007",
+// " 12", "+1", "1.0", "-0" or anything out of range.
+std::optional<int32_t> integerText(std::string_view text) {
+    if (text.size() > MaxIntegerTextLength) {
+        return std::nullopt;
+    }
+    const auto value = decimalInt32(text);
+    if (!value || std::to_string(*value) != text) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+std::shared_ptr<KeltoDataRef> bytesRef(std::string_view bytes) { return std::make_shared<KeltoDataRef>(bytes, nullptr); }
+
+// Attribute and character-data texts arrive as UTF-8; an empty one has no encoding.
+const TextEncoding* textEncoding(std::string_view text) { return text.empty() ? nullptr : TextEncoding::UTF8(); }
+
+}  // namespace
+
+// --- element events ---
+
+void KeltoXMLFileReader::xmlStartElement(std::string_view name, const XmlAttributeList& attributes) {
+    const size_t depth = mElements.size();
+    if (depth >= MaxElementDepth) {
+        fail("elements nested deeper than " + std::to_string(MaxElementDepth) + " levels");
+    }
+    Element started = Element::Item;
+    if (depth == 0 || depth == 1) {
+        const bool expected = depth == 0 ? named(name, "RBProject") : named(name, "block");
+        if (!expected) {
+            fail("can not process xml element here: " + std::string(name));
+        }
+        if (depth == 0) {
+            startRoot();
+            started = Element::Root;
+        } else {
+            startBlock(attributes);
+            started = Element::Block;
+        }
+    } else {
+        const Element parent = mElements.back();
+        if (parent == Element::Rect || (parent == Element::Item && mItems.back().form == ValueForm::Rect)) {
+            fail("how can this be a rect");
+        }
+        // A "Hex" holds only its digits, and nothing follows it inside the element it gives the form of.
+        const bool afterHex = parent == Element::Hex || ((parent == Element::Item || parent == Element::EncryptedItem) &&
+                                                         mItems.back().form == ValueForm::Hex);
+        if (afterHex) {
+            fail("can not process xml element here: " + std::string(name));
+        }
+        if (named(name, "EncryptedProjectItem")) {
+            startEncryptedItem(attributes);
+            started = Element::EncryptedItem;
+        } else if (named(name, "Hex")) {
+            startHex(attributes);
+            started = Element::Hex;
+        } else if (named(name, "Rect")) {
+            startRect(attributes);
+            started = Element::Rect;
+        } else {
+            startItem(name, attributes);
+        }
+    }
+    mElements.push_back(started);
+}
+
+void KeltoXMLFileReader::xmlCharacters(std::string_view text) {
+    // Character data directly inside "RBProject" or "block" is the indentation between elements.
+    if (mElements.size() <= 2 || mItems.empty()) {
+        return;
+    }
+    OpenItem& item = mItems.back();
+    if (item.form != ValueForm::Hex) {
+        item.value += text;
+        return;
+    }
+    // Digits may come in pieces (line by line); pairs are decoded across pieces, and anything
+    // but digits and the white space around them is refused rather than read as zero bytes.
+    const std::string_view digits = trimmed(text);
+    if (!std::ranges::all_of(digits, isHexDigit)) {
+        fail("bad hexadecimal data");
+    }
+    item.pendingHex += digits;
+    const size_t whole = item.pendingHex.size() / 2 * 2;
+    item.value += KeltoHelper::HexToStr(std::string_view(item.pendingHex).substr(0, whole));
+    item.pendingHex.erase(0, whole);
+}
+
+void KeltoXMLFileReader::xmlEndElement(std::string_view) {
+    const Element ended = mElements.back();
+    mElements.pop_back();
+    switch (ended) {
+        case Element::Block:
+            endBlock();
+            break;
+        case Element::EncryptedItem:
+            endEncryptedItem();
+            break;
+        case Element::Item:
+            endItem();
+            break;
+        case Element::Root:  // its end sends nothing; ProcessFinished follows the whole text
+        case Element::Hex:   // "Hex" and "Rect" give the form of the element that holds them
+        case Element::Rect:
+            break;
+    }
+}
+
+// --- starts ---
+
+void KeltoXMLFileReader::startRoot() {
+    auto header = std::make_shared<MemoryBlock>(20);
+    fillMemBlk(*header, {static_cast<int32_t>(RBTag::ZeRE), 1, 0, 0, 20});
+    processor->ProcessHeader(std::make_shared<KeltoDataRef>(header, 0, header->Size()), parseResults, parseEnv,
+                             prjFile, FormatXML);
+}
+
+void KeltoXMLFileReader::startBlock(const XmlAttributeList& attributes) {
+    OpenBlock block;
+    block.tag = tagFromName(attributes.Value("type").value_or(""));
+    block.id = intAttribute(attributes, "ID");
+    if (block.tag == EncryptedBlockMarker) {
+        // BlockEnter waits for the header and payload of its "EncryptedProjectItem".
+        block.awaitsEncryptedItem = true;
+    } else {
+        auto header = std::make_shared<MemoryBlock>(KeltoBlockHeader::Length);
+        fillMemBlk(*header, {static_cast<int32_t>(BlockMarker), static_cast<int32_t>(block.tag), block.id});
+        bool isEncrypted = false;
+        bool skipBlock = false;
+        const bool entered = processor->BlockEnter(block.tag, block.id,
+                                                   std::make_shared<KeltoDataRef>(header, 0, header->Size()), nullptr,
+                                                   isEncrypted, skipBlock);
+        if (!entered) {
+            if (!skipBlock) {
+                fail("can not process xml elem \"block\" as one item");
+            }
+            block.skipped = true;
+        }
+    }
+    mBlock = std::move(block);
+}
+
+void KeltoXMLFileReader::startEncryptedItem(const XmlAttributeList& attributes) {
+    OpenBlock& block = *mBlock;
+    if (mElements.back() != Element::Block || !block.awaitsEncryptedItem || block.hadEncryptedItem) {
+        fail("can not process xml element here: EncryptedProjectItem");
+    }
+    const std::string_view hex = attributes.Value("headerbytes").value_or("");
+    if (hex.size() % 2 != 0 || !std::ranges::all_of(hex, isHexDigit)) {
+        fail("bad hexadecimal data");
+    }
+    const std::string header = KeltoHelper::HexToStr(hex);
+    if (header.size() < KeltoBlockHeader::Length) {
+        fail("headerbytes must hold a block header of " + std::to_string(KeltoBlockHeader::Length) + " bytes");
+    }
+    block.encryptionHeader = MemoryBlock::FromBytes(header);
+    block.encryptionHeader->SetUInt32Value(KeltoBlockHeader::LengthOffset, 0);
+    block.tag = block.encryptionHeader->UInt32Value(KeltoBlockHeader::TagOffset);
+    block.hadEncryptedItem = true;
+    mItems.emplace_back();
+}
+
+void KeltoXMLFileReader::startHex(const XmlAttributeList& attributes) {
+    const bool holderTakesValue = mElements.back() == Element::EncryptedItem ||
+                                  (mElements.back() == Element::Item && !mItems.back().isGroup);
+    if (!holderTakesValue) {
+        fail("can not process xml element here: Hex");
+    }
+    if (attributes.Count() != 1 || attributes.Name(0) != "bytes") {
+        fail("Hex elem has unknown attributes");
+    }
+    OpenItem& item = mItems.back();
+    item.form = ValueForm::Hex;
+    item.hexBytes = intAttribute(attributes, "bytes");
+}
+
+void KeltoXMLFileReader::startRect(const XmlAttributeList& attributes) {
+    if (mElements.back() != Element::Item || mItems.back().isGroup) {
+        fail("can not process xml element here: Rect");
+    }
+    OpenItem& item = mItems.back();
+    item.form = ValueForm::Rect;
+    if (mBlock->skipped) {
+        return;
+    }
+    MemoryBlock rect(RectLength);
+    fillMemBlk(rect, {intAttribute(attributes, "left"), intAttribute(attributes, "top"),
+                      intAttribute(attributes, "width"), intAttribute(attributes, "height")});
+    // The rectangle replaces whatever text came before it.
+    item.value = rect.Bytes();
+}
+
+void KeltoXMLFileReader::startItem(std::string_view name, const XmlAttributeList& attributes) {
+    const OpenBlock& block = *mBlock;
+    const Element parent = mElements.back();
+    // Items of an encrypted block come from its payload only, after its BlockEnter.
+    if ((parent != Element::Block && parent != Element::Item) || block.awaitsEncryptedItem || block.hadEncryptedItem) {
+        fail("can not process xml element here: " + std::string(name));
+    }
+    if (parent == Element::Item && !mItems.back().isGroup) {
+        OpenItem& holder = mItems.back();
+        holder.isGroup = true;
+        holder.groupID = getNextGroupID();
+        if (!block.skipped) {
+            processor->GroupEnter(holder.tag, holder.groupID);
+        }
+    }
+    OpenItem item;
+    item.tag = tagFromName(name);
+    if (item.tag == EncryptedBlockMarker) {
+        fail("unknown elem name: " + std::string(name));
+    }
+    if (!block.skipped) {
+        if (item.tag == PropertyValueTag) {
+            if (attributes.Count() != 1 || attributes.Name(0) != "Name") {
+                fail("PropertyVal elem has unknown attributes");
+            }
+            item.propertyName = attributes.Value(size_t{0});
+        } else {
+            for (size_t index = 0; index < attributes.Count(); ++index) {
+                const std::string_view attribute = attributes.Name(index);
+                const std::string_view value = attributes.Value(index);
+                if (attribute == "Flags") {
+                    item.flags = intAttribute(attributes, attribute);
+                } else if (attribute == "Compatibility") {
+                    item.compatibility = value;
+                } else if (attribute == "Shared") {
+                    item.shared = Strings::EqualsIgnoringCase(value, "true");
+                } else {
+                    fail("elem \"" + std::string(name) + "\" has unknown attribute: " + std::string(attribute) + "=\"" +
+                         std::string(value) + "\"");
+                }
+            }
+        }
+    }
+    mItems.push_back(std::move(item));
+}
+
+// --- ends ---
+
+void KeltoXMLFileReader::endBlock() {
+    const OpenBlock block = std::move(*mBlock);
+    mBlock.reset();
+    if (block.awaitsEncryptedItem && !block.hadEncryptedItem) {
+        fail("block of type \"Encrypted\" without EncryptedProjectItem");
+    }
+    processor->BlockLeave(block.tag, block.id, theExtObjName, nullptr);
+}
+
+void KeltoXMLFileReader::endEncryptedItem() {
+    OpenItem item = std::move(mItems.back());
+    mItems.pop_back();
+    checkHexValue(item);
+    OpenBlock& block = *mBlock;
+    const auto header = std::make_shared<KeltoDataRef>(block.encryptionHeader, 0, block.encryptionHeader->Size());
+    const auto payload = bytesRef(item.value);
+    bool isEncrypted = true;
+    bool skipBlock = false;
+    const bool entered = processor->BlockEnter(block.tag, block.id, header, payload, isEncrypted, skipBlock);
+    block.awaitsEncryptedItem = false;
+    if (entered && !isEncrypted) {
+        // The processor wants the payload as plain items: it holds the items of a binary block.
+        KeltoBinaryFileReader payloadReader;
+        payloadReader.Open(payload);
+        payloadReader.Parse(processor, parseResults, ParseMainFileOnly, nullptr, parseEnv);
+    } else if (skipBlock) {
+        block.skipped = true;
+    } else {
+        processor->ProcessItem(KeltoItem::TypeNcry, RBTag::Code("pObj"), payload, nullptr);
+    }
+    block.encryptionHeader = nullptr;
+}
+
+void KeltoXMLFileReader::endItem() {
+    OpenItem item = std::move(mItems.back());
+    mItems.pop_back();
+    if (item.isGroup) {
+        if (!mBlock->skipped) {
+            processor->GroupLeave(item.tag, item.groupID);
+        }
+    } else if (!mBlock->skipped) {
+        sendValue(item);
+    }
+}
+
+void KeltoXMLFileReader::checkHexValue(const OpenItem& item) const {
+    if (!item.pendingHex.empty()) {
+        fail("bad hexadecimal data");
+    }
+    const int64_t expected = item.form == ValueForm::Hex ? item.hexBytes : 0;
+    if (static_cast<int64_t>(item.value.size()) != expected) {
+        fail("Hex has not exactly " + KeltoHelper::MyStr(expected) + " bytes");
+    }
+}
+
+void KeltoXMLFileReader::sendValue(OpenItem& item) {
+    int32_t type = KeltoItem::TypeStrn;
+    std::shared_ptr<KeltoDataRef> data;
+    const TextEncoding* encoding = nullptr;
+    switch (item.form) {
+        case ValueForm::Hex:
+            checkHexValue(item);
+            // Bytes stay bytes, even when they spell a number.
+            data = bytesRef(item.value);
+            encoding = item.value.empty() ? nullptr : TextEncoding::ASCII();
+            break;
+        case ValueForm::Rect:
+            if (item.value.size() != RectLength) {
+                fail("Rect has not exactly 16 bytes");
+            }
+            type = KeltoItem::TypeRect;
+            data = bytesRef(item.value);
+            break;
+        case ValueForm::Text:
+            if (trimmed(item.value).empty()) {
+                item.value.clear();
+            }
+            if (const auto number = integerText(item.value)) {
+                type = KeltoItem::TypeInt;
+                data = std::make_shared<KeltoDataRef>(*number);
+            } else {
+                data = bytesRef(item.value);
+            }
+            encoding = textEncoding(item.value);
+            break;
+    }
+
+    if (item.tag == PropertyValueTag) {
+        const int32_t group = getNextGroupID();
+        processor->GroupEnter(PropertyValueTag, group);
+        processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("name"), bytesRef(item.propertyName),
+                               textEncoding(item.propertyName));
+        processor->ProcessItem(type, RBTag::Code("PVal"), data, encoding);
+        processor->GroupLeave(PropertyValueTag, group);
+    } else if (item.tag == PropertyTag) {
+        // A compact property: its text is the declaration, whatever it looks like.
+        const int32_t group = getNextGroupID();
+        processor->GroupEnter(PropertyTag, group);
+        processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("decl"), bytesRef(item.value), encoding);
+        processor->ProcessItem(KeltoItem::TypeInt, RBTag::Code("flag"), std::make_shared<KeltoDataRef>(item.flags),
+                               nullptr);
+        processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("Comp"), bytesRef(item.compatibility),
+                               textEncoding(item.compatibility));
+        processor->ProcessItem(KeltoItem::TypeInt, RBTag::Code("shrd"),
+                               std::make_shared<KeltoDataRef>(int32_t{item.shared ? 1 : 0}), nullptr);
+        processor->GroupLeave(PropertyTag, group);
+    } else {
+        processor->ProcessItem(type, item.tag, data, encoding);
+    }
+}
+
+// --- lookups and conversions ---
+
+uint32_t KeltoXMLFileReader::tagFromName(std::string_view name) const {
+    const std::string tag = KeltoTagTranslator::NameToTagTranslations().Lookup(name, "");
+    if (!tag.empty()) {
+        return RBTag::ToUInt32(tag);
+    }
+    if (named(name, "ComputedProperty")) {
+        return PropertyTag;
+    }
+    if (named(name, "Declaration")) {
+        return RBTag::Code("decl");
+    }
+    if (named(name, "Encrypted")) {
+        return EncryptedBlockMarker;
+    }
+    fail("unknown elem name: " + std::string(name));
+}
+
+void KeltoXMLFileReader::fillMemBlk(MemoryBlock& block, const std::vector<int32_t>& values) const {
+    Assert(!block.LittleEndian, "fillMemBlk - must be big endian");
+    Assert(values.size() <= block.Size() / 4, "fillMemBlk - does not fit");
+    for (size_t index = 0; index < values.size(); ++index) {
+        block.SetInt32Value(4 * index, values[index]);
+    }
+}
+
+int32_t KeltoXMLFileReader::intAttribute(const XmlAttributeList& attributes, std::string_view name) const {
+    const auto text = attributes.Value(name);
+    if (!text) {
+        fail("missing attribute " + std::string(name));
+    }
+    const auto value = decimalInt32(*text);
+    if (!value) {
+        fail("bad number in attribute " + std::string(name) + "=\"" + std::string(*text) + "\"");
+    }
+    return *value;
+}

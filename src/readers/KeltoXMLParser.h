@@ -1,0 +1,64 @@
+#pragma once
+// The XML parser under the XML project reader: expat, non-validating, forwarding element starts,
+// ends and character data to a KeltoXMLParsing receiver as they are read.
+//
+// Hostile input: a document type declaration is refused at its start, so no entity can be
+// declared (only the five predefined ones and character references exist, and nothing expands
+// beyond the text's own size); expat's protection against entity amplification stays on as a
+// second guard. External entities are never loaded. Nesting depth is the receiver's to bound.
+//
+// No exception unwinds through expat's C frames: the first exception that a receiver's call
+// raises is kept, the parser is stopped, later events are not forwarded, and Parse raises it
+// once expat has returned.
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "platform/RuntimeException.h"
+
+class KeltoXMLParsing;
+struct XML_ParserStruct;  // expat's parser
+
+// Text that is not well-formed XML, or that holds a document type declaration.
+class XMLSyntaxError : public RuntimeException {
+public:
+    XMLSyntaxError(const std::string& reason, uint64_t line, uint64_t column)
+        : RuntimeException(reason), mLine(line), mColumn(column) {}
+
+    // Where the error was found, both counted from 1.
+    uint64_t Line() const noexcept { return mLine; }
+    uint64_t Column() const noexcept { return mColumn; }
+
+private:
+    uint64_t mLine;
+    uint64_t mColumn;
+};
+
+class KeltoXMLParser {
+public:
+    // The receiver must outlive the parser.
+    explicit KeltoXMLParser(KeltoXMLParsing& callback) : mCallback(callback) {}
+    KeltoXMLParser(const KeltoXMLParser&) = delete;
+    KeltoXMLParser& operator=(const KeltoXMLParser&) = delete;
+
+    // Reads the whole text, in the encoding its XML declaration names (UTF-8 without one; expat
+    // knows UTF-8, UTF-16, ISO-8859-1 and US-ASCII), and forwards its events synchronously.
+    // Raises the first exception a forwarded call raised, else XMLSyntaxError for a text that is
+    // not well-formed or declares a document type. One Parse at a time per parser.
+    void Parse(std::string_view text);
+
+    // "line L, column C" (both from 1) of the event being forwarded; "" outside Parse.
+    std::string Position() const;
+
+private:
+    struct Callbacks;
+
+    // Keeps the first exception, stops the parser; later events are dropped.
+    void fail(std::exception_ptr error);
+
+    KeltoXMLParsing& mCallback;
+    XML_ParserStruct* mParser = nullptr;  // during Parse
+    std::exception_ptr mHadExc;
+};

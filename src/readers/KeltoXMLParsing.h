@@ -1,0 +1,42 @@
+#pragma once
+// The element events of an XML text as KeltoXMLParser delivers them to the XML project reader:
+// starts with their attributes, ends, and character data, in document order. Names and texts are
+// UTF-8, entity and character references resolved.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The attributes of one start tag, in document order. The texts are views into the parser's
+// buffers: valid only during the xmlStartElement call that receives them.
+class XmlAttributeList {
+public:
+    using Attribute = std::pair<std::string_view, std::string_view>;  // name, value
+
+    XmlAttributeList() = default;
+    explicit XmlAttributeList(std::vector<Attribute> attributes) : mAttributes(std::move(attributes)) {}
+
+    size_t Count() const noexcept { return mAttributes.size(); }
+    // OutOfBoundsException for an index at or past Count().
+    std::string_view Name(size_t index) const;
+    std::string_view Value(size_t index) const;
+    // The value of the attribute with exactly this name (XML names are case-sensitive); nullopt
+    // when the tag has none.
+    std::optional<std::string_view> Value(std::string_view name) const;
+
+private:
+    std::vector<Attribute> mAttributes;
+};
+
+class KeltoXMLParsing {
+public:
+    virtual ~KeltoXMLParsing() = default;
+
+    virtual void xmlEndElement(std::string_view name) = 0;
+    virtual void xmlStartElement(std::string_view name, const XmlAttributeList& attributes) = 0;
+    // One piece of the character data of the current element; the data of one element can come
+    // in several pieces (at line ends, around references).
+    virtual void xmlCharacters(std::string_view text) = 0;
+};
