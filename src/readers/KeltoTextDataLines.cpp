@@ -1,0 +1,397 @@
+// The data lines of text project files: decoding one line (tag, kind, value), expanding optimized
+// groups, and turning the lines into parse events with the block and group state that keeps the
+// event stream well-formed.
+
+#include <iterator>
+
+#include "model/KeltoBlockHeader.h"
+#include "model/KeltoDataRef.h"
+#include "model/KeltoException.h"
+#include "model/KeltoHelperText.h"
+#include "model/KeltoProcessing.h"
+#include "model/RBTag.h"
+#include "platform/MemoryBlock.h"
+#include "platform/TextDecoding.h"
+#include "readers/BinaryProjectFormat.h"
+#include "readers/KeltoBinaryFileReader.h"
+#include "readers/KeltoTextFileReader.h"
+#include "readers/KeltoTextFormat.h"
+
+namespace Format = KeltoTextFormat;
+namespace Binary = BinaryProjectFormat;
+
+namespace {
+
+// The tag under which a text file hands on an encrypted block's payload as one item.
+constexpr uint32_t EncryptedItemTag = RBTag::Code("pObj");
+constexpr size_t RectFields = 4;
+
+std::shared_ptr<KeltoDataRef> bytesData(std::string_view bytes) { return std::make_shared<KeltoDataRef>(bytes, nullptr); }
+
+std::shared_ptr<KeltoDataRef> int32Data(int32_t value) { return std::make_shared<KeltoDataRef>(value); }
+
+std::shared_ptr<KeltoDataRef> rectData(std::string_view value) {
+    std::string bytes;
+    for (size_t field = 0; field < RectFields; ++field) {
+        const size_t comma = value.find(',');
+        Binary::AppendInt(bytes, Strings::LeadingInt32(value.substr(0, comma)));
+        value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+    }
+    return bytesData(bytes);
+}
+
+// The parts between ", "; none for an empty text.
+std::vector<std::string_view> members(std::string_view text) {
+    std::vector<std::string_view> parts;
+    while (!text.empty()) {
+        const size_t at = text.find(Format::MemberSeparator);
+        parts.push_back(text.substr(0, at));
+        text = at == std::string_view::npos ? std::string_view() : text.substr(at + Format::MemberSeparator.size());
+    }
+    return parts;
+}
+
+std::string tagText(uint32_t tag) { return "'" + RBTag::ToStr(tag) + "'"; }
+
+
+}  // namespace
+
+void KeltoTextFileReader::raiseAtLine(const std::string& message) const {
+    raiseExc(message + " at line " + KeltoHelper::MyStr(static_cast<int64_t>(mLineNumber)));
+}
+
+// --- decoding ---
+
+bool KeltoTextFileReader::nextSourceLine(std::string& text) {
+    if (!mExpanded.empty()) {
+        text = std::move(mExpanded.back().text);
+        mLineNumber = mExpanded.back().number;
+        mExpanded.pop_back();
+        return true;
+    }
+    if (mCursor < fileLines.size()) {
+        text = fileLines[mCursor];
+        mLineNumber = ++mCursor;
+        return true;
+    }
+    return false;
+}
+
+KeltoTextFileReader::DataLine KeltoTextFileReader::fetchLine() {
+    std::string line;
+    while (nextSourceLine(line)) {
+        const size_t separator = line.find(Format::ValueSeparator);
+        if (separator == std::string::npos) {
+            const std::string_view trimmed = Format::Trim(line);
+            if (!trimmed.empty() && trimmed.front() != Format::CommentStart) {
+                raiseAtLine("invalid line");
+            }
+            continue;
+        }
+        const std::string_view key = Format::TrimLeft(std::string_view(line).substr(0, separator));
+        if (key.starts_with(Format::CommentStart)) {
+            continue;
+        }
+        const size_t slash = key.find(Format::KindSeparator);
+        std::string_view kind;
+        if (slash != std::string_view::npos) {
+            kind = key.substr(slash + 1);
+            kind = kind.substr(0, kind.find(Format::KindSeparator));
+        }
+        const uint32_t tag = RBTag::ToUInt32(key.substr(0, slash));
+        return decodeValue(tag, key, kind, std::string_view(line).substr(separator + Format::ValueSeparator.size()));
+    }
+    return {LineType::EndOfItems, 0, std::make_shared<KeltoDataRef>()};
+}
+
+KeltoTextFileReader::DataLine KeltoTextFileReader::decodeValue(uint32_t tag, std::string_view key,
+                                                               std::string_view kind, std::string_view value) {
+    if (kind.size() != 1) {
+        // Also a line without a kind (the display-only form) or with the "?" kind of a value that
+        // the writer could not encode: the events have no place for them.
+        raiseAtLine("unexpected type: " + std::string(key));
+    }
+    switch (kind.front()) {
+        case 'S':
+            return {LineType::Strn, tag, bytesData(value)};
+        case 's':
+            if (tag == RBTag::ZeRE) {
+                // The file header of a file that wrote its texts in Base64, or of an old one that
+                // wrote the header and every later "s" text in hexadecimal.
+                const std::string decoded = Base64::Decode(value);
+                if (decoded.size() < Binary::WordLength) {
+                    raiseAtLine("bad file header (ZeRE)");
+                }
+                if (!Format::StartsWithMarker(decoded, RBTag::ToStr(RBTag::ZeRE))) {
+                    mUseHexStrings = true;
+                    return {LineType::Header, tag, bytesData(KeltoHelper::HexToStr(value))};
+                }
+                return {LineType::Header, tag, bytesData(decoded)};
+            }
+            return {LineType::Strn, tag, bytesData(mUseHexStrings ? KeltoHelper::HexToStr(value) : Base64::Decode(value))};
+        case 'h':
+            return {LineType::Strn, tag, bytesData(KeltoHelper::HexToStr(value))};
+        case 'N':
+        case 'n':
+            return {LineType::Int, tag, int32Data(Strings::LeadingInt32(value))};
+        case 'G':
+            return {LineType::Grup, tag, int32Data(Strings::LeadingInt32(value))};
+        case 'g':
+            return {LineType::EndG, tag, int32Data(Strings::LeadingInt32(value))};
+        case 'D':
+        case 'd':
+            return expandGroup(tag, kind.front() == 'd', value);
+        case 'R':
+        case 'r':
+            return {LineType::Rect, tag, rectData(value)};
+        case 'E':
+        case 'e':
+            return {LineType::Ncry, tag, bytesData(Base64::Decode(value))};
+        case 'B':
+            return {LineType::Blok, tag, bytesData(KeltoHelper::HexToStr(value))};
+        case 'b':
+            return {LineType::Blok, tag, std::make_shared<KeltoDataRef>()};
+        case 'P':
+            return {LineType::Header, tag, bytesData(KeltoHelper::HexToStr(value))};
+        case 'p':
+            return {LineType::EndOfItems, tag, std::make_shared<KeltoDataRef>()};
+        default:  // "H" among them
+            raiseAtLine("unexpected type: " + std::string(key));
+    }
+}
+
+KeltoTextFileReader::DataLine KeltoTextFileReader::expandGroup(uint32_t tag, bool sourceGroup, std::string_view value) {
+    const int32_t groupID = Strings::LeadingInt32(value);
+    if (!sourceGroup && !Format::TrimRight(value).ends_with(Format::MembersClose)) {
+        raiseAtLine("missing ')' in 'D' group");
+    }
+    const size_t open = value.find(Format::MembersOpen);
+    std::string_view memberText = Format::TrimRight(open == std::string_view::npos ? value : value.substr(open + 1));
+    if (!sourceGroup) {
+        memberText.remove_suffix(1);  // the ")" checked above
+    }
+    const std::vector<std::string_view> parts = members(memberText);
+    const size_t groupLine = mLineNumber;
+
+    // The lines the group stands for, in reading order.
+    std::vector<SourceLine> lines;
+    for (const std::string_view part : parts) {
+        if (!sourceGroup || !part.starts_with(Format::SourceBreakpointTag)) {
+            lines.push_back({std::string(part), groupLine});
+        }
+    }
+    if (sourceGroup) {
+        // Its source text follows, up to a line ")"; each line becomes a source line item.
+        std::vector<SourceLine> source;
+        std::string line;
+        for (;;) {
+            if (!nextSourceLine(line)) {
+                mLineNumber = groupLine;
+                raiseAtLine("missing ')' after 'd' group");
+            }
+            if (Format::Trim(line) == std::string_view(&Format::MembersClose, 1)) {
+                break;
+            }
+            source.push_back({std::string(Format::SourceLinePrefix) + std::string(Format::TrimLeft(line)), mLineNumber});
+        }
+        mLineNumber = groupLine;
+        // The 'srbp' members that end the member list go back after the source line they number
+        // (zero-based), in their order; one followed by another kind of member is dropped.
+        size_t firstBreakpoint = parts.size();
+        while (firstBreakpoint > 0 && parts[firstBreakpoint - 1].starts_with(Format::SourceBreakpointTag)) {
+            --firstBreakpoint;
+        }
+        std::vector<std::vector<std::string_view>> after(source.size());
+        for (size_t index = firstBreakpoint; index < parts.size(); ++index) {
+            const std::string_view part = parts[index];
+            const size_t separator = part.find(Format::ValueSeparator);
+            const int32_t sourceLine = Strings::LeadingInt32(
+                separator == std::string_view::npos ? std::string_view() : part.substr(separator + Format::ValueSeparator.size()));
+            if (sourceLine < 0 || static_cast<size_t>(sourceLine) >= source.size()) {
+                raiseAtLine("'srbp' member names source line " + KeltoHelper::MyStr(sourceLine) + " of " +
+                            KeltoHelper::MyStr(static_cast<int64_t>(source.size())));
+            }
+            after[static_cast<size_t>(sourceLine)].push_back(part);
+        }
+        for (size_t index = 0; index < source.size(); ++index) {
+            lines.push_back(std::move(source[index]));
+            for (const std::string_view breakpoint : after[index]) {
+                lines.push_back({std::string(breakpoint), groupLine});
+            }
+        }
+    }
+    lines.push_back({RBTag::ToStr(tag) + std::string(Format::GroupEndKind) + KeltoHelper::MyStr(groupID), groupLine});
+    // Read next, in order: the expanded lines are a stack whose last entry comes first.
+    std::move(lines.rbegin(), lines.rend(), std::back_inserter(mExpanded));
+    return {LineType::Grup, tag, int32Data(groupID)};
+}
+
+// --- dispatching ---
+
+void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& processor) {
+    mCursor = 0;
+    mExpanded.clear();
+    mLineNumber = 0;
+    mUseHexStrings = false;
+    mBlockState = BlockState::None;
+    mGroups.clear();
+    if (simulateHeader) {
+        simulateHeader = false;
+        sendSimulatedHeader(*processor);
+    }
+    for (;;) {
+        const DataLine line = fetchLine();
+        switch (line.type) {
+            case LineType::EndOfItems:
+                if (mBlockState == BlockState::Skipped) {
+                    raiseAtLine("wrong state - skipCurrentBlock");
+                }
+                if (mBlockState != BlockState::None) {
+                    raiseAtLine("wrong state - inBlk");
+                }
+                return;
+            case LineType::Header:
+                if (line.tag != RBTag::ZeRE) {
+                    raiseAtLine("ZeRE header is missing");
+                }
+                if (headerSent) {
+                    raiseAtLine("a second file header");
+                }
+                if (line.data->len() < static_cast<size_t>(Binary::MinHeaderLength) ||
+                    line.data->UInt32Value(0) != Binary::FileMagic) {
+                    raiseAtLine("bad file header (ZeRE)");
+                }
+                processor->ProcessHeader(line.data, parseResults, parseEnv, theOrigFile, InputFormat());
+                headerSent = true;
+                break;
+            case LineType::Blok:
+                if (mBlockState == BlockState::None) {
+                    startBlock(processor, line);
+                } else {
+                    endBlock(*processor, line);
+                }
+                break;
+            case LineType::Grup:
+                enterGroup(*processor, line);
+                break;
+            case LineType::EndG:
+                leaveGroup(*processor, line);
+                break;
+            case LineType::Strn:
+            case LineType::Int:
+            case LineType::Rect:
+            case LineType::Ncry:
+                if (inEnteredBlock()) {
+                    // Only texts are read in the parse's encoding; their bytes stay as they are.
+                    processor->ProcessItem(static_cast<int32_t>(line.type), line.tag, line.data,
+                                           line.type == LineType::Strn ? currentEncoding() : nullptr);
+                }
+                break;
+        }
+    }
+}
+
+void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& processor, const DataLine& line) {
+    if (!headerSent) {
+        raiseAtLine("ZeRE header is missing");
+    }
+    std::string header = line.data->AsBinaryString();
+    if (header.size() != KeltoBlockHeader::Length) {
+        raiseAtLine("bad block header length (" + KeltoHelper::MyStr(static_cast<int64_t>(header.size())) + ")");
+    }
+    mBlockTag = line.tag;
+    mBlockID = static_cast<int32_t>(BigEndian::ReadUInt32(header, KeltoBlockHeader::IDOffset));
+    // A text file keeps no block lengths.
+    Binary::SetWord(header, KeltoBlockHeader::LengthOffset, 0);
+    const bool encrypted = BigEndian::ReadUInt32(header, KeltoBlockHeader::EncryptedOffset) != 0;
+    std::shared_ptr<KeltoDataRef> payload;
+    if (encrypted) {
+        const DataLine data = fetchLine();
+        if (data.type != LineType::Ncry) {
+            raiseAtLine("encrypted block must be followed by encrypted data");
+        }
+        payload = data.data;
+    }
+
+    bool isEncrypted = encrypted;
+    bool skipBlock = false;
+    mBlockState = BlockState::Entered;
+    const bool entered = processor->BlockEnter(mBlockTag, mBlockID, bytesData(header), payload, isEncrypted, skipBlock);
+    if (entered && isEncrypted) {
+        processor->ProcessItem(static_cast<int32_t>(LineType::Ncry), EncryptedItemTag, payload, nullptr);
+        mBlockState = BlockState::SentWhole;
+    } else if (entered && encrypted) {
+        // The processor decrypted the payload in place into the items of a binary block.
+        parseDecryptedPayload(processor, payload);
+    } else if (!entered && skipBlock) {
+        mBlockState = BlockState::Skipped;
+    } else if (!entered && encrypted) {
+        processor->ProcessItem(static_cast<int32_t>(LineType::Ncry), EncryptedItemTag, payload, nullptr);
+        mBlockState = BlockState::SentWhole;
+    } else if (!entered) {
+        raiseAtLine("can not process block as one item");
+    }
+}
+
+void KeltoTextFileReader::parseDecryptedPayload(const std::shared_ptr<KeltoProcessing>& processor,
+                                                const std::shared_ptr<KeltoDataRef>& payload) {
+    KeltoBinaryFileReader items;
+    items.Open(payload);
+    try {
+        items.Parse(processor, parseResults, ParseMainFileOnly, nullptr, parseEnv);
+    } catch (const KeltoException& error) {
+        // The binary reader knows no file here: name this one. The processor's own failures pass.
+        if (error.Where() != "KeltoBinaryFileReader") {
+            throw;
+        }
+        raiseAtLine("decrypted block: " + error.Msg());
+    }
+}
+
+void KeltoTextFileReader::endBlock(KeltoProcessing& processor, const DataLine& line) {
+    if (!mGroups.empty()) {
+        raiseAtLine("block ends inside group " + tagText(mGroups.back().tag));
+    }
+    if (line.tag != mBlockTag) {
+        raiseAtLine("block end " + tagText(line.tag) + " does not match its start " + tagText(mBlockTag));
+    }
+    mBlockState = BlockState::None;
+    processor.BlockLeave(mBlockTag, mBlockID, theExtObjName, nullptr);
+}
+
+bool KeltoTextFileReader::inEnteredBlock() const {
+    if (mBlockState == BlockState::None) {
+        raiseAtLine("item outside a block");
+    }
+    if (mBlockState == BlockState::SentWhole) {
+        raiseAtLine("encrypted block must end after its encrypted data");
+    }
+    return mBlockState == BlockState::Entered;
+}
+
+// Groups are followed in skipped blocks too, so that no block can nest deeper than the bound.
+void KeltoTextFileReader::enterGroup(KeltoProcessing& processor, const DataLine& line) {
+    const bool send = inEnteredBlock();
+    if (mGroups.size() >= MaxGroupDepth) {
+        raiseAtLine("groups nested deeper than " + KeltoHelper::MyStr(static_cast<int64_t>(MaxGroupDepth)) + " levels");
+    }
+    mGroups.push_back({line.tag, line.data->AsInt()});
+    if (send) {
+        processor.GroupEnter(line.tag, line.data->AsInt());
+    }
+}
+
+void KeltoTextFileReader::leaveGroup(KeltoProcessing& processor, const DataLine& line) {
+    const bool send = inEnteredBlock();
+    if (mGroups.empty()) {
+        raiseAtLine("group end without group start");
+    }
+    if (mGroups.back().tag != line.tag || mGroups.back().id != line.data->AsInt()) {
+        raiseAtLine("group end " + tagText(line.tag) + " " + line.data->AsIntString() + " does not match " +
+                    tagText(mGroups.back().tag) + " " + KeltoHelper::MyStr(mGroups.back().id));
+    }
+    mGroups.pop_back();
+    if (send) {
+        processor.GroupLeave(line.tag, line.data->AsInt());
+    }
+}

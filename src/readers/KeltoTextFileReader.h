@@ -1,0 +1,191 @@
+#pragma once
+// The reader of text project files (KeltoTextFormat.h): it reads the whole file as lines and
+// sends them as one parse-event stream: the file header line as ProcessHeader, every block with
+// its groups and values, ProcessFinished. Optimized groups (kinds "D" and "d") are expanded into
+// the lines they stand for as they are read; the file's lines themselves are never changed, so the
+// same opened reader can be parsed any number of times with the same events.
+//
+// Two modes:
+// - plain (KeltoTextFileReader()): files of the identifier "PrjText"; the original project file
+//   named by "##OrigFileName:" lies in the text file's folder;
+// - vault-item mode (KeltoTextFileReader(folder)): one item file of a vault folder (identifier
+//   "PrjVaultItem"), which stands for an external item; its stream begins with a simulated file
+//   header, and its original file lies where "##OrigRelPath:" leads from the given folder, a
+//   missing folder being made there (or "Relocated External Items" when the path leaves it).
+// KeltoVaultReader reads whole vault folders with the same machinery.
+//
+// The progress sink hears (0, 0) when a parse starts and (-1, 0) when it ends, also when it fails.
+//
+// What a file may hold is bounded, so that no file can cost memory or time out of proportion to
+// its size, nor exhaust the stack of those who walk the tree later: its length, its number of
+// lines and the nesting of its groups; every group must end in its own block with its own tag and
+// ID, and blocks hold items only between their start and end lines. A file that breaks the format
+// or these bounds ends the parse with a KeltoException naming the class, the file and the line
+// ("invalid line at line 7"); the events sent before stay with the processor.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/KeltoParsingHelper.h"
+#include "model/RBTag.h"
+
+class KeltoDataRef;
+
+class KeltoTextFileReader : public KeltoParsingHelper {
+public:
+    static constexpr int32_t FormatText = 3;
+    // Longer files are refused before they are read ("file too large").
+    static constexpr uint64_t MaxFileLength = uint64_t{512} << 20;
+    // Files of more lines are refused before their lines are made ("too many lines").
+    static constexpr size_t MaxLineCount = size_t{16} << 20;
+    // Deeper group nesting is refused as a broken file.
+    static constexpr size_t MaxGroupDepth = 256;
+
+    KeltoTextFileReader();
+    // Vault-item mode; `origProjectFolder` is the folder of the vault's project file, from which
+    // "##OrigRelPath:" leads to the original file's folder.
+    explicit KeltoTextFileReader(std::shared_ptr<FolderItem> origProjectFolder);
+
+    // Reads the file for Parse when its first line names this reader's identifier: False (nothing
+    // kept) for another file, a folder, a symbolic link or a missing file. Raises KeltoException
+    // "no input file specified" for nullptr, "FileName entry is missing" for a recognised file
+    // without a name after "##OrigFileName:", "file too large", "too many lines", "open failed"
+    // and "read failed".
+    bool Open(const std::shared_ptr<FolderItem>& file) override;
+
+    // Sends the events of the opened file and returns `processor`. `options` must be nullptr,
+    // `results` given and `mode` ParseMainFileOnly, else KeltoException before anything is sent;
+    // NilObjectException for a nil processor; KeltoException "no input file specified" when no file
+    // was opened, and for a Parse from inside one of this reader's own parses.
+    std::shared_ptr<KeltoProcessing> Parse(const std::shared_ptr<KeltoProcessing>& processor,
+                                           const std::shared_ptr<KeltoParseResults>& results, int32_t mode,
+                                           const std::shared_ptr<KeltoItemsTreeParseOptions>& options,
+                                           const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment) override;
+
+    // A fresh reader of whichever registered format recognises the file; nullptr for a nullptr,
+    // missing or unrecognised file.
+    std::shared_ptr<KeltoParsing> CloneForExternalsParsing(const std::shared_ptr<FolderItem>& file) override;
+    // This reader finds no external files itself: False, `file` unchanged.
+    bool LocateExternalItem(const std::string& name, const std::string& fileName,
+                            const std::vector<KeltoPathEntry>& paths, std::shared_ptr<FolderItem>& file) override;
+    bool CanParseExternals() const override { return false; }
+    // The name sent with every BlockLeave and every progress report ("" for a main file).
+    void SetExternalObjectName(const std::string& name) override { theExtObjName = name; }
+    // Open's test (the first 15 lines only), nothing kept; every failure gives False.
+    bool CanOpen(const std::shared_ptr<FolderItem>& file) override;
+    // 3; in vault-item mode (and for vault folders) the "##OrigFormat:" code, 0 without one.
+    int32_t InputFormat() const override;
+
+protected:
+    std::string ClassName() const override { return "KeltoTextFileReader"; }
+
+    // Whether the first line, up to its first " - ", contains "##RBvx-" + identifier (case
+    // ignored). When it does, `version` is the leading number of the fourth '#'-field (0 when that
+    // is empty), and for a version below 1 the "#" lines after the first lose the blank after
+    // "##OrigFileName:" or "##OrigRelPath:". False for no lines.
+    static bool checkFirstHdrLine(std::vector<std::string>& lines, std::string_view identifier, int32_t& version);
+    // Makes the lines the input of the next parseFile and `file` the file of later messages.
+    // Raises "invalid file header" (naming `file`) when the first line does not name `identifier`.
+    void setInput(std::vector<std::string> lines, std::shared_ptr<FolderItem> file, const std::string& identifier);
+    // ReadLinesFromTextFile within the length and line bounds.
+    void readLines(const std::shared_ptr<FolderItem>& file, std::vector<std::string>& lines, int count) const;
+
+    // Parse's frame, which KeltoVaultReader shares: the argument checks, results and environment
+    // attached, prepareParse, the start report, sendStream, the end report; on a failure the end
+    // report is still sent and the failure passes on.
+    virtual void prepareParse();
+    virtual void sendStream(const std::shared_ptr<KeltoProcessing>& processor);
+
+    // Sends the events of the input lines, never ProcessFinished. When simulateHeader is set, the
+    // simulated file header comes first (and simulateHeader is cleared). The file header is
+    // refused when the stream already had one (headerSent); a block before any is refused.
+    void parseFile(const std::shared_ptr<KeltoProcessing>& processor);
+    // The simulated 20-byte file header as ProcessHeader, naming theOrigFile and InputFormat.
+    void sendSimulatedHeader(KeltoProcessing& processor);
+    // One progress report (value 0 or -1, total 0); "Process stopped by user" on False.
+    void sendProgress(int32_t value);
+
+    std::string firstLineIdentifier;
+    std::shared_ptr<FolderItem> theOrigFile;     // the file the stream stands for; set by prepareParse
+    std::shared_ptr<FolderItem> theExtOrigDir;   // vault-item mode: the base of "##OrigRelPath:"
+    bool simulateHeader = false;
+    bool readingFromVault = false;
+    int32_t origFileFormat = 0;
+    bool headerSent = false;  // the stream under way has had its ProcessHeader
+
+private:
+    // What a decoded data line stands for, by its item type.
+    enum class LineType : uint32_t {
+        Strn = RBTag::Code("Strn"),
+        Int = RBTag::Code("Int "),
+        Rect = RBTag::Code("Rect"),
+        Ncry = RBTag::Code("Ncry"),
+        Grup = RBTag::Code("Grup"),
+        EndG = RBTag::Code("EndG"),
+        Blok = RBTag::Code("Blok"),
+        Header = RBTag::ZeRE,
+        EndOfItems = RBTag::Code("EOF!"),
+    };
+    struct DataLine {
+        LineType type;
+        uint32_t tag;
+        std::shared_ptr<KeltoDataRef> data;  // never nullptr; empty when the line carries no bytes
+    };
+    // A line of the input or one made by expanding an optimized group, with the file's line
+    // number it came from.
+    struct SourceLine {
+        std::string text;
+        size_t number;
+    };
+    // A block's state while its lines are read.
+    enum class BlockState { None, Entered, SentWhole, Skipped };
+    struct OpenGroup {
+        uint32_t tag;
+        int32_t id;
+    };
+    class ParsingFlag;
+
+    bool openSub(const std::shared_ptr<FolderItem>& file, bool probe);
+    void determineOrigFileRef();
+
+    // --- data lines (KeltoTextDataLines.cpp) ---
+    // The next line of the input, expanded lines first; False at the end.
+    bool nextSourceLine(std::string& text);
+    // Reads and decodes the next data line, skipping blank and comment lines; 'EndOfItems' at
+    // the end of the lines or at a "p" line.
+    DataLine fetchLine();
+    DataLine decodeValue(uint32_t tag, std::string_view key, std::string_view kind, std::string_view value);
+    // Expands a "D" or "d" line in front of the lines still to read; the group's start.
+    DataLine expandGroup(uint32_t tag, bool sourceGroup, std::string_view value);
+    void startBlock(const std::shared_ptr<KeltoProcessing>& processor, const DataLine& line);
+    void endBlock(KeltoProcessing& processor, const DataLine& line);
+    // Whether the line inside a block is to be sent (the block is entered, not skipped); raises
+    // for a line outside a block or after the payload of a block sent whole.
+    bool inEnteredBlock() const;
+    void enterGroup(KeltoProcessing& processor, const DataLine& line);
+    void leaveGroup(KeltoProcessing& processor, const DataLine& line);
+    void parseDecryptedPayload(const std::shared_ptr<KeltoProcessing>& processor,
+                               const std::shared_ptr<KeltoDataRef>& payload);
+    // raiseExc with " at line " and the line being read.
+    [[noreturn]] void raiseAtLine(const std::string& message) const;
+
+    std::string theExtObjName;
+    std::string theFileName;
+    std::string theExtRelPath;
+    std::vector<std::string> fileLines;
+    bool mParsing = false;
+
+    // State of one parseFile run.
+    size_t mCursor = 0;                  // next line of fileLines
+    std::vector<SourceLine> mExpanded;   // read before fileLines[mCursor]; the last one first
+    size_t mLineNumber = 0;              // of the line being decoded, 1-based
+    bool mUseHexStrings = false;         // "s" values are hexadecimal (old files)
+    BlockState mBlockState = BlockState::None;
+    uint32_t mBlockTag = 0;
+    int32_t mBlockID = 0;
+    std::vector<OpenGroup> mGroups;
+};
