@@ -3,14 +3,15 @@
 
 #include "readers/KeltoTextFileReader.h"
 
+#include "foundation/RelativePath.h"
 #include "model/KeltoDataRef.h"
 #include "model/KeltoException.h"
 #include "model/KeltoHelperFiles.h"
 #include "model/KeltoHelperText.h"
 #include "model/KeltoProcessing.h"
 #include "model/RBTag.h"
-#include "foundation/RelativePath.h"
 #include "platform/FolderItem.h"
+#include "platform/RuntimeException.h"
 #include "platform/TextDecoding.h"
 #include "readers/BinaryProjectFormat.h"
 #include "readers/KeltoSupport.h"

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "readers/KeltoBinaryFileReader.h"
+#include "readers/KeltoTextFileReader.h"
+#include "readers/KeltoVaultReader.h"
 #include "readers/KeltoXMLFileReader.h"
 
 namespace ReaderRegistry {
@@ -17,10 +19,11 @@ std::shared_ptr<KeltoParsing> make() {
 // The order matters where recognition is loose. The binary reader comes first: its test is the
 // exact 'ZeRE' marker and costs one read. The XML reader must come before the text reader, since
 // an XML project file is a text file too. The vault reader comes last: it recognises folders.
-// (The XML, text and vault readers join here, in that order, as they are built.)
 constexpr std::array gReaders{
     &make<KeltoBinaryFileReader>,
     &make<KeltoXMLFileReader>,
+    &make<KeltoTextFileReader>,
+    &make<KeltoVaultReader>,
 };
 
 }  // namespace
