@@ -1,0 +1,208 @@
+// The export base's output files as the binary writer uses them: final names and types, the
+// written-files table, earlier files replaced or kept, inputs never touched, and the stored paths
+// of external items pointing at the files an export wrote.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "WriterTestSupport.h"
+#include "building/KeltoExportOptions.h"
+#include "model/KeltoDataRef.h"
+#include "model/KeltoException.h"
+#include "model/KeltoHelperParseEnvironment.h"
+#include "model/KeltoItem.h"
+#include "model/KeltoItemsTree.h"
+#include "model/KeltoParseResults.h"
+#include "model/RBTag.h"
+#include "platform/FinderInfo.h"
+#include "platform/FolderItem.h"
+#include "platform/TextEncoding.h"
+#include "readers/KeltoSupport.h"
+#include "readers/WriterRegistry.h"
+#include "support/BinaryProjectWriter.h"
+#include "support/EventScript.h"
+#include "support/RecordingProcessor.h"
+#include "support/ScopedEnvironment.h"
+#include "support/ScriptedUserInterface.h"
+#include "support/TemporaryFolder.h"
+#include "writers/KeltoBinaryFileWriter.h"
+#include "writers/KeltoWriters.h"
+
+using namespace WriterTests;
+
+namespace {
+
+constexpr uint32_t Ppth = RBTag::Code("ppth");
+constexpr uint32_t Path = RBTag::Code("path");
+
+// Opens the written-files table.
+class Writer : public KeltoBinaryFileWriter {
+public:
+    using KeltoBinaryFileWriter::KeltoBinaryFileWriter;
+    using KeltoProcessingExportHelper::getWrittenFile;
+};
+
+std::vector<std::string> itemLines(const std::filesystem::path& file) {
+    std::vector<std::string> items;
+    for (const auto& line : ReadEvents(file, TextEncoding::MacRoman())) {
+        if (line.starts_with("ProcessItem")) items.push_back(line);
+    }
+    return items;
+}
+
+std::string text(uint32_t tag, const std::string& value) {
+    return "ProcessItem 'Strn' " + RecordingProcessor::TagText(tag) + " \"" + value + "\" enc=macintosh";
+}
+
+class ExportOutputFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override { KeltoWriters::RegisterWriters(); }
+
+    void send(KeltoProcessing& processor, const EventScript& events) {
+        events.SendTo(processor, nullptr, std::make_shared<const KeltoHelper::ParseEnvironment>(TextEncoding::MacRoman()));
+    }
+    std::string message(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const KeltoException& error) {
+            return error.Msg();
+        }
+        return "no exception";
+    }
+    // A main project referring to the item file "Ext.rbo" beside it, loaded with its external.
+    std::shared_ptr<KeltoItemsTree> loadedProject() {
+        BinaryProjectWriter project;
+        project.BeginBlock("Proj", 1).Strn("Name", "Main").EndBlock();
+        project.ExternalReference("pExt", 2, "Ext", 1, {{Path, "Nowhere:Ext.rbo"}, {Ppth, "Ext.rbo"}});
+        // The main project's file is recorded under its last block's name, which must not be the
+        // external's.
+        project.BeginBlock("pObj", 3).Strn("Name", "Window1").EndBlock();
+        folder.Write("in/Ext.rbo", BinaryProjectWriter().BeginBlock("pObj", 5).Strn("Name", "Ext").EndBlock().Bytes());
+        const auto main = FolderItem::FromPath(folder.Write("in/Main.rbp", project.Bytes()));
+        std::shared_ptr<KeltoItemsTree> tree;
+        EXPECT_TRUE(KeltoSupport::LoadPrjItemsTree(main, tree, true, false, false));
+        EXPECT_NE(tree ? tree->ExternalByName("Ext") : nullptr, nullptr);
+        return tree;
+    }
+
+    TemporaryFolder folder;
+    std::filesystem::path out = folder.MakeFolder("out");
+    std::shared_ptr<KeltoExportOptions> options = OptionsInto(out, TextEncoding::MacRoman());
+    std::shared_ptr<ScriptedUserInterface> ui = std::make_shared<ScriptedUserInterface>();
+    UserInterfaceScope scope{ui};
+};
+
+TEST_F(ExportOutputFilesTest, FinishedFileIsNamedTypedAndRecordedUnderItsLastBlock) {
+    const ScopedEnvironment data("XDG_DATA_HOME", (folder.Path() / "data").string());
+    options->movePreviousFilesToTrash = true;
+    folder.Write("out/App.rbw", "the earlier file");
+    const auto writer = std::make_shared<Writer>(options);
+    EventScript events;
+    events.Header(EventScript::SimulatedHeader(), FolderItem::FromPath(folder.Path() / "App.xml"),
+                  KeltoExportOptions::FormatXML);
+    events.Block("pVew", 1).Text("Name", "Window1").EndBlock().Block("pObj", 2).Text("Name", "Lib").EndBlock().Finish();
+    send(*writer, events);
+
+    // Written in another format than its input's, the file takes the extension of its first block.
+    const auto final = writer->LastOutputFile();
+    EXPECT_EQ(final->NativePath(), out / "App.rbw");
+    EXPECT_EQ(Entries(out), std::vector<std::string>{"App.rbw"});
+    EXPECT_EQ(TemporaryFolder::Read(folder.Path() / "data/Trash/files/App.rbw"), "the earlier file");
+    if (FinderInfo::SetType(folder.Write("probe", ""), "TEXT")) {  // where the file system keeps Finder information
+        EXPECT_EQ(final->MacType(), "CbVw");
+        EXPECT_EQ(final->MacCreator(), "RBv2");
+    }
+    ASSERT_EQ(writer->FilesCreated().size(), 1u);
+    EXPECT_EQ(writer->FilesCreated()[0], final);
+    std::shared_ptr<FolderItem> file;
+    uint32_t tag = 0;
+    EXPECT_TRUE(writer->getWrittenFile("lib", file, tag));
+    EXPECT_EQ(file, final);
+    EXPECT_EQ(tag, RBTag::Code("pVew"));
+    EXPECT_FALSE(writer->getWrittenFile("Window1", file, tag));
+}
+
+TEST_F(ExportOutputFilesTest, InputIsNeverReplaced) {
+    const auto bytes = BinaryProjectWriter().BeginBlock("Proj", 1).Strn("Name", "App").EndBlock().Bytes();
+    const auto input = folder.Write("App.rbp", bytes);
+    options->forcedOutputFolder = nullptr;  // beside the input, under the same name
+    EXPECT_EQ(message([&] { WriteFromReader(input, TextEncoding::MacRoman(), options); }), "Can't replace existing file");
+    EXPECT_EQ(TemporaryFolder::Read(input), bytes);
+    // The complete output waits under its temporary name.
+    EXPECT_EQ(TemporaryFolder::Read(folder.Path() / "App.rbtemp"), bytes);
+}
+
+TEST_F(ExportOutputFilesTest, ReferencesPointAtTheWrittenExternals) {
+    const auto writer = WriteFromTree(loadedProject(), options);
+
+    EXPECT_EQ(Entries(out), (std::vector<std::string>{"Ext.rbo", "Main.rbp"}));
+    ASSERT_EQ(writer->FilesCreated().size(), 2u);
+    EXPECT_EQ(writer->FilesCreated()[0]->NativePath(), out / "Ext.rbo");
+    EXPECT_EQ(writer->FilesCreated()[1]->NativePath(), out / "Main.rbp");
+    const auto items = itemLines(out / "Main.rbp");
+    ASSERT_EQ(items.size(), 7u);
+    // The reference block: its own items, then new paths to the written file, seen from the output.
+    EXPECT_EQ(items[1], text(RBTag::Code("Name"), "Ext"));
+    EXPECT_EQ(items[2], "ProcessItem 'Int ' 'Cont' 1 enc=nil");
+    EXPECT_EQ(items[3], text(Path, FolderItem::FromPath(out / "Ext.rbo")->AbsolutePath()));
+    EXPECT_EQ(items[4], text(Ppth, "Ext.rbo"));
+    EXPECT_TRUE(items[5].starts_with("ProcessItem 'Strn' 'alis' $")) << items[5];
+}
+
+TEST_F(ExportOutputFilesTest, UnchangedExternalKeepsItsEarlierFile) {
+    const auto tree = loadedProject();
+    options = std::make_shared<KeltoExportOptions>(TextEncoding::MacRoman(), true);
+    options->forcedOutputFolder = FolderItem::FromPath(out);
+    options->movePreviousFilesToTrash = false;
+    folder.Write("out/Ext.rbo", "the earlier file");
+
+    WriteFromTree(tree, options);
+    EXPECT_EQ(TemporaryFolder::Read(out / "Ext.rbo"), "the earlier file");
+    EXPECT_EQ(Entries(out), (std::vector<std::string>{"Ext.rbo", "Main.rbp"}));
+    EXPECT_EQ(itemLines(out / "Main.rbp")[4], text(Ppth, "Ext.rbo"));
+
+    // Once changed, the external is written again, under its input's name.
+    const auto name = tree->ExternalByName("Ext")->RootItem()->ChildByIndex(0)->ChildByTag(RBTag::Code("Name"), false);
+    name->SetData(std::make_shared<KeltoDataRef>("Ext", nullptr));
+    WriteFromTree(tree, options);
+    EXPECT_EQ(itemLines(out / "Ext.rbo"), std::vector<std::string>{text(RBTag::Code("Name"), "Ext")});
+}
+
+TEST_F(ExportOutputFilesTest, HeldBackPathsThatFindNothingComeLastUnchanged) {
+    const auto writer = std::make_shared<Writer>(options);
+    EventScript events;
+    events.Header(EventScript::SimulatedHeader(), FolderItem::FromPath(folder.Path() / "App.rbp"), 1);
+    // Path items stay where they are outside reference blocks; only a block's first 'Name' names it.
+    events.Block("pObj", 1).Text("Name", "A").Text("ppth", "x").Text("Name", "B").Int("Cont", 1).EndBlock();
+    events.Block("pPic", 2).Text("Name", "Pic").Text("ppth", "Missing.png").Text("svin", "xyz").Int("Cont", 1);
+    events.EndBlock().Finish();
+    send(*writer, events);
+
+    const std::string cont = "ProcessItem 'Int ' 'Cont' 1 enc=nil";
+    EXPECT_EQ(itemLines(writer->LastOutputFile()->NativePath()),
+              (std::vector<std::string>{text(RBTag::Code("Name"), "A"), text(Ppth, "x"), text(RBTag::Code("Name"), "B"),
+                                        cont, text(RBTag::Code("Name"), "Pic"), cont, text(Ppth, "Missing.png"),
+                                        "ProcessItem 'Strn' 'svin' \"xyz\" enc=macintosh"}));
+    std::shared_ptr<FolderItem> file;
+    uint32_t tag = 0;
+    EXPECT_TRUE(writer->getWrittenFile("PIC", file, tag));
+    EXPECT_EQ(tag, RBTag::Code("pObj"));
+}
+
+TEST_F(ExportOutputFilesTest, ExternalWithoutWriterEndsTheExportWithoutFiles) {
+    const auto tree = loadedProject();
+    WriterRegistry::Register(KeltoExportOptions::FormatBinary, nullptr);
+    EXPECT_EQ(message([&] {
+                  tree->Parse(std::make_shared<Writer>(options), std::make_shared<KeltoParseResults>(),
+                              KeltoParsing::ParseStoredExternals, nullptr, nullptr);
+              }),
+              "No writer for the external item 'Ext'");
+    KeltoWriters::RegisterWriters();
+    // The main project's output, begun before, is gone with its writer.
+    EXPECT_TRUE(Entries(out).empty());
+}
+
+}  // namespace
