@@ -265,8 +265,7 @@ void KeltoProcessingExportHelper::handleExternalRefsAtBlockLeave(uint32_t, const
     std::string saveInfo;
     std::string absPath;
     std::string relPath;
-    KeltoHelper::ComputePaths(target, mOutputFileRef->Parent(), mExportOptions->newAliasFormat, saveInfo, absPath,
-                              relPath);
+    KeltoHelper::ComputePaths(target, outputFolder(), mExportOptions->newAliasFormat, saveInfo, absPath, relPath);
     // The paths are our UTF-8 texts: stored in the encoding they will be read in, so that a name
     // beyond ASCII reads back as itself.
     ProcessItem(KeltoItem::TypeStrn, KeltoHelper::PathKind::Path, std::make_shared<KeltoDataRef>(absPath, encoding),
@@ -275,6 +274,13 @@ void KeltoProcessingExportHelper::handleExternalRefsAtBlockLeave(uint32_t, const
                 encoding);
     ProcessItem(KeltoItem::TypeStrn, KeltoHelper::PathKind::Alis, std::make_shared<KeltoDataRef>(saveInfo, nullptr),
                 nullptr);
+}
+
+std::shared_ptr<FolderItem> KeltoProcessingExportHelper::outputFolder() const {
+    if (!mOutputFileRef) {
+        throw NilObjectException(ClassName() + ": no output file prepared");
+    }
+    return mOutputFileRef->Parent();
 }
 
 std::shared_ptr<FolderItem> KeltoProcessingExportHelper::locatePostponed(const std::vector<Triple>& held) const {
@@ -290,6 +296,6 @@ std::shared_ptr<FolderItem> KeltoProcessingExportHelper::locatePostponed(const s
     }
     std::vector<std::shared_ptr<FolderItem>> found;
     std::vector<std::shared_ptr<FolderItem>> missing;
-    KeltoHelper::LocateExternalFile(mOutputFileRef->Parent(), entries, found, missing);
+    KeltoHelper::LocateExternalFile(outputFolder(), entries, found, missing);
     return found.empty() ? nullptr : found.front();
 }

@@ -159,6 +159,8 @@ private:
     void replaceByOutput(const std::shared_ptr<FolderItem>& final);
     // Whether file is the input of this processor's stream or of the main project's.
     bool isInputOfExport(const FolderItem& file) const;
+    // The folder of the output file, from which stored paths are found and computed.
+    std::shared_ptr<FolderItem> outputFolder() const;
     // The file the held-back path items lead to from the output's folder; nullptr when none.
     std::shared_ptr<FolderItem> locatePostponed(const std::vector<Triple>& held) const;
 
