@@ -103,6 +103,8 @@ void KeltoProcessingExportHelper::prepareOutputFile(const std::shared_ptr<Folder
     mInputFileRef = file;
     mInputFormat = format;
     mOutputFileRef = OutputNaming::FileRef(*mExportOptions, file, FileFormat(), FileFormat() == format, 0);
+    // A leftover temporary goes; a file that this export reads never does.
+    Assert(!mOutputFileRef->Exists() || !isInputOfExport(*mOutputFileRef), "Can not create file", mOutputFileRef);
     KeltoHelper::DeleteFile(mOutputFileRef, false);
     // A leftover that stays (a folder, a file we may not remove) must not be written through.
     Assert(!mOutputFileRef->Exists(), "Can not create file", mOutputFileRef);
