@@ -351,7 +351,7 @@ TEST_F(ParserAndWriterChoiceTest, OutputFileRefChoosesTheFormatWhenNoneIsGiven) 
     EXPECT_EQ(OutputNaming::OutputFileRef(options, project, 1, 1, RBTag::Code("Proj"))->Name(), "App.rbp");
 }
 
-TEST_F(ParserAndWriterChoiceTest, NoWriterExistsYet) {
+TEST_F(ParserAndWriterChoiceTest, NoWriterWithoutRegistrationAndNoneForTheOneItemLayout) {
     const auto project = FolderItem::FromPath(folder.Write("Main.rbp", mainProject()));
     EXPECT_THROW(KeltoSupport::NewFileWriter(project, 1, nullptr), NilObjectException);
     const auto shared = std::make_shared<KeltoExportOptions>(TextEncoding::UTF8(), false);
