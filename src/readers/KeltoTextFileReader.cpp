@@ -123,7 +123,8 @@ bool KeltoTextFileReader::openSub(const std::shared_ptr<FolderItem>& file, bool 
 
 void KeltoTextFileReader::readLines(const std::shared_ptr<FolderItem>& file, std::vector<std::string>& lines,
                                     int count) const {
-    if (count == 0 && file->Length() > MaxFileLength) {
+    // Also when probing: the first lines of a long file without line ends are all of it.
+    if (file->Length() > MaxFileLength) {
         raiseExc("file too large (" + KeltoHelper::MyStr(static_cast<int64_t>(file->Length())) + " bytes)", file);
     }
     KeltoHelper::ReadLinesFromTextFile(file, lines, count, MaxLineCount);
@@ -204,7 +205,11 @@ std::shared_ptr<KeltoProcessing> KeltoTextFileReader::Parse(
     return processor;
 }
 
-void KeltoTextFileReader::prepareParse() { determineOrigFileRef(); }
+void KeltoTextFileReader::prepareParse() {
+    // Every stream of a vault item file begins with the simulated header, also a second one.
+    simulateHeader = readingFromVault;
+    determineOrigFileRef();
+}
 
 void KeltoTextFileReader::sendStream(const std::shared_ptr<KeltoProcessing>& processor) {
     parseFile(processor);

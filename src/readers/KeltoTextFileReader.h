@@ -75,7 +75,8 @@ public:
     bool CanParseExternals() const override { return false; }
     // The name sent with every BlockLeave and every progress report ("" for a main file).
     void SetExternalObjectName(const std::string& name) override { theExtObjName = name; }
-    // Open's test (the first 15 lines only), nothing kept; every failure gives False.
+    // Open's test (the first 15 lines only; nothing of a file longer than MaxFileLength), nothing
+    // kept; every failure gives False.
     bool CanOpen(const std::shared_ptr<FolderItem>& file) override;
     // 3; in vault-item mode (and for vault folders) the "##OrigFormat:" code, 0 without one.
     int32_t InputFormat() const override;
@@ -91,7 +92,7 @@ protected:
     // Makes the lines the input of the next parseFile and `file` the file of later messages.
     // Raises "invalid file header" (naming `file`) when the first line does not name `identifier`.
     void setInput(std::vector<std::string> lines, std::shared_ptr<FolderItem> file, const std::string& identifier);
-    // ReadLinesFromTextFile within the length and line bounds.
+    // ReadLinesFromTextFile within the length and line bounds (the length also for a probe).
     void readLines(const std::shared_ptr<FolderItem>& file, std::vector<std::string>& lines, int count) const;
 
     // Parse's frame, which KeltoVaultReader shares: the argument checks, results and environment

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/TextProjectLines.h"
+
 namespace {
 
 TEST(Base64, DecodesTheStandardAlphabet) {
@@ -32,21 +34,12 @@ TEST(Base64, DecodesTheStandardAlphabet) {
 }
 
 TEST(Base64, AllByteValuesSurviveAndOutputStaysSmall) {
-    // Encoded here by hand, so that the decoder is checked against an independent encoder.
     std::string bytes;
     for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (size_t at = 0; at < bytes.size(); at += 3) {
-        uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 16;
-        if (at + 1 < bytes.size()) group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
-        if (at + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[at + 2]);
-        const size_t characters = std::min<size_t>(bytes.size() - at, 3) + 1;
-        for (size_t index = 0; index < 4; ++index) {
-            text.push_back(index < characters ? alphabet[group >> (18 - 6 * index) & 63] : '=');
-        }
+    // The tests' own encoder, written apart from the decoder.
+    for (size_t length : {256u, 255u, 254u}) {
+        EXPECT_EQ(Base64::Decode(TextProjectLines::Base64(bytes.substr(0, length))), bytes.substr(0, length));
     }
-    EXPECT_EQ(Base64::Decode(text), bytes);
     EXPECT_LE(Base64::Decode(std::string(1000, 'A')).size(), 750u);
 }
 
