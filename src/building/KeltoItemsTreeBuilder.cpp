@@ -4,6 +4,7 @@
 #include "foundation/Basics.h"
 #include "model/KeltoBlockHeader.h"
 #include "model/KeltoDataRef.h"
+#include "model/KeltoHelperEncodings.h"
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoHelperTags.h"
 #include "model/KeltoHelperText.h"
@@ -11,6 +12,7 @@
 #include "model/KeltoItemsTree.h"
 #include "model/RBTag.h"
 #include "platform/RuntimeException.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -22,6 +24,8 @@ constexpr uint32_t kHiddenExemptTags[] = {RBTag::Code("Name"), RBTag::Code("Cont
 // Groups whose children keep their stored order; none of them may be sortable.
 constexpr uint32_t kOrderFixedTags[] = {RBTag::Code("Ctrl"), RBTag::Code("CBhv"), RBTag::Code("MItm"),
                                         RBTag::Code("OTab"), RBTag::Code("AXCl")};
+
+constexpr uint32_t kEncodingTag = RBTag::Code("Enco");
 
 void setWord(KeltoDataRef& header, size_t offset, uint32_t value) {
     header.ptr()->SetUInt32Value(header.ofs() + offset, value);
@@ -86,6 +90,10 @@ void KeltoItemsTreeBuilder::ProcessHeader(const std::shared_ptr<KeltoDataRef>& h
         tree->MarkIncomplete();
     }
     HelperSetup(results, environment);
+    mTextScopes.clear();
+    if (!mExportOptions && format == KeltoExportOptions::FormatXML) {
+        mTextScopes.push_back({tree->DefaultProjectEncoding(), true, {}});
+    }
     currItemContainer = tree->RootItem();
     // The header view itself; ProcessFinished clears the dirty state this change leaves.
     currItemContainer->SetData(header);
@@ -113,6 +121,7 @@ bool KeltoItemsTreeBuilder::BlockEnter(uint32_t tag, int32_t blockID, const std:
         setWord(*copy, KeltoBlockHeader::IDOffset, static_cast<uint32_t>(mNewID));
     }
     addItem(KeltoItem::TypeBlok, tag, id, std::move(copy), true);
+    enterTextScope();
     mIsEncryptedBlock = encryption != 0;
     if (mReduceForExternalsOnly) {
         mSuppressGroups = true;
@@ -126,6 +135,7 @@ void KeltoItemsTreeBuilder::GroupEnter(uint32_t tag, int32_t groupID) {
         return;
     }
     addItem(KeltoItem::TypeGrup, tag, groupID, nullptr, true);
+    enterTextScope();
 }
 
 void KeltoItemsTreeBuilder::ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
@@ -138,8 +148,26 @@ void KeltoItemsTreeBuilder::ProcessItem(int32_t itemType, uint32_t tag, const st
     if (itemType == KeltoItem::TypeStrn && data && encoding && target && target != encoding && RBTag::IsTextual(tag)) {
         value = std::make_shared<KeltoDataRef>(data->AsText(encoding), target);
     }
-    const auto item = addItem(itemType, tag, -1, std::move(value), false);
+    const bool utf8Text = !mTextScopes.empty() && itemType == KeltoItem::TypeStrn && data &&
+                          encoding == TextEncoding::UTF8() && RBTag::IsTextual(tag);
+    if (utf8Text) {
+        // A view of our own, so that its bytes can be replaced once their encoding is known.
+        value = std::make_shared<KeltoDataRef>(*data);
+    }
+    const auto item = addItem(itemType, tag, -1, value, false);
     item->theOrderValue = static_cast<double>(item->OwnIndex());
+    if (utf8Text) {
+        TextScope& scope = mTextScopes.back();
+        scope.pending.emplace_back(tag, std::move(value));
+        if (scope.known) {
+            settleTexts(scope.pending, scope.encoding);
+        }
+    } else if (!mTextScopes.empty() && tag == kEncodingTag && itemType == KeltoItem::TypeInt && data && data->len() == 4) {
+        TextScope& scope = mTextScopes.back();
+        scope.encoding = KeltoHelper::Encoding(data->AsInt());
+        scope.known = true;
+        settleTexts(scope.pending, scope.encoding);
+    }
 }
 
 void KeltoItemsTreeBuilder::GroupLeave(uint32_t tag, int32_t) {
@@ -155,6 +183,7 @@ void KeltoItemsTreeBuilder::GroupLeave(uint32_t tag, int32_t) {
         name = getChildValue({RBTag::Code("Name"), RBTag::Code("name"), RBTag::Code("decl")}, *group);
     }
     setContainerOrder(*group, name);
+    leaveTextScope();
     currItemContainer = group->Parent();
 }
 
@@ -170,6 +199,7 @@ void KeltoItemsTreeBuilder::BlockLeave(uint32_t, int32_t, const std::string& nam
         blockName = getChildValue({RBTag::Code("Name")}, *block).value_or("");
     }
     setContainerOrder(*block, blockName.empty() ? std::nullopt : std::optional<std::string>(blockName));
+    leaveTextScope();
     if (parent) {
         const auto mainTree = parent->ItemsTree();
         if (!mainTree) {
@@ -206,3 +236,44 @@ std::shared_ptr<KeltoProcessing> KeltoItemsTreeBuilder::CloneForExternalsProcess
 void KeltoItemsTreeBuilder::ExternalsProcessingFinished() { parent = nullptr; }
 
 void KeltoItemsTreeBuilder::Ready(const std::shared_ptr<KeltoItemsTree>&) {}
+
+void KeltoItemsTreeBuilder::enterTextScope() {
+    if (!mTextScopes.empty()) {
+        mTextScopes.push_back({mTextScopes.back().encoding, false, {}});
+    }
+}
+
+void KeltoItemsTreeBuilder::leaveTextScope() {
+    // The root's scope stays, also after a broken stream's stray leave.
+    if (mTextScopes.size() < 2) {
+        return;
+    }
+    TextScope closed = std::move(mTextScopes.back());
+    mTextScopes.pop_back();
+    // Without an 'Enco' of its own, the container's texts are read in its container's encoding.
+    TextScope& outer = mTextScopes.back();
+    outer.pending.insert(outer.pending.end(), std::make_move_iterator(closed.pending.begin()),
+                         std::make_move_iterator(closed.pending.end()));
+    if (outer.known) {
+        settleTexts(outer.pending, outer.encoding);
+    }
+}
+
+void KeltoItemsTreeBuilder::settleTexts(std::vector<PendingText>& texts, const TextEncoding* encoding) {
+    for (auto& [tag, value] : texts) {
+        if (!encoding || encoding == TextEncoding::UTF8()) {
+            continue;
+        }
+        const std::string text = value->AsBinaryString();
+        const std::string bytes = encoding->FromUTF8(text);
+        if (encoding->ToUTF8(bytes) != text) {
+            // Converting would lose characters: better the text as it came than a damaged one.
+            reportWarning("Text of '" + RBTag::ToStr(tag) + "' has characters that " + encoding->InternetName() +
+                          " cannot hold; it stays in UTF-8: " + text);
+            continue;
+        }
+        // The item holds this very view: it now reads the converted bytes.
+        *value = KeltoDataRef(std::string_view(bytes), nullptr);
+    }
+    texts.clear();
+}

@@ -16,7 +16,14 @@
 //   in its file) and, when the block is not encrypted, at 24 and 28; a cloning builder with a new
 //   ID writes it at offset 8 of its first block.
 // - With export options whose encoding differs from a textual 'Strn' value's, the value is
-//   converted into the options' encoding. Otherwise value bytes are kept as the views received.
+//   converted into the options' encoding. Otherwise value bytes are kept as the views received,
+//   except in a loading builder (no export options) that receives an XML project's stream: its
+//   texts arrive in UTF-8 whatever their items' encodings, so each textual 'Strn' value that
+//   comes as UTF-8 is stored in the encoding the tree reads it in, as a binary project holds it:
+//   that of the last 'Enco' before it in its container, or of the container's first 'Enco' when
+//   none comes before it; a container without one takes its container's, the root the tree's
+//   default. A text that encoding cannot hold stays UTF-8, with a warning. (Such a builder
+//   expects a reader's stream: a tree's replay sends stored bytes.)
 // - In reduced mode the tree is marked incomplete and groups, with everything inside them, are
 //   left out; blocks and their own values stay.
 // - A builder made by CloneForExternalsProcessing files its tree, at the end of each block, in its
@@ -30,6 +37,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "building/KeltoProcessingExportHelper.h"
 
@@ -98,6 +107,18 @@ private:
     // Sets the order value of a finished block or group: its tag's four characters followed by
     // `name`, or without a name by the last four digits of "000" + (OwnIndex + 1).
     static void setContainerOrder(KeltoItem& item, const std::optional<std::string>& name);
+    // A textual value of an XML stream, still in UTF-8: its tag and the view its item holds.
+    using PendingText = std::pair<uint32_t, std::shared_ptr<KeltoDataRef>>;
+    // The texts of one open container, of an XML stream only.
+    struct TextScope {
+        const TextEncoding* encoding;  // what its texts are read in, as far as known
+        bool known;                    // an 'Enco' of its own has come (the root's is the default)
+        std::vector<PendingText> pending;  // its texts (and those of its closed groups) waiting for one
+    };
+    void enterTextScope();
+    void leaveTextScope();
+    // Converts the texts into the encoding in place and forgets them.
+    void settleTexts(std::vector<PendingText>& texts, const TextEncoding* encoding);
 
     std::shared_ptr<KeltoItemsTree> tree;
     std::shared_ptr<KeltoItem> currItemContainer;
@@ -107,4 +128,6 @@ private:
     bool mSuppressGroups = false;
     int32_t mNewID = 0;
     bool mUseNewID = false;
+    // Root first; empty unless this loading builder receives an XML stream.
+    std::vector<TextScope> mTextScopes;
 };
