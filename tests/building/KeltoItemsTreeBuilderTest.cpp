@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,58 @@ TEST(KeltoItemsTreeBuilderTest, ExportOptionsEncodingConvertsTextualTextsOnly) {
         }
         EXPECT_EQ(bytes, c.bytes);
     }
+}
+
+TEST(KeltoItemsTreeBuilderTest, LoadingAnXMLStreamStoresItsUTF8TextsInTheirItemsEncodings) {
+    const std::string e = "\xC3\xA9";  // é in UTF-8
+    const auto utf8 = TextEncoding::UTF8();
+    const auto script = [&](int32_t format) {
+        EventScript events;
+        events.Header(EventScript::SimulatedHeader(), nullptr, format)
+            .Block("pObj", 1)
+            .Text("Name", e, utf8)  // before the block's 'Enco', which counts for it too
+            .Int("Enco", 1280)      // Windows Latin 1
+            .Group("Cnst", 2)
+            .Text("name", e, utf8)  // no 'Enco' of its own: the block's
+            .EndGroup()
+            .Group("Meth", 3)
+            .Text("name", e, utf8)
+            .Int("Enco", 134217984)  // UTF-8
+            .Text("srcl", e, utf8)
+            .EndGroup()
+            .Text("Supr", "\xE6\x97\xA5", utf8)  // not in Windows Latin 1: stays
+            .Text("Bdat", e, utf8)                 // not textual
+            .Text("Name", "\xE9", TextEncoding::ASCII())  // bytes from hexadecimal
+            .EndBlock()
+            .Block("pObj", 4)
+            .Text("Name", e, utf8)  // the tree's default
+            .EndBlock()
+            .Finish();
+        return events;
+    };
+    const auto environment = std::make_shared<const KeltoHelper::ParseEnvironment>(TextEncoding::MacRoman());
+    const auto texts = [&](int32_t format, std::shared_ptr<KeltoParseResults> results) {
+        Builder builder(false);
+        script(format).SendTo(builder, results, environment);
+        std::vector<std::string> bytes;
+        const std::function<void(const KeltoItem&)> collect = [&](const KeltoItem& item) {
+            for (const auto& child : item.Children(false)) {
+                if (child->Type() == KeltoItem::TypeStrn) bytes.push_back(child->DataRef()->AsBinaryString());
+                collect(*child);
+            }
+        };
+        collect(*builder.ItemsTree()->RootItem());
+        return bytes;
+    };
+    const auto results = std::make_shared<KeltoParseResults>();
+    EXPECT_EQ(texts(KeltoExportOptions::FormatXML, results),
+              (std::vector<std::string>{"\xE9", "\xE9", e, e, "\xE6\x97\xA5", e, "\xE9", "\x8E"}));
+    ASSERT_EQ(results->warnMsgs.size(), 1u);
+    EXPECT_EQ(results->warnMsgs[0],
+              "Text of 'Supr' has characters that windows-1252 cannot hold; it stays in UTF-8: \xE6\x97\xA5");
+    // Any other stream keeps its bytes as they came.
+    EXPECT_EQ(texts(KeltoExportOptions::FormatBinary, std::make_shared<KeltoParseResults>()),
+              (std::vector<std::string>{e, e, e, e, "\xE6\x97\xA5", e, "\xE9", e}));
 }
 
 TEST(KeltoItemsTreeBuilderTest, BrokenStreamsFail) {
