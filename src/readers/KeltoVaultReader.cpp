@@ -175,6 +175,7 @@ void KeltoVaultReader::prepareParse() {
     }
     simulateHeader = true;
     theOrigFile = outPrjFile;
+    prjFile = vaultDir;  // named by failures outside the item files
     origVaultFiles.clear();
     collectExistingVaultFiles(vaultDir, 0);
     fetchFromPendingVaultFiles(contentsFileName);
@@ -198,6 +199,7 @@ void KeltoVaultReader::sendStream(const std::shared_ptr<KeltoProcessing>& proces
         setInput(std::move(lines), file, std::string(Format::VaultItemIdentifier));
         parseFile(processor);
     }
+    prjFile = vaultDir;
     if (!headerSent) {
         sendSimulatedHeader(*processor);  // a vault without item files is an empty project
     }
