@@ -36,7 +36,8 @@ std::string_view firstCharacters(std::string_view bytes, size_t count) {
 // character at the end of the recognised text.
 bool containsIgnoringCase(std::string_view text, std::string_view marker) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return !std::ranges::search(text, marker, {}, lower, lower).empty();
+    const auto same = [&](char a, char b) { return lower(a) == lower(b); };
+    return std::search(text.begin(), text.end(), marker.begin(), marker.end(), same) != text.end();
 }
 
 }  // namespace

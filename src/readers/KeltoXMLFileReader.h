@@ -35,10 +35,8 @@
 #include "model/KeltoParsingHelper.h"
 #include "readers/KeltoXMLParsing.h"
 
-class KeltoDataRef;
 class KeltoXMLParser;
 class MemoryBlock;
-class TextEncoding;
 
 class KeltoXMLFileReader : public KeltoParsingHelper, private KeltoXMLParsing {
 public:
