@@ -16,10 +16,15 @@ KeltoParseResults& storedResults(const std::shared_ptr<KeltoParseResults>& resul
 KeltoParsingHelper::ParseScope::ParseScope(KeltoParsingHelper& reader, std::shared_ptr<KeltoParseResults> results,
                                            std::shared_ptr<const KeltoHelper::ParseEnvironment> environment)
     : mReader(reader) {
+    mReader.Assert(!mReader.mParsing, "Parse called during a parse of the same reader");
+    mReader.mParsing = true;
     mReader.helperSetup(std::move(results), std::move(environment));
 }
 
-KeltoParsingHelper::ParseScope::~ParseScope() { mReader.helperDone(); }
+KeltoParsingHelper::ParseScope::~ParseScope() {
+    mReader.helperDone();
+    mReader.mParsing = false;
+}
 
 void KeltoParsingHelper::helperSetup(std::shared_ptr<KeltoParseResults> results,
                                      std::shared_ptr<const KeltoHelper::ParseEnvironment> environment) {

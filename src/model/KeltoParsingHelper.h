@@ -26,7 +26,9 @@ public:
 
 protected:
     // Stores results and environment for the parse under way, and drops them again (also when
-    // the parse ends by an exception) when it goes out of scope.
+    // the parse ends by an exception) when it goes out of scope. Refuses a parse of this reader
+    // from inside one of its parses ("Parse called during a parse of the same reader"), which
+    // would drop the outer parse's results when it ends.
     class [[nodiscard]] ParseScope {
     public:
         ParseScope(KeltoParsingHelper& reader, std::shared_ptr<KeltoParseResults> results,
@@ -70,4 +72,7 @@ protected:
     std::shared_ptr<const KeltoHelper::ParseEnvironment> parseEnv;
     std::shared_ptr<FolderItem> prjFile;  // nullptr for a reader opened on bytes
     bool mIsMainPrjFile = false;
+
+private:
+    bool mParsing = false;
 };

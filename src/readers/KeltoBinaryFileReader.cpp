@@ -42,17 +42,6 @@ std::string upperHex(uint32_t value) {
 
 }  // namespace
 
-class KeltoBinaryFileReader::ParsingFlag {
-public:
-    explicit ParsingFlag(bool& flag) : mFlag(flag) { mFlag = true; }
-    ~ParsingFlag() { mFlag = false; }
-    ParsingFlag(const ParsingFlag&) = delete;
-    ParsingFlag& operator=(const ParsingFlag&) = delete;
-
-private:
-    bool& mFlag;
-};
-
 // --- opening ---
 
 bool KeltoBinaryFileReader::Open(const std::shared_ptr<FolderItem>& file) { return openSub(file, false); }
@@ -159,9 +148,6 @@ std::shared_ptr<KeltoProcessing> KeltoBinaryFileReader::Parse(
     if (!processor) {
         throw NilObjectException("KeltoBinaryFileReader.Parse: no processor");
     }
-    // A nested parse would drop the outer parse's results when it ends.
-    Assert(!mParsing, "Parse called during a parse of the same reader");
-    const ParsingFlag parsing(mParsing);
     const ParseScope scope(*this, results, environment);
     if (mWholeFile) {
         traverseAll(*processor);

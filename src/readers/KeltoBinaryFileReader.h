@@ -80,9 +80,6 @@ protected:
     virtual void sendProgress(int64_t position);
 
 private:
-    // Guards against a Parse of this reader from inside one of its parses.
-    class ParsingFlag;
-
     bool openSub(const std::shared_ptr<FolderItem>& file, bool checkOnly);
     // Takes over loaded file bytes; False when they lack the marker.
     bool takeFileData(std::shared_ptr<MemoryBlock> fileData, std::shared_ptr<FolderItem> file);
@@ -105,5 +102,4 @@ private:
     std::string theExtObjName;
     int64_t startPos = 0;  // the items' range in items-only mode, endPos exclusive
     int64_t endPos = 0;
-    bool mParsing = false;
 };

@@ -41,17 +41,6 @@ bool isEntryName(std::string_view name) { return name != "." && name != ".."; }
 
 }  // namespace
 
-class KeltoTextFileReader::ParsingFlag {
-public:
-    explicit ParsingFlag(bool& flag) : mFlag(flag) { mFlag = true; }
-    ~ParsingFlag() { mFlag = false; }
-    ParsingFlag(const ParsingFlag&) = delete;
-    ParsingFlag& operator=(const ParsingFlag&) = delete;
-
-private:
-    bool& mFlag;
-};
-
 KeltoTextFileReader::KeltoTextFileReader() : firstLineIdentifier(Format::ProjectIdentifier) {}
 
 KeltoTextFileReader::KeltoTextFileReader(std::shared_ptr<FolderItem> origProjectFolder)
@@ -181,9 +170,6 @@ std::shared_ptr<KeltoProcessing> KeltoTextFileReader::Parse(
     if (!processor) {
         throw NilObjectException(ClassName() + ".Parse: no processor");
     }
-    // A nested parse would drop the outer parse's results and line state when it ends.
-    Assert(!mParsing, "Parse called during a parse of the same reader");
-    const ParsingFlag parsing(mParsing);
     const ParseScope scope(*this, results, environment);
     headerSent = false;
     try {

@@ -148,8 +148,6 @@ private:
         uint32_t tag;
         int32_t id;
     };
-    class ParsingFlag;
-
     bool openSub(const std::shared_ptr<FolderItem>& file, bool probe);
     void determineOrigFileRef();
 
@@ -178,7 +176,6 @@ private:
     std::string theFileName;
     std::string theExtRelPath;
     std::vector<std::string> fileLines;
-    bool mParsing = false;
 
     // State of one parseFile run.
     size_t mCursor = 0;                  // next line of fileLines
