@@ -19,35 +19,12 @@
 #include "readers/BinaryProjectFormat.h"
 #include "support/BinaryProjectWriter.h"
 #include "support/RecordingProcessor.h"
+#include "support/ScriptedProgress.h"
 #include "support/TemporaryFolder.h"
 
 namespace Format = BinaryProjectFormat;
 
 namespace {
-
-// Records every report and answers False from the call numbered stopAt (1-based) on.
-class ScriptedProgress : public ProgressAware {
-public:
-    struct Call {
-        int64_t current, total;
-        bool notMainFile;
-        std::string message;
-        bool operator==(const Call&) const = default;
-    };
-    explicit ScriptedProgress(size_t stopAt = 0) : mStopAt(stopAt) {}
-
-    bool ProgressUpdate(int64_t current, int64_t total, bool notMainFile, const std::string& message) override {
-        calls.push_back({current, total, notMainFile, message});
-        if (onCall) onCall();
-        return mStopAt == 0 || calls.size() < mStopAt;
-    }
-
-    std::vector<Call> calls;
-    std::function<void()> onCall;
-
-private:
-    size_t mStopAt;
-};
 
 // The item file of one 'pObj' block holding a text and a constant group.
 BinaryProjectWriter demoItemFile() {
