@@ -80,9 +80,15 @@ std::shared_ptr<FolderItem> FileRef(const KeltoExportOptions& options, const std
     auto output = folder ? folder->Child(name) : nullptr;
     KeltoHelper::Assert(output != nullptr, "No output path specified", FileRefWhere, file);
     if (firstBlockTag == 0 && output->IsSameFile(*file)) {
-        // Writing the temporary file would destroy the input before it has been read.
-        output = KeltoHelper::MakeUniqueName(folder, name);
-        KeltoHelper::Assert(output != nullptr, "No output path specified", FileRefWhere, file);
+        // Writing the temporary file would destroy the input before it has been read. The free
+        // name keeps the temporary extension, by which the output is given its final name later.
+        const std::string stem = name.substr(0, name.size() - std::string_view(TemporaryExtension).size());
+        output = nullptr;
+        for (uint64_t counter = 1; !output; ++counter) {
+            output = folder->Child(stem + "-" + std::to_string(counter) + TemporaryExtension);
+            KeltoHelper::Assert(output != nullptr, "No output path specified", FileRefWhere, file);
+            if (output->Exists()) output = nullptr;
+        }
     }
     return output;
 }

@@ -30,8 +30,8 @@ std::string FileName(std::string_view inputName, int32_t format, bool sameFormat
 
 // The output file for `file` in a known format (not 0): FileName in the options' forced output
 // folder, else beside the input file; it need not exist. A temporary file never is the input
-// file itself: when the name would give the input, the next free name (KeltoHelper::
-// MakeUniqueName) is taken. Raises KeltoException (class "KeltoExportOptions.OutputFileRef")
+// file itself: when the name would give the input, the first free name "<stem>-1.rbtemp",
+// "<stem>-2.rbtemp", ... is taken. Raises KeltoException (class "KeltoExportOptions.OutputFileRef")
 // "No output path specified" for a nullptr file or a name that cannot be a file's,
 // "forcedOutputFolder does not exist" for a forced folder that is missing or no folder, and
 // "Invalid output format (0)" for format 0.

@@ -83,10 +83,12 @@ TEST_F(OutputFileRefTest, OutputGoesBesideTheInputOrIntoTheForcedFolder) {
 }
 
 TEST_F(OutputFileRefTest, TemporaryFileNeverIsTheInput) {
-    const auto input = FolderItem::FromPath(folder.Write("Work.RBTEMP", "input bytes"));
+    const auto input = FolderItem::FromPath(folder.Write("Work.rbtemp", "input bytes"));
+    folder.Write("Work-1.rbtemp", "someone's file");
     const auto temporary = OutputNaming::FileRef(options, input, Binary, true, 0);
     ASSERT_NE(temporary, nullptr);
-    EXPECT_FALSE(temporary->IsSameFile(*input));
+    // Still a temporary name, by which the output is given its final one.
+    EXPECT_EQ(temporary->Name(), "Work-2.rbtemp");
     EXPECT_FALSE(temporary->Exists());
 }
 

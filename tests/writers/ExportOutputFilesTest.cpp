@@ -135,6 +135,22 @@ TEST_F(ExportOutputFilesTest, InputIsNeverReplaced) {
     EXPECT_EQ(TemporaryFolder::Read(folder.Path() / "App.rbtemp"), bytes);
 }
 
+TEST_F(ExportOutputFilesTest, InputNamedAsTheTemporaryStillGetsItsFinalName) {
+    // An XML input named as its binary temporary file would be: the temporary goes elsewhere and
+    // still ends under the final name, the input untouched.
+    const auto input = FolderItem::FromPath(folder.Write("Work.rbtemp", "<RBProject/>"));
+    options->forcedOutputFolder = nullptr;
+    const auto writer = std::make_shared<Writer>(options);
+    EventScript events;
+    events.Header(EventScript::SimulatedHeader(), input, KeltoExportOptions::FormatXML);
+    events.Block("Proj", 1).Text("Name", "Work").EndBlock().Finish();
+    send(*writer, events);
+
+    EXPECT_EQ(writer->LastOutputFile()->NativePath(), folder.Path() / "Work.rbp");
+    EXPECT_EQ(TemporaryFolder::Read(input->NativePath()), "<RBProject/>");
+    EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"Work.rbp", "Work.rbtemp", "out"}));
+}
+
 TEST_F(ExportOutputFilesTest, ReferencesPointAtTheWrittenExternals) {
     const auto writer = WriteFromTree(loadedProject(), options);
 
