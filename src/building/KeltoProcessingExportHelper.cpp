@@ -156,10 +156,17 @@ void KeltoProcessingExportHelper::finishOutputFile(const std::string& objName, u
             KeltoHelper::DeleteFile(mOutputFileRef, false);
             mOutputFileRef = final;
         } else {
+            // The new file gives the access that the one it replaces gave, no wider.
+            std::error_code unknown;
+            const auto earlier = final->Exists() ? std::filesystem::status(final->NativePath(), unknown)
+                                                 : std::filesystem::file_status{};
             replaceByOutput(final);
             // Best effort, as the temporary's type.
             mOutputFileRef->SetMacType(fileTypeFor(blockTag)->MacType);
             mOutputFileRef->SetMacCreator(FileTypesPrjItems::KeltoItem()->MacCreator);
+            if (std::filesystem::is_regular_file(earlier)) {
+                std::filesystem::permissions(mOutputFileRef->NativePath(), earlier.permissions(), unknown);
+            }
         }
     }
     main.writtenFiles->SetValue(objName, WrittenFile{mOutputFileRef, blockTag});

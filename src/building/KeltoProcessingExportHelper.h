@@ -104,8 +104,9 @@ protected:
     // temporary project files. KeltoException "Can not write file" (the file, the system's
     // reason) when a write failed or the file cannot be put in place; nothing then replaces it.
     void closeOutputStream();
-    // Gives the complete temporary output file its final name, Mac type and creator, or keeps
-    // the earlier file of an unchanged external item, and records the file under objName in the
+    // Gives the complete temporary output file its final name, Mac type and creator (and the
+    // permissions of the file it replaces), or keeps the earlier file of an unchanged external
+    // item, and records the file under objName in the
     // main processor's written-files table. The temporary output file must be closed. Raises
     // KeltoException "Can't determine proper file extension" (blockTag 0), "invalid output
     // file name", "Can't replace existing file" (the earlier file cannot be removed, or it is an

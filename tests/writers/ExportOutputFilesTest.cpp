@@ -125,6 +125,25 @@ TEST_F(ExportOutputFilesTest, FinishedFileIsNamedTypedAndRecordedUnderItsLastBlo
     EXPECT_FALSE(writer->getWrittenFile("Window1", file, tag));
 }
 
+TEST_F(ExportOutputFilesTest, ReplacedFileKeepsItsAccess) {
+    namespace fs = std::filesystem;
+    const auto privatePerms = fs::perms::owner_read | fs::perms::owner_write;
+    for (const bool toTrash : {false, true}) {
+        SCOPED_TRACE(toTrash ? "earlier file to the trash" : "earlier file replaced");
+        const ScopedEnvironment data("XDG_DATA_HOME", (folder.Path() / "data").string());
+        options->movePreviousFilesToTrash = toTrash;
+        const auto earlier = folder.Write("out/App.rbp", "a private file");
+        fs::permissions(earlier, privatePerms);
+        const auto writer = std::make_shared<Writer>(options);
+        EventScript events;
+        events.Header(EventScript::SimulatedHeader(), FolderItem::FromPath(folder.Path() / "App.rbp"), 1);
+        events.Block("Proj", 1).Text("Name", "App").EndBlock().Finish();
+        send(*writer, events);
+        EXPECT_NE(TemporaryFolder::Read(earlier), "a private file");
+        EXPECT_EQ(fs::status(earlier).permissions(), privatePerms);
+    }
+}
+
 TEST_F(ExportOutputFilesTest, InputIsNeverReplaced) {
     const auto bytes = BinaryProjectWriter().BeginBlock("Proj", 1).Strn("Name", "App").EndBlock().Bytes();
     const auto input = folder.Write("App.rbp", bytes);
