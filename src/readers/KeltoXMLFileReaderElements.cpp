@@ -6,6 +6,7 @@
 
 #include "model/KeltoBlockHeader.h"
 #include "model/KeltoDataRef.h"
+#include "model/KeltoException.h"
 #include "model/KeltoHelperText.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoProcessing.h"
@@ -316,7 +317,15 @@ void KeltoXMLFileReader::endEncryptedItem() {
         // The processor wants the payload as plain items: it holds the items of a binary block.
         KeltoBinaryFileReader payloadReader;
         payloadReader.Open(payload);
-        payloadReader.Parse(processor, parseResults, ParseMainFileOnly, nullptr, parseEnv);
+        try {
+            payloadReader.Parse(processor, parseResults, ParseMainFileOnly, nullptr, parseEnv);
+        } catch (const KeltoException& error) {
+            // The binary reader knows no file here: name this one. The processor's own failures pass.
+            if (error.Where() != "KeltoBinaryFileReader") {
+                throw;
+            }
+            fail("decrypted block: " + error.Msg());
+        }
     } else if (skipBlock) {
         block.skipped = true;
     } else {

@@ -289,6 +289,13 @@ TEST_F(XMLReaderTest, EncryptedBlockIsEnteredAtItsPayloadAndComesWholeUnlessTheP
         EXPECT_THAT(recorder->Lines(), ElementsAreArray(expected));
         EXPECT_FALSE(results->hadEncryptedItems);
     }
+
+    // A decrypted payload that holds no items fails naming this file.
+    auto decrypting = std::make_shared<RecordingProcessor>();
+    decrypting->AnswerBlock(RBTag::Code("pObj"), {.clearEncrypted = true});
+    const auto reader = open(project(encryptedBlock(kEncryptedHeader, "garbage!")));
+    EXPECT_EQ(parse(*reader, decrypting),
+              "decrypted block: unknown block item type ($61676521) (line 3, column 170)" + kSuffix);
 }
 
 TEST_F(XMLReaderTest, MalformedAndHostileFilesEndWithAnExceptionNamingFileAndPosition) {
