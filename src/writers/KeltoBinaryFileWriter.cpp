@@ -136,6 +136,13 @@ void KeltoBinaryFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const st
 
 void KeltoBinaryFileWriter::GroupEnter(uint32_t tag, int32_t) {
     requireBlock("GroupEnter");
+    // An encrypted block's content is its payload alone: group bytes would be read back as part
+    // of it. So groups are refused before the payload and dropped after it, as items are.
+    if (mSuppressItemsInThisBlock) {
+        ++mDroppedGroupDepth;
+        return;
+    }
+    Assert(!mBlockEncrypted, "encrypted block has unencrypted items");
     ++itemCount;
     itemCountStack.push_back(itemCount);
     positionStack.push_back(Format::BeginGroup(mOutBuf, tag, itemCount));
@@ -143,6 +150,10 @@ void KeltoBinaryFileWriter::GroupEnter(uint32_t tag, int32_t) {
 
 void KeltoBinaryFileWriter::GroupLeave(uint32_t, int32_t) {
     requireBlock("GroupLeave");
+    if (mDroppedGroupDepth > 0) {
+        --mDroppedGroupDepth;
+        return;
+    }
     Assert(!itemCountStack.empty(), "GroupLeave without GroupEnter");
     const size_t start = positionStack.back();
     positionStack.pop_back();
@@ -172,6 +183,7 @@ void KeltoBinaryFileWriter::BlockLeave(uint32_t tag, int32_t, const std::string&
     }
     handleExternalRefsAtBlockLeave(tag, file);
     mSuppressItemsInThisBlock = false;
+    mDroppedGroupDepth = 0;
     positionStack.clear();
 
     if (const int64_t padding = Format::PaddingItemLength(static_cast<int64_t>(mOutBuf.size())); padding != 0) {

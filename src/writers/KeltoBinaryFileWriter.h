@@ -11,7 +11,7 @@
 // - A textual 'Strn' value whose encoding (the parse's current one) is not the export encoding is
 //   written converted into it; other values keep their bytes.
 // - An encrypted block is its header and its payload ('Ncry'), zero bytes up to a multiple of 4;
-//   items after the payload are dropped.
+//   items and groups after the payload are dropped, and before it refused.
 // - A 'Proj' block written in UTF-8 gains 'PSIV' ("2008 (KeltoTools <version>)") and 'DEnc' (the
 //   UTF-8 code) when the stream held none, so readers take the project's texts for UTF-8.
 // - Output naming, the temporary ".rbtemp" file, its final name and the stored paths of external
@@ -55,6 +55,8 @@ public:
     // <type> passed with tag <tag>". The encoding argument is not used.
     void ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
                      const TextEncoding* encoding) override;
+    // In an encrypted block a group is refused before the payload ("encrypted block has
+    // unencrypted items") and dropped, with its members, after it.
     void GroupEnter(uint32_t tag, int32_t groupID) override;
     void GroupLeave(uint32_t tag, int32_t groupID) override;
     // Adds the items that the block still needs, pads it and writes it.
@@ -87,6 +89,7 @@ private:
     bool mHadPSIV = false;
     bool mHadDEnc = false;
     bool mSuppressItemsInThisBlock = false;  // the encrypted payload is written
+    int32_t mDroppedGroupDepth = 0;          // groups open after the payload, dropped
     bool mBlockEncrypted = false;
     std::string mOutBuf;  // the current block as it is assembled; its capacity is kept
 };

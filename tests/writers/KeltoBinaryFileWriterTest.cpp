@@ -106,7 +106,9 @@ TEST_F(BinaryWriterTest, BlocksArePaddedToWholeKilobytes) {
 
 TEST_F(BinaryWriterTest, EncryptedBlockIsItsHeaderAndPayload) {
     EventScript events = script();
-    events.Block("pEEx", 4, 1).Item(KeltoItem::TypeNcry, "pEEx", "0123456789").Text("Name", "dropped").EndBlock();
+    // What follows the payload is dropped, groups too: their bytes would be read back as payload.
+    events.Block("pEEx", 4, 1).Item(KeltoItem::TypeNcry, "pEEx", "0123456789").Text("Name", "dropped");
+    events.Group("Meth", 9).Int("flag", 1).EndGroup().EndBlock();
     events.Block("pObj", 5).EndBlock().Finish();
     const std::string bytes = written(events);
     EXPECT_EQ(bytes.substr(20, 32), EventScript::BlockHeader("pEEx", 4, 1, 1024));
@@ -183,6 +185,7 @@ TEST_F(BinaryWriterTest, RefusedStreamsLeaveTheEarlierFileAlone) {
         {"block header is not specifying encryption",
          [](EventScript& e) { e.Block("pObj", 1).Item(KeltoItem::TypeNcry, "pObj", "abcd"); }},
         {"encrypted block has unencrypted items", [](EventScript& e) { e.Block("pObj", 1, 1).Int("Cont", 1); }},
+        {"encrypted block has unencrypted items", [](EventScript& e) { e.Block("pObj", 1, 1).Group("Meth", 3); }},
         {"len must be 4 for ints",
          [](EventScript& e) {
              e.Block("pObj", 1).Text("Name", "A").EndBlock().Block("pObj", 2).Item(KeltoItem::TypeInt, "Cont", "abc");
