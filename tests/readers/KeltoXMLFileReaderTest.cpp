@@ -23,10 +23,12 @@
 #include "readers/BinaryProjectFormat.h"
 #include "readers/KeltoBinaryFileReader.h"
 #include "readers/KeltoSupport.h"
+#include "readers/KeltoTextFileReader.h"
 #include "support/BinaryProjectWriter.h"
 #include "support/RecordingProcessor.h"
 #include "support/ScriptedUserInterface.h"
 #include "support/TemporaryFolder.h"
+#include "support/TextProjectLines.h"
 #include "translation/ConstantsCollector.h"
 
 using ::testing::ElementsAre;
@@ -511,6 +513,20 @@ TEST_F(XMLReaderTest, ExternalItemsGetTheReaderOfTheirOwnFormat) {
     EXPECT_EQ(found, nullptr);
     EXPECT_EQ(reader->InputFormat(), 2);
     EXPECT_FALSE(reader->CanParseExternals());
+}
+
+TEST_F(XMLReaderTest, AFileThatTwoReadersTakeGoesToTheBinaryThenTheXMLReader) {
+    // Recognition by "<RBProject" is loose: binary and text projects can hold it near their start.
+    const auto binary = FolderItem::FromPath(
+        folder.Write("Item.rbo", BinaryProjectWriter().BeginBlock("pObj", 1).Strn("Name", "<RBProject>").EndBlock().Bytes()));
+    EXPECT_TRUE(KeltoXMLFileReader().CanOpen(binary));
+    EXPECT_NE(std::dynamic_pointer_cast<KeltoBinaryFileReader>(KeltoSupport::NewFileParser(binary)), nullptr);
+    const auto text = write(TextProjectLines::File(TextProjectLines::ProjectIdentifier(),
+                                                   {"##OrigFileName:Demo.rbp", "##Note:<RBProject>"},
+                                                   {TextProjectLines::FileHeader(), TextProjectLines::End()}),
+                            "Demo.rbvx");
+    EXPECT_TRUE(KeltoTextFileReader().CanOpen(text));
+    EXPECT_NE(std::dynamic_pointer_cast<KeltoXMLFileReader>(KeltoSupport::NewFileParser(text)), nullptr);
 }
 
 // --- the library's road: loading into a tree, collecting constants ---
