@@ -1,5 +1,6 @@
 #include "platform/TextDecoding.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -9,12 +10,13 @@ namespace {
 
 constexpr int8_t NotInAlphabet = -1;
 
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 constexpr std::array<int8_t, 256> makeSextets() {
     std::array<int8_t, 256> table{};
     table.fill(NotInAlphabet);
-    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (size_t index = 0; index < alphabet.size(); ++index) {
-        table[static_cast<unsigned char>(alphabet[index])] = static_cast<int8_t>(index);
+    for (size_t index = 0; index < kAlphabet.size(); ++index) {
+        table[static_cast<unsigned char>(kAlphabet[index])] = static_cast<int8_t>(index);
     }
     return table;
 }
@@ -51,6 +53,22 @@ std::string Decode(std::string_view text) {
         }
     }
     return bytes;
+}
+
+std::string Encode(std::string_view bytes) {
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t at = 0; at < bytes.size(); at += 3) {
+        const size_t count = std::min<size_t>(3, bytes.size() - at);
+        uint32_t bits = 0;
+        for (size_t index = 0; index < 3; ++index) {
+            bits = bits << 8 | (index < count ? static_cast<unsigned char>(bytes[at + index]) : 0u);
+        }
+        for (size_t sextet = 0; sextet < 4; ++sextet) {
+            text += sextet <= count ? kAlphabet[bits >> (18 - 6 * sextet) & 0x3F] : '=';
+        }
+    }
+    return text;
 }
 
 }  // namespace Base64

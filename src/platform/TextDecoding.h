@@ -1,6 +1,6 @@
 #pragma once
 // Values that files carry as text: Base64 bytes and leading decimal numbers, decoded the way the
-// original framework's DecodeBase64 and Val do. Both take any bytes and never fail; what they
+// original framework's DecodeBase64 and Val do (and Base64 encoded for the files we write). Both take any bytes and never fail; what they
 // produce is never larger than what they are given.
 
 #include <cstdint>
@@ -13,6 +13,10 @@ namespace Base64 {
 // alphabet (line ends, blanks) are skipped, the first "=" ends the data, and a last lone
 // character, which holds less than a byte, is dropped. At most 3/4 of the text's length.
 std::string Decode(std::string_view text);
+
+// The bytes as Base64 text in the same alphabet, padded with "=" to a multiple of four
+// characters, on one line. Decode gives the bytes back.
+std::string Encode(std::string_view bytes);
 
 }  // namespace Base64
 

@@ -33,6 +33,13 @@ inline constexpr std::string_view OrigFormatKey = "##OrigFormat:";
 // Files of a version below this put a blank after the colon of the two path keys.
 inline constexpr int32_t FirstVersionWithoutBlank = 1;
 
+// Lines that only writers produce; readers skip them as "#" lines.
+inline constexpr int32_t WrittenVersion = 2;
+inline constexpr std::string_view MacTypeCreatorKey = "##MacType,Creator:";
+inline constexpr std::string_view PlainFormatLine = "##Format:1#";
+inline constexpr std::string_view OptimizedFormatLine = "##Format:2#";
+inline constexpr std::string_view EndLine = "##RBvx-End#";
+
 // --- data lines ---
 inline constexpr std::string_view ValueSeparator = ": ";
 inline constexpr char KindSeparator = '/';
@@ -45,6 +52,28 @@ inline constexpr char MembersClose = ')';
 inline constexpr std::string_view SourceLinePrefix = "srcl/S: ";
 inline constexpr std::string_view SourceBreakpointTag = "srbp";
 inline constexpr std::string_view GroupEndKind = "/g: ";
+// One blank per nesting level, never more than this many.
+inline constexpr size_t MaxIndentation = 44;
+
+// The line kinds: what a data line stands for and how its value is written.
+namespace Kind {
+inline constexpr char FileHeader = 'P';    // the file header bytes in hexadecimal
+inline constexpr char EndOfItems = 'p';    // empty
+inline constexpr char BlockStart = 'B';    // the 32-byte block header in hexadecimal
+inline constexpr char BlockEnd = 'b';      // empty
+inline constexpr char GroupStart = 'G';    // the group ID in decimal, or empty
+inline constexpr char GroupEnd = 'g';      // as its start
+inline constexpr char Group = 'D';         // a folded group: "(" members ")"
+inline constexpr char SourceGroup = 'd';   // a folded 'sorc' group: "(" members, source lines, ")"
+inline constexpr char Int = 'N';           // decimal
+inline constexpr char Text = 'S';          // the text as it is
+inline constexpr char HexText = 'h';       // a text's bytes in hexadecimal
+inline constexpr char Base64Text = 's';    // a text's bytes in Base64; read only
+inline constexpr char Rect = 'R';          // four decimal numbers joined by ","
+inline constexpr char Encrypted = 'e';     // the encrypted payload in Base64
+inline constexpr char UnknownType = '?';   // followed by the item type; refused by readers
+}  // namespace Kind
+inline constexpr char RectFieldSeparator = ',';
 
 // --- vault folders ---
 inline constexpr std::string_view ContentsFileName = "Contents.rbvx";

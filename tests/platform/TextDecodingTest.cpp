@@ -43,6 +43,23 @@ TEST(Base64, AllByteValuesSurviveAndOutputStaysSmall) {
     EXPECT_LE(Base64::Decode(std::string(1000, 'A')).size(), 750u);
 }
 
+TEST(Base64, EncodesPaddedOnOneLineAndDecodesBack) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {"\xFB\xFF\xBF", "+/+/"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Base64::Encode(bytes), text);
+    }
+    std::string bytes;
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+    for (size_t length : {256u, 255u, 254u}) {
+        const std::string part = bytes.substr(0, length);
+        EXPECT_EQ(Base64::Encode(part), TextProjectLines::Base64(part));
+        EXPECT_EQ(Base64::Decode(Base64::Encode(part)), part);
+    }
+}
+
 TEST(LeadingNumber, ReadsTheLongestNumericPrefix) {
     const std::vector<std::pair<std::string, double>> cases = {
         {"", 0},       {"abc", 0},    {"12", 12},         {"  \t-5", -5},  {"+7", 7},

@@ -1,0 +1,420 @@
+#include "writers/KeltoTextFileWriter.h"
+
+#include "building/KeltoExportOptions.h"
+#include "model/KeltoDataRef.h"
+#include "model/KeltoHelperTags.h"
+#include "model/KeltoHelperText.h"
+#include "model/KeltoHelperVault.h"
+#include "model/KeltoItem.h"
+#include "model/RBTag.h"
+#include "model/SourceIndentation.h"
+#include "platform/BinaryStream.h"
+#include "platform/FolderItem.h"
+#include "platform/MemoryBlock.h"
+#include "platform/RuntimeException.h"
+#include "platform/Text.h"
+#include "platform/TextDecoding.h"
+#include "platform/TextEncoding.h"
+#include "readers/BinaryProjectFormat.h"
+#include "readers/KeltoSupport.h"
+#include "readers/KeltoTextFormat.h"
+
+namespace Format = KeltoTextFormat;
+namespace Binary = BinaryProjectFormat;
+
+namespace {
+
+constexpr uint32_t kIcon = RBTag::Code("Icon");
+constexpr uint32_t kSorc = RBTag::Code("sorc");
+constexpr uint32_t kSrcl = RBTag::Code("srcl");
+constexpr uint32_t kCont = RBTag::Code("Cont");
+constexpr uint32_t kEnco = RBTag::Code("Enco");
+// A source group with a note line before its source is kept plain.
+constexpr std::string_view kNoteLineTag = "ntln";
+constexpr std::string_view kSourceIndentation = "\t\t";
+constexpr std::string_view kFormatPage = "https://kelto-tools.example/text-project-format";
+
+std::string bytesOf(const std::shared_ptr<KeltoDataRef>& data) { return data ? data->AsBinaryString() : ""; }
+
+uint32_t wordAt(std::string_view bytes, size_t offset) { return BigEndian::ReadUInt32(bytes, offset); }
+
+std::string hexOf(std::string_view bytes) { return KeltoDataRef(bytes, nullptr).AsHexString(); }
+
+// Whether a reader takes the tag's four bytes back from the start of a line: not cut at a line
+// end, a kind separator or a value separator, not trimmed away, not taken for a comment.
+bool isCarriedByLines(std::string_view tag) {
+    return !tag.empty() && !Format::IsWhiteSpace(tag.front()) && tag.front() != Format::CommentStart &&
+           tag.find(Format::KindSeparator) == std::string_view::npos &&
+           tag.find(Format::ValueSeparator) == std::string_view::npos &&
+           tag.find_first_of("\r\n") == std::string_view::npos;
+}
+
+std::string_view valueOf(std::string_view line) {
+    const size_t at = line.find(Format::ValueSeparator);
+    return at == std::string_view::npos ? std::string_view() : line.substr(at + Format::ValueSeparator.size());
+}
+
+std::string joined(const std::vector<std::string_view>& parts) {
+    std::string text;
+    for (size_t index = 0; index < parts.size(); ++index) {
+        if (index != 0) text += Format::MemberSeparator;
+        text += parts[index];
+    }
+    return text;
+}
+
+}  // namespace
+
+KeltoTextFileWriter::KeltoTextFileWriter(std::shared_ptr<KeltoExportOptions> options) {
+    if (!options) {
+        throw NilObjectException("KeltoTextFileWriter: no export options");
+    }
+    optionShowGroupIDs = !options->suppressGrpIDs;
+    optionOptimizeOutput = options->optimizedTxtFormat;
+    optionSimplifiedOutput = options->simplifiedTxtOutput;
+    SetExportOptions(std::move(options));
+}
+
+int32_t KeltoTextFileWriter::FileFormat() const { return Format::FormatCode; }
+
+std::shared_ptr<KeltoProcessing> KeltoTextFileWriter::newFileWriter(const std::shared_ptr<FolderItem>& file,
+                                                                    int32_t format) {
+    return KeltoSupport::NewFileWriter(file, format, mExportOptions);
+}
+
+bool KeltoTextFileWriter::FileStart(const std::shared_ptr<KeltoDataRef>&) { return false; }
+
+void KeltoTextFileWriter::BlockComplete(const std::vector<std::string>&, const std::string&, uint32_t, int32_t, bool,
+                                        int32_t, const std::shared_ptr<FolderItem>&) {}
+
+void KeltoTextFileWriter::FileEnd() {}
+
+std::string KeltoTextFileWriter::buildFirstHdrLine(std::string_view identifier) const {
+    return std::string(Format::FirstLineMarker) + std::string(identifier) + Format::FieldSeparator +
+           KeltoHelper::MyStr(Format::WrittenVersion) + Format::FieldSeparator +
+           std::string(Format::FirstLineCommentStart) + "<" + std::string(kFormatPage) + ">";
+}
+
+// --- lines ---
+
+std::string KeltoTextFileWriter::indented() const { return std::string(std::min(indent, Format::MaxIndentation), ' '); }
+
+std::string KeltoTextFileWriter::groupIDText(int32_t groupID) const {
+    return optionShowGroupIDs ? KeltoHelper::MyStr(groupID) : std::string();
+}
+
+void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::string_view text) {
+    Assert(text.find_first_of("\r\n") == std::string_view::npos, "text contains line delimiter -> must be encoded!");
+    const std::string tagText = RBTag::ToStr(tag);
+    Assert(isCarriedByLines(tagText), "tag $" + KeltoHelper::Hex8(tag) + " can not be written in a text line");
+    std::string line = indented() + tagText;
+    if (!optionSimplifiedOutput) {
+        line += Format::KindSeparator;
+        line += kind;
+    }
+    line += Format::ValueSeparator;
+    line += text;
+    tempLines.push_back(std::move(line));
+}
+
+void KeltoTextFileWriter::writeLine(std::string_view line) { out_stream->Write(std::string(line) + Strings::EndOfLine()); }
+
+void KeltoTextFileWriter::flushTempLines() {
+    if (tempLines.empty()) {
+        return;
+    }
+    if (out_stream) {
+        std::string batch;
+        for (const auto& line : tempLines) {
+            batch += line;
+            batch += Strings::EndOfLine();
+        }
+        out_stream->Write(batch);
+    } else {
+        blockLines.insert(blockLines.end(), tempLines.begin(), tempLines.end());
+    }
+    tempLines.clear();
+}
+
+void KeltoTextFileWriter::requireBlock(const char* event) const {
+    Assert(mInBlock, std::string(event) + " outside a block");
+}
+
+// --- events ---
+
+void KeltoTextFileWriter::ProcessHeader(const std::shared_ptr<KeltoDataRef>& header,
+                                        const std::shared_ptr<KeltoParseResults>& results,
+                                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
+                                        const std::shared_ptr<FolderItem>& file, int32_t format) {
+    HelperSetup(results, environment);
+    Assert(!outputStreamOpen() && !mInBlock, "header already written");
+    const std::string bytes = bytesOf(header);
+    Assert(bytes.size() >= Binary::WordLength && wordAt(bytes, 0) == Binary::FileMagic, "not a valid prj header");
+    Assert(static_cast<int64_t>(bytes.size()) >= Binary::MinHeaderLength,
+           "block header must be at least 20 bytes long");
+
+    blockLines.clear();
+    tempLines.clear();
+    groupEntered = false;
+    blockObjName.clear();
+    prepareOutputFile(file, format);
+    formatLine = optionOptimizeOutput ? Format::OptimizedFormatLine : Format::PlainFormatLine;
+    mBlockLinesMode = FileStart(header);
+    if (mBlockLinesMode) {
+        return;
+    }
+    out_stream = &openOutputStream();
+    writeLine(KeltoHelper::UTF8BOM() + buildFirstHdrLine(Format::ProjectIdentifier));
+    writeLine(std::string(Format::OrigFileNameKey) + file->Name());
+    writeLine(std::string(Format::OrigFormatKey) + KeltoHelper::MyStr(format));
+    if (file->Exists()) {
+        writeLine(std::string(Format::MacTypeCreatorKey) + file->MacType() + "," + file->MacCreator());
+    }
+    writeLine(formatLine);
+    writeItem({&Format::Kind::FileHeader, 1}, RBTag::ZeRE, hexOf(bytes));
+}
+
+bool KeltoTextFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
+                                     const std::shared_ptr<KeltoDataRef>&, bool&, bool&) {
+    Assert(out_stream || mBlockLinesMode, "BlockEnter without an open output file");
+    Assert(!mInBlock && blockLines.empty(), "internal error in BlockEnter");
+    const std::string bytes = bytesOf(header);
+    // The reader takes a block's ID from its header and refuses headers of another length.
+    Assert(static_cast<int64_t>(bytes.size()) == Binary::BlockHeaderLength, "block header must be 32 bytes long");
+    Assert(wordAt(bytes, Binary::BlockIDOffset) == static_cast<uint32_t>(blockID), "wrong id in block header");
+    if (mBlockLinesMode) {
+        blockLines.push_back(formatLine);
+    }
+    writeItem({&Format::Kind::BlockStart, 1}, tag, hexOf(bytes));
+    ++indent;
+    mInBlock = true;
+    mBlockTag = tag;
+    currBlockIsEncrypted = wordAt(bytes, Binary::BlockEncryptedOffset) != 0;
+    mSuppressItemsInThisBlock = false;
+    blockContainerID = 0;
+    mOpenGroups.clear();
+    handleExternalRefsAtBlockEnter(tag);
+    return true;
+}
+
+void KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
+                                    std::string& kind, std::string& text) {
+    const auto type = static_cast<uint32_t>(itemType);
+    std::string bytes = bytesOf(data);
+    if (type == Binary::TypeNcry) {
+        Assert(currBlockIsEncrypted, "block header is not specifying encryption");
+        kind = Format::Kind::Encrypted;
+        text = Base64::Encode(bytes);
+        mSuppressItemsInThisBlock = true;
+        return;
+    }
+    // A reader expects the payload right after the block's start line and nothing after it.
+    Assert(!currBlockIsEncrypted, "encrypted block has unencrypted items");
+    switch (type) {
+        case Binary::TypeInt:
+            Assert(static_cast<int64_t>(bytes.size()) == Binary::IntValueLength, "len must be 4 for ints");
+            kind = Format::Kind::Int;
+            text = data->AsIntString();
+            return;
+        case Binary::TypeRect:
+            Assert(static_cast<int64_t>(bytes.size()) == Binary::RectValueLength, "len must be 16 for rects");
+            kind = Format::Kind::Rect;
+            text.clear();
+            for (size_t offset = 0; offset < bytes.size(); offset += Binary::WordLength) {
+                if (offset != 0) text += Format::RectFieldSeparator;
+                text += KeltoHelper::MyStr(static_cast<int32_t>(wordAt(bytes, offset)));
+            }
+            return;
+        case Binary::TypeStrn: {
+            const TextEncoding* current = currentEncoding();
+            const TextEncoding* target = mExportOptions->encoding;
+            // Only a known encoding can be converted; without one either side the bytes stay. Texts
+            // are converted in either kind, so that every text of the file is in one encoding.
+            if (current && target && current != target && RBTag::IsTextual(tag)) {
+                bytes = target->FromUTF8(current->ToUTF8(bytes));
+            }
+            if (textIsNonPrintable == 0 && KeltoDataRef(bytes, nullptr).IsPrintable()) {
+                kind = Format::Kind::Text;
+                text = std::move(bytes);
+            } else {
+                kind = Format::Kind::HexText;
+                text = hexOf(bytes);
+            }
+            return;
+        }
+        default: {
+            const std::string message =
+                "Unknown value type " + KeltoHelper::IntToStr4(type) + " passed with tag " + KeltoHelper::IntToStr4(tag);
+            // Without results to carry it the error would be lost: it ends the stream instead.
+            Assert(parseResults != nullptr, message);
+            reportError(message);
+            kind = std::string(1, Format::Kind::UnknownType) + KeltoHelper::IntToStr4(type);
+            text = hexOf(bytes);
+        }
+    }
+}
+
+void KeltoTextFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
+                                      const TextEncoding*) {
+    requireBlock("ProcessItem");
+    if (mSuppressItemsInThisBlock || !handleExternalRefsAtProcessItem(itemType, tag, data)) {
+        return;
+    }
+    std::string kind;
+    std::string text;
+    valueLine(itemType, tag, data, kind, text);
+    if (mOpenGroups.empty() && tag == kCont) {
+        blockContainerID = Strings::LeadingInt32(text);
+    }
+    if (optionSimplifiedOutput && itemType == KeltoItem::TypeInt && tag == kEnco &&
+        text == KeltoHelper::MyStr(TextEncoding::UTF8()->Code())) {
+        return;
+    }
+    writeItem(kind, tag, text);
+}
+
+void KeltoTextFileWriter::GroupEnter(uint32_t tag, int32_t groupID) {
+    requireBlock("GroupEnter");
+    Assert(!currBlockIsEncrypted, "encrypted block has unencrypted items");
+    flushTempLines();
+    writeItem({&Format::Kind::GroupStart, 1}, tag, groupIDText(groupID));
+    groupEntered = true;
+    mOpenGroups.push_back({tag, groupID});
+    ++indent;
+    if (tag == kIcon) {
+        ++textIsNonPrintable;
+    }
+}
+
+void KeltoTextFileWriter::GroupLeave(uint32_t, int32_t) {
+    requireBlock("GroupLeave");
+    Assert(!mOpenGroups.empty(), "GroupLeave without GroupEnter");
+    const OpenGroup group = mOpenGroups.back();
+    FoldedGroup folded;
+    if (optionOptimizeOutput && groupEntered) {
+        folded = makeOptimizedGroup(group.tag);
+    }
+    mOpenGroups.pop_back();
+    --indent;
+    const std::string idText = groupIDText(group.id);
+    if (folded.text.empty()) {
+        writeItem({&Format::Kind::GroupEnd, 1}, group.tag, idText);
+    } else {
+        tempLines.clear();
+        const char kind = folded.sourceGroup ? Format::Kind::SourceGroup : Format::Kind::Group;
+        writeItem({&kind, 1}, group.tag, idText.empty() ? folded.text : idText + " " + folded.text);
+        for (auto& line : folded.sourceLines) {
+            tempLines.push_back(std::move(line));
+        }
+        if (folded.sourceGroup) {
+            tempLines.push_back(indented() + Format::MembersClose);
+        }
+    }
+    flushTempLines();
+    groupEntered = false;
+    if (group.tag == kIcon) {
+        --textIsNonPrintable;
+    }
+}
+
+void KeltoTextFileWriter::BlockLeave(uint32_t tag, int32_t blockID, const std::string& name,
+                                     const std::shared_ptr<FolderItem>& file) {
+    requireBlock("BlockLeave");
+    Assert(mOpenGroups.empty(), "me.groupLevel=0");
+    handleExternalRefsAtBlockLeave(tag, file);
+    --indent;
+    writeItem({&Format::Kind::BlockEnd, 1}, mBlockTag, "");
+    flushTempLines();
+    mInBlock = false;
+    mSuppressItemsInThisBlock = false;
+    BlockComplete(blockLines, name, tag, blockID, currBlockIsEncrypted, blockContainerID, file);
+    blockLines.clear();
+}
+
+void KeltoTextFileWriter::ProcessFinished() {
+    Assert(!mInBlock, "ProcessFinished inside a block");
+    if (out_stream) {
+        writeItem({&Format::Kind::EndOfItems, 1}, RBTag::ZeRE, "");
+    }
+    flushTempLines();
+    FileEnd();
+    if (!out_stream) {
+        return;
+    }
+    writeLine(Format::EndLine);
+    out_stream = nullptr;
+    closeOutputStream();
+    finishOutputFile(blockObjName, firstBlockTag);
+}
+
+// --- optimized groups ---
+
+KeltoTextFileWriter::FoldedGroup KeltoTextFileWriter::makeOptimizedGroup(uint32_t tag) const {
+    Assert(!tempLines.empty(), "makeOptimizedGroup: internal error");
+    std::vector<std::string_view> lines;
+    for (const auto& line : tempLines) {
+        lines.push_back(Format::TrimLeft(line));
+    }
+    if (!optionSimplifiedOutput) {
+        const std::string_view start = lines.front().substr(0, lines.front().find(Format::ValueSeparator));
+        Assert(KeltoHelper::Equal(start, RBTag::ToStr(tag) + Format::KindSeparator + Format::Kind::GroupStart),
+               "makeOptimizedGroup: internal error");
+    }
+    if (tag == kSorc) {
+        return foldSource({lines.begin() + 1, lines.end()});
+    }
+    for (const std::string_view line : lines) {
+        if (line.find(Format::MemberSeparator) != std::string_view::npos) {
+            return {};
+        }
+    }
+    return {"(" + joined({lines.begin() + 1, lines.end()}) + ")", {}, false};
+}
+
+// The reader turns every line after the "d" line, up to a line ")", into a source line with its
+// leading white space removed, and puts each trailing 'srbp' member back after the source line
+// that its value numbers. So the group is folded only when each of its lines comes back in place.
+KeltoTextFileWriter::FoldedGroup KeltoTextFileWriter::foldSource(const std::vector<std::string_view>& members) const {
+    // "srcl/S", or "srcl" alone in the simplified form, which has no kinds.
+    std::string sourceStart = RBTag::ToStr(kSrcl);
+    if (!optionSimplifiedOutput) {
+        sourceStart += Format::KindSeparator;
+        sourceStart += Format::Kind::Text;
+    }
+    std::vector<std::string> source;
+    std::vector<std::string_view> inlineMembers;
+    bool sourceStarted = false;
+    for (const std::string_view line : members) {
+        const bool isSource = line.starts_with(sourceStart);
+        const bool isBreakpoint = !isSource && line.starts_with(Format::SourceBreakpointTag);
+        if (sourceStarted && !isSource && !isBreakpoint) {
+            return {};
+        }
+        if (isSource) {
+            const std::string_view text = valueOf(line);
+            if ((!text.empty() && (Format::IsWhiteSpace(text.front()) || text.front() == Format::CommentStart)) ||
+                Format::TrimRight(text) == std::string_view(&Format::MembersClose, 1)) {
+                return {};
+            }
+            source.emplace_back(text);
+        } else {
+            if (line.starts_with(kNoteLineTag) || line.find(Format::MemberSeparator) != std::string_view::npos) {
+                return {};
+            }
+            // A breakpoint goes back after the source line its value numbers: it must be the one
+            // it follows.
+            if (isBreakpoint && (source.empty() || Strings::LeadingInt32(valueOf(line)) !=
+                                                       static_cast<int64_t>(source.size()) - 1)) {
+                return {};
+            }
+            inlineMembers.push_back(line);
+        }
+        sourceStarted = sourceStarted || isSource || isBreakpoint;
+    }
+    // The reader trims the end of a "d" line, and with it the last member's trailing blanks.
+    if (!sourceStarted || (!inlineMembers.empty() && Format::IsWhiteSpace(inlineMembers.back().back()))) {
+        return {};
+    }
+    RBSourceReformatting::IndentSource(source, true, kSourceIndentation);
+    return {"(" + joined(inlineMembers), std::move(source), true};
+}

@@ -1,0 +1,147 @@
+#pragma once
+// The sink that writes a parse-event stream as a text project file (format code 3, the layout of
+// readers/KeltoTextFormat.h), which KeltoTextFileReader reads back into the same events. Every
+// event becomes one item line; header bytes travel in hexadecimal.
+//
+// - Lines of the innermost open group wait in a buffer until the group ends, so that with the
+//   optimised format (export option optimizedTxtFormat) a group that holds no other group can
+//   be folded into one "D" line, or a 'sorc' group into a "d" line followed by its source. A
+//   group is folded only when the reader restores exactly its lines; otherwise it is written
+//   plain.
+// - Texts: "S" when printable (no byte below 32 but TAB) and outside any 'Icon' group, else "h"
+//   (hexadecimal). A textual value (RBTag::IsTextual) whose encoding (the parse's current one)
+//   is not the export encoding is written converted into it, in either kind; other values keep
+//   their bytes.
+// - The end lines of groups and blocks repeat what their start lines named, so the file always
+//   pairs them as the reader requires.
+// - The simplified form (simplifiedTxtOutput) leaves out the kinds; it is for display only and
+//   cannot be read back.
+// - Output naming, the temporary ".rbtemp" file written through SafeSave, its final name (".rbvx")
+//   and the stored paths of external items are the export base's (KeltoProcessingExportHelper.h).
+//
+// A malformed stream (an item outside a block, an unbalanced group, a header of the wrong shape, a
+// tag that no line can carry) raises KeltoException with the class name "KeltoTextFileWriter" and
+// ends the stream; the temporary output is then dropped when the writer goes, and no earlier file
+// is touched. A value of an item type the format has no kind for is reported in the parse
+// results' errors and written as a "?" line, which readers refuse.
+//
+// Made by KeltoSupport::NewFileWriter for format 3 (once KeltoWriters::RegisterWriters ran). One
+// writer serves one stream at a time. Writers are owned by std::shared_ptr.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "building/KeltoProcessingExportHelper.h"
+
+class BinaryStream;
+class KeltoExportOptions;
+
+class KeltoTextFileWriter : public KeltoProcessingExportHelper {
+public:
+    // The writer shares the options; NilObjectException for nullptr.
+    explicit KeltoTextFileWriter(std::shared_ptr<KeltoExportOptions> options);
+
+    // Checks the header ("not a valid prj header", "block header must be at least 20 bytes
+    // long"), names the temporary output file and, unless FileStart takes the output over, starts
+    // it with the first line and the header lines ("Can not create file"). A header while a file
+    // is being written raises "header already written".
+    void ProcessHeader(const std::shared_ptr<KeltoDataRef>& header, const std::shared_ptr<KeltoParseResults>& results,
+                       const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
+                       const std::shared_ptr<FolderItem>& file, int32_t format) override;
+    // Checks the header ("block header must be 32 bytes long", "wrong id in block header").
+    // Always answers True and leaves both flags as they came, so an encrypted block comes as one
+    // 'Ncry' value.
+    bool BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
+                    const std::shared_ptr<KeltoDataRef>& payload, bool& isEncrypted, bool& skipBlock) override;
+    // 'Int ' ("len must be 4 for ints"), 'Rect' ("len must be 16 for rects"), 'Strn', and 'Ncry'
+    // in an encrypted block ("block header is not specifying encryption"; any other item there
+    // before it: "encrypted block has unencrypted items"; items after it are dropped). The
+    // encoding argument is not used.
+    void ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
+                     const TextEncoding* encoding) override;
+    void GroupEnter(uint32_t tag, int32_t groupID) override;
+    // Ends the innermost open group, whatever the arguments name.
+    void GroupLeave(uint32_t tag, int32_t groupID) override;
+    // "me.groupLevel=0" when a group is still open.
+    void BlockLeave(uint32_t tag, int32_t blockID, const std::string& name,
+                    const std::shared_ptr<FolderItem>& file) override;
+    // Ends the file, puts it in place and gives it its final name (finishOutputFile).
+    void ProcessFinished() override;
+
+    // The output file: nullptr before ProcessHeader, the temporary file while the stream is
+    // written, the final file once ProcessFinished has run.
+    std::shared_ptr<FolderItem> LastOutputFile() const { return mOutputFileRef; }
+
+protected:
+    std::string ClassName() const override { return "KeltoTextFileWriter"; }
+    int32_t FileFormat() const override;
+    std::shared_ptr<KeltoProcessing> newFileWriter(const std::shared_ptr<FolderItem>& file, int32_t format) override;
+
+    // --- for subclasses that take the output over block by block ---
+
+    // Asked once per stream with the file header bytes; True makes the writer write no file and
+    // hand each block's lines to BlockComplete instead. False here.
+    virtual bool FileStart(const std::shared_ptr<KeltoDataRef>& header);
+    // At the end of every block: in block-lines mode its lines (the format line, the block-start
+    // line, its item lines, the block-end line), otherwise none. The list is emptied when the
+    // call returns. Nothing here.
+    virtual void BlockComplete(const std::vector<std::string>& lines, const std::string& name, uint32_t tag,
+                               int32_t blockID, bool encrypted, int32_t containerID,
+                               const std::shared_ptr<FolderItem>& file);
+    // Once per stream, after the last item line and before the file is closed. Nothing here.
+    virtual void FileEnd();
+
+    // Builds one item line into the buffer: indentation, tag, "/", kind, ": ", text (without "/"
+    // and kind in the simplified form). "text contains line delimiter -> must be encoded!" for a
+    // text with CR or LF; a tag that the format cannot carry raises too.
+    virtual void writeItem(std::string_view kind, uint32_t tag, std::string_view text);
+    // "##RBvx-" identifier "#2# - <" link ">".
+    virtual std::string buildFirstHdrLine(std::string_view identifier) const;
+
+    bool optionShowGroupIDs = false;
+    bool optionSimplifiedOutput = false;
+
+private:
+    struct OpenGroup {
+        uint32_t tag;
+        int32_t id;
+    };
+    // What folding a group gives: the folded text (empty: not folded), the source lines of a
+    // source group, already indented.
+    struct FoldedGroup {
+        std::string text;
+        std::vector<std::string> sourceLines;
+        bool sourceGroup = false;
+    };
+
+    std::string indented() const;
+    std::string groupIDText(int32_t groupID) const;
+    void writeLine(std::string_view line);
+    void flushTempLines();
+    void requireBlock(const char* event) const;
+    // The kind and text of one value; the kind "?" + type for a type without kind (reported).
+    void valueLine(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data, std::string& kind,
+                   std::string& text);
+    // The fold of the group being left, whose lines (its "G" line first) are the whole buffer.
+    FoldedGroup makeOptimizedGroup(uint32_t tag) const;
+    FoldedGroup foldSource(const std::vector<std::string_view>& members) const;
+
+    BinaryStream* out_stream = nullptr;  // the export base's output stream while it is open
+    bool mBlockLinesMode = false;        // FileStart took the output over
+    size_t indent = 0;                   // +1 per open block and group
+    int32_t textIsNonPrintable = 0;      // open 'Icon' groups: texts go out in hexadecimal
+    std::vector<std::string> blockLines;
+    bool mInBlock = false;
+    uint32_t mBlockTag = 0;
+    bool currBlockIsEncrypted = false;
+    bool mSuppressItemsInThisBlock = false;  // the encrypted payload is written
+    bool optionOptimizeOutput = false;
+    std::string formatLine;
+    std::vector<std::string> tempLines;
+    bool groupEntered = false;  // no group started since the innermost open one
+    int32_t blockContainerID = 0;
+    std::vector<OpenGroup> mOpenGroups;  // the groups of the current block, innermost last
+};
