@@ -1,8 +1,10 @@
 #include "writers/KeltoWriters.h"
 
 #include "readers/BinaryProjectFormat.h"
+#include "readers/KeltoTextFormat.h"
 #include "readers/WriterRegistry.h"
 #include "writers/KeltoBinaryFileWriter.h"
+#include "writers/KeltoTextFileWriter.h"
 
 namespace KeltoWriters {
 
@@ -17,6 +19,7 @@ std::shared_ptr<KeltoProcessing> make(const std::shared_ptr<KeltoExportOptions>&
 
 void RegisterWriters() {
     WriterRegistry::Register(BinaryProjectFormat::FormatCode, &make<KeltoBinaryFileWriter>);
+    WriterRegistry::Register(KeltoTextFormat::FormatCode, &make<KeltoTextFileWriter>);
 }
 
 }  // namespace KeltoWriters
