@@ -1,5 +1,7 @@
 #include "writers/KeltoTextFileWriter.h"
 
+#include <algorithm>
+
 #include "building/KeltoExportOptions.h"
 #include "model/KeltoDataRef.h"
 #include "model/KeltoHelperTags.h"
@@ -338,6 +340,7 @@ void KeltoTextFileWriter::ProcessFinished() {
     }
     flushTempLines();
     FileEnd();
+    mBlockLinesMode = false;
     if (!out_stream) {
         return;
     }

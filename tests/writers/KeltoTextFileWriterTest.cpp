@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -129,8 +130,7 @@ Lines fileLines(const fs::path& file) {
     EXPECT_TRUE(text.starts_with("\xEF\xBB\xBF"));
     EXPECT_TRUE(text.ends_with("\n"));
     Lines lines;
-    for (size_t start = 3, end; start < text.size(); start = end + 1) {
-        end = text.find('\n', start);
+    for (size_t start = 3, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         lines.push_back(text.substr(start, end - start));
     }
     return lines;
@@ -238,20 +238,16 @@ TEST_F(TextWriterTest, EachEventBecomesOneLine) {
 }
 
 TEST_F(TextWriterTest, OnlyAnExistingInputGetsTheMacTypeLineAndDeepNestingStopsAt44Blanks) {
-    const fs::path file = write(inBlock([](EventScript& script) {
-                                    for (int level = 0; level < 50; ++level) script.Group("Grup", 0);
-                                    script.Int("deep", 1);
-                                    for (int level = 0; level < 50; ++level) script.EndGroup();
-                                }),
-                                textOptions(output.Path(), TextEncoding::UTF8()));
+    const EventScript script = inBlock([](EventScript& s) {
+        for (int level = 0; level < 50; ++level) s.Group("Grup", 0);
+        s.Int("deep", 1);
+        for (int level = 0; level < 50; ++level) s.EndGroup();
+    });
+    const fs::path file = write(script, textOptions(output.Path(), TextEncoding::UTF8()));
     const Lines lines = fileLines(file);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("##MacType"); }), 0);
     EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(44, ' ') + "deep/N: 1"), lines.end());
-    EXPECT_EQ(comparable(readBack(file, nullptr)), events(inBlock([](EventScript& script) {
-                  for (int level = 0; level < 50; ++level) script.Group("Grup", 0);
-                  script.Int("deep", 1);
-                  for (int level = 0; level < 50; ++level) script.EndGroup();
-              })));
+    EXPECT_EQ(comparable(readBack(file, nullptr)), events(script));
 }
 
 // Each group is written folded as given, or (without folded lines) exactly as in the plain
