@@ -5,6 +5,7 @@
 #include "readers/WriterRegistry.h"
 #include "writers/KeltoBinaryFileWriter.h"
 #include "writers/KeltoTextFileWriter.h"
+#include "writers/KeltoXMLFileWriter.h"
 
 namespace KeltoWriters {
 
@@ -20,6 +21,7 @@ std::shared_ptr<KeltoProcessing> make(const std::shared_ptr<KeltoExportOptions>&
 void RegisterWriters() {
     WriterRegistry::Register(BinaryProjectFormat::FormatCode, &make<KeltoBinaryFileWriter>);
     WriterRegistry::Register(KeltoTextFormat::FormatCode, &make<KeltoTextFileWriter>);
+    WriterRegistry::Register(KeltoXMLFileWriter::FormatCode, &make<KeltoXMLFileWriter>);
 }
 
 }  // namespace KeltoWriters
