@@ -49,6 +49,8 @@ bool KeltoXMLFileReader::Open(const std::shared_ptr<FolderItem>& file) { return 
 bool KeltoXMLFileReader::CanOpen(const std::shared_ptr<FolderItem>& file) {
     try {
         return openSub(file, false);
+    } catch (const EndException&) {
+        throw;
     } catch (const RuntimeException&) {
         return false;
     }
