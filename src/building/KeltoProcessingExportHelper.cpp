@@ -19,6 +19,7 @@
 #include "platform/RuntimeException.h"
 #include "platform/SafeSave.h"
 #include "platform/Text.h"
+#include "platform/TextEncoding.h"
 #include "platform/Trash.h"
 
 namespace {
@@ -92,6 +93,19 @@ int32_t KeltoProcessingExportHelper::FileFormat() const { raiseExc("need overwri
 std::shared_ptr<KeltoProcessing> KeltoProcessingExportHelper::newFileWriter(const std::shared_ptr<FolderItem>&,
                                                                             int32_t) {
     raiseExc("need overwriting");
+}
+
+std::string KeltoProcessingExportHelper::exportedStrnBytes(uint32_t tag, std::string bytes) const {
+    if (!mExportOptions) {
+        throw NilObjectException(ClassName() + ": no export options");
+    }
+    const TextEncoding* current = currentEncoding();
+    const TextEncoding* target = mExportOptions->encoding;
+    // Only a known encoding can be converted; without one either side the bytes stay.
+    if (current && target && current != target && RBTag::IsTextual(tag)) {
+        return target->FromUTF8(current->ToUTF8(bytes));
+    }
+    return bytes;
 }
 
 // --- the output file ---

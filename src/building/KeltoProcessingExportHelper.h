@@ -87,6 +87,12 @@ protected:
     // KeltoException "need overwriting".
     virtual std::shared_ptr<KeltoProcessing> newFileWriter(const std::shared_ptr<FolderItem>& file, int32_t format);
 
+    // The bytes a 'Strn' value is written with: the text of a textual tag converted from the
+    // parse's current encoding into the export options' encoding when both are known and differ;
+    // any other value, and a text without a known encoding on either side, unchanged. Needs the
+    // export options (NilObjectException).
+    std::string exportedStrnBytes(uint32_t tag, std::string bytes) const;
+
     // --- the output file ---
 
     // Stores the input file and format, names the temporary output file mOutputFileRef

@@ -119,16 +119,9 @@ void KeltoBinaryFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const st
             Assert(static_cast<int64_t>(value.size()) == Format::RectValueLength, "len must be 16 for rects");
             Format::AppendValueItem(mOutBuf, tag, type, value);
             break;
-        case Format::TypeStrn: {
-            const TextEncoding* current = currentEncoding();
-            const TextEncoding* target = mExportOptions->encoding;
-            // Only a known encoding can be converted; without one either side the bytes stay.
-            if (current && target && current != target && RBTag::IsTextual(tag)) {
-                value = target->FromUTF8(current->ToUTF8(value));
-            }
-            Format::AppendStrnItem(mOutBuf, tag, value);
+        case Format::TypeStrn:
+            Format::AppendStrnItem(mOutBuf, tag, exportedStrnBytes(tag, std::move(value)));
             break;
-        }
         default:
             raiseExc("Unknown value type " + RBTag::ToStr(type) + " passed with tag " + RBTag::ToStr(tag));
     }

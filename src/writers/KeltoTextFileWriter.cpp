@@ -228,13 +228,8 @@ void KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, const std::s
             }
             return;
         case Binary::TypeStrn: {
-            const TextEncoding* current = currentEncoding();
-            const TextEncoding* target = mExportOptions->encoding;
-            // Only a known encoding can be converted; without one either side the bytes stay. Texts
-            // are converted in either kind, so that every text of the file is in one encoding.
-            if (current && target && current != target && RBTag::IsTextual(tag)) {
-                bytes = target->FromUTF8(current->ToUTF8(bytes));
-            }
+            // Converted in either kind of line, so that every text of the file is in one encoding.
+            bytes = exportedStrnBytes(tag, std::move(bytes));
             if (textIsNonPrintable == 0 && KeltoDataRef(bytes, nullptr).IsPrintable()) {
                 kind = Format::Kind::Text;
                 text = std::move(bytes);
