@@ -4,8 +4,9 @@
 
 namespace KeltoWriters {
 
-// Registers the writer of each format that this layer serves with WriterRegistry (binary,
-// format 1). Call it once at start, before the first export; calling it again changes nothing.
+// Registers the writer of each format that this layer serves with WriterRegistry (binary 1,
+// XML 2, text 3). Call it once at start, before the first export; calling it again changes
+// nothing.
 void RegisterWriters();
 
 }  // namespace KeltoWriters
