@@ -121,7 +121,8 @@ XmlNode& XmlNode::AppendChild(XmlNode& child) {
     if (child.mParent || child.mKind == Kind::Document) {
         refuse("the node already has a parent");
     }
-    for (const XmlNode* above = this; above; above = above->mParent) {
+    // Only a node with children can be an ancestor; fresh nodes skip the walk up.
+    for (const XmlNode* above = child.mChildren.empty() ? nullptr : this; above; above = above->mParent) {
         if (above == &child) {
             refuse("a node cannot be appended below itself");
         }
