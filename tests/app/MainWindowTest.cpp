@@ -246,7 +246,9 @@ TEST_F(MainWindowTest, DropFilterAcceptsProjectFiles) {
         SCOPED_TRACE(c.file.filename().string());
         EXPECT_EQ(MainWindow::AcceptsDroppedFile(*FolderItem::FromPath(c.file)), c.accepted);
     }
-    if (finderInfo) EXPECT_TRUE(MainWindow::AcceptsDroppedFile(*FolderItem::FromPath(withFinderInfo)));
+    if (finderInfo) {
+        EXPECT_TRUE(MainWindow::AcceptsDroppedFile(*FolderItem::FromPath(withFinderInfo)));
+    }
 }
 
 // Only the dragged item's own file is loaded, an alias goes to its original, and a drop that is
