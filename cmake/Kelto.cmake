@@ -4,6 +4,10 @@ function(kelto_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                            -Wold-style-cast -Woverloaded-virtual -Wconversion
                                            -Wno-sign-conversion)
+  # GCC 12 reports -Wrestrict inside libstdc++'s std::string::replace/insert at -O2 where no
+  # overlap can occur (a known false positive of that release); later releases do not.
+  target_compile_options(${target} PRIVATE
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 endfunction()
 
 function(kelto_apply_sanitizers target)
