@@ -1,6 +1,7 @@
 #include "support/TextProjectLines.h"
 
 #include "model/RBTag.h"
+#include "platform/TextDecoding.h"
 #include "readers/BinaryProjectFormat.h"
 
 namespace TextProjectLines {
@@ -56,20 +57,6 @@ std::string Hex(std::string_view bytes) {
     return text;
 }
 
-std::string Base64(std::string_view bytes) {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (size_t at = 0; at < bytes.size(); at += 3) {
-        const size_t count = bytes.size() - at < 3 ? bytes.size() - at : 3;
-        uint32_t group = 0;
-        for (size_t index = 0; index < 3; ++index) {
-            group = group << 8 | (index < count ? static_cast<unsigned char>(bytes[at + index]) : 0u);
-        }
-        for (size_t index = 0; index < 4; ++index) {
-            text += index <= count ? alphabet[group >> (18 - 6 * index) & 63] : '=';
-        }
-    }
-    return text;
-}
+std::string Base64(std::string_view bytes) { return ::Base64::Encode(bytes); }
 
 }  // namespace TextProjectLines
