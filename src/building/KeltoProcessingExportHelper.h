@@ -68,6 +68,11 @@ public:
     // Drops the main-project link and the external's tree.
     void ExternalsProcessingFinished() override;
 
+    // The writer's output file: nullptr before it is named, the temporary file while the stream
+    // is written, the final file once it is finished (the XML writer names it only when the
+    // stream ends, and keeps the temporary when writing its blocks failed).
+    std::shared_ptr<FolderItem> LastOutputFile() const { return mOutputFileRef; }
+
 protected:
     // A written file and the tag of its first block.
     using WrittenFile = std::pair<std::shared_ptr<FolderItem>, uint32_t>;

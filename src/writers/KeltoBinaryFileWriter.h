@@ -66,10 +66,6 @@ public:
     // Nothing when no output is open.
     void ProcessFinished() override;
 
-    // The output file: nullptr before ProcessHeader, the temporary file while the stream is
-    // written, the final file once ProcessFinished has run.
-    std::shared_ptr<FolderItem> LastOutputFile() const { return mOutputFileRef; }
-
 protected:
     std::string ClassName() const override { return "KeltoBinaryFileWriter"; }
     int32_t FileFormat() const override;

@@ -71,10 +71,6 @@ public:
     // Ends the file, puts it in place and gives it its final name (finishOutputFile).
     void ProcessFinished() override;
 
-    // The output file: nullptr before ProcessHeader, the temporary file while the stream is
-    // written, the final file once ProcessFinished has run.
-    std::shared_ptr<FolderItem> LastOutputFile() const { return mOutputFileRef; }
-
 protected:
     std::string ClassName() const override { return "KeltoTextFileWriter"; }
     int32_t FileFormat() const override;

@@ -70,10 +70,6 @@ public:
                                                                  const std::shared_ptr<FolderItem>& file,
                                                                  const std::shared_ptr<KeltoItemsTree>& externalTree) override;
 
-    // The output file: nullptr before the stream ended, then the final file, or the temporary
-    // one when writing the blocks failed.
-    std::shared_ptr<FolderItem> LastOutputFile() const { return mOutputFileRef; }
-
 protected:
     std::string ClassName() const override { return "KeltoXMLFileWriter"; }
     int32_t FileFormat() const override;
