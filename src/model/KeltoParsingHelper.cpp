@@ -1,6 +1,7 @@
 #include "model/KeltoParsingHelper.h"
 
 #include "model/KeltoException.h"
+#include "platform/RuntimeException.h"
 
 namespace {
 
@@ -24,6 +25,17 @@ KeltoParsingHelper::ParseScope::ParseScope(KeltoParsingHelper& reader, std::shar
 KeltoParsingHelper::ParseScope::~ParseScope() {
     mReader.helperDone();
     mReader.mParsing = false;
+}
+
+void KeltoParsingHelper::checkParseArguments(const std::shared_ptr<KeltoProcessing>& processor,
+                                             const std::shared_ptr<KeltoParseResults>& results, int32_t mode,
+                                             const std::shared_ptr<KeltoItemsTreeParseOptions>& options) const {
+    Assert(options == nullptr, "'options' can only be used with KeltoItemsTree.Parse");
+    Assert(results != nullptr, "'results' argument must not be 'nil'");
+    Assert(mode == ParseMainFileOnly, "Use 'KeltoExternalsIncluder' to handle externals!");
+    if (!processor) {
+        throw NilObjectException(ClassName() + ".Parse: no processor");
+    }
 }
 
 void KeltoParsingHelper::helperSetup(std::shared_ptr<KeltoParseResults> results,

@@ -55,6 +55,13 @@ protected:
     // raiseExc(message, file) when the condition fails; nothing otherwise.
     void Assert(bool condition, const std::string& message, const std::shared_ptr<FolderItem>& file = nullptr) const;
 
+    // The checks every reader's Parse starts with: no options ("'options' can only be used with
+    // KeltoItemsTree.Parse"), results given ("'results' argument must not be 'nil'"), mode 1 only
+    // ("Use 'KeltoExternalsIncluder' to handle externals!"); NilObjectException without processor.
+    void checkParseArguments(const std::shared_ptr<KeltoProcessing>& processor,
+                             const std::shared_ptr<KeltoParseResults>& results, int32_t mode,
+                             const std::shared_ptr<KeltoItemsTreeParseOptions>& options) const;
+
     // Append the message unchanged to the results' errMsgs or warnMsgs; NilObjectException
     // outside a parse.
     void reportError(const std::string& message);

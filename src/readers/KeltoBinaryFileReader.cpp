@@ -142,12 +142,7 @@ std::shared_ptr<KeltoProcessing> KeltoBinaryFileReader::Parse(
     const std::shared_ptr<KeltoProcessing>& processor, const std::shared_ptr<KeltoParseResults>& results, int32_t mode,
     const std::shared_ptr<KeltoItemsTreeParseOptions>& options,
     const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment) {
-    Assert(options == nullptr, "'options' can only be used with KeltoItemsTree.Parse");
-    Assert(results != nullptr, "'results' argument must not be 'nil'");
-    Assert(mode == ParseMainFileOnly, "Use 'KeltoExternalsIncluder' to handle externals!");
-    if (!processor) {
-        throw NilObjectException("KeltoBinaryFileReader.Parse: no processor");
-    }
+    checkParseArguments(processor, results, mode, options);
     const ParseScope scope(*this, results, environment);
     if (mWholeFile) {
         traverseAll(*processor);

@@ -164,12 +164,7 @@ std::shared_ptr<KeltoProcessing> KeltoTextFileReader::Parse(
     const std::shared_ptr<KeltoProcessing>& processor, const std::shared_ptr<KeltoParseResults>& results, int32_t mode,
     const std::shared_ptr<KeltoItemsTreeParseOptions>& options,
     const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment) {
-    Assert(options == nullptr, "'options' can only be used with KeltoItemsTree.Parse");
-    Assert(results != nullptr, "'results' argument must not be 'nil'");
-    Assert(mode == ParseMainFileOnly, "Use 'KeltoExternalsIncluder' to handle externals!");
-    if (!processor) {
-        throw NilObjectException(ClassName() + ".Parse: no processor");
-    }
+    checkParseArguments(processor, results, mode, options);
     const ParseScope scope(*this, results, environment);
     headerSent = false;
     try {
