@@ -1,9 +1,7 @@
 #include "building/KeltoProcessingExportHelper.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "building/KeltoExportOptions.h"
+#include "building/KeltoExportPlan.h"
 #include "building/OutputNaming.h"
 #include "foundation/FileTypes.h"
 #include "model/KeltoDataRef.h"
@@ -18,9 +16,9 @@
 #include "platform/FolderItem.h"
 #include "platform/RuntimeException.h"
 #include "platform/SafeSave.h"
+#include "platform/SystemLog.h"
 #include "platform/Text.h"
 #include "platform/TextEncoding.h"
-#include "platform/Trash.h"
 
 namespace {
 
@@ -73,13 +71,21 @@ std::shared_ptr<KeltoProcessingExportHelper> KeltoProcessingExportHelper::MainPr
 }
 
 std::vector<std::shared_ptr<FolderItem>> KeltoProcessingExportHelper::FilesCreated() const {
-    std::vector<std::shared_ptr<FolderItem>> files;
-    if (writtenFiles) {
-        for (const auto& written : writtenFiles->Values()) {
-            files.push_back(written.first);
-        }
+    return mExportPlan && !mainProject ? mExportPlan->Files() : std::vector<std::shared_ptr<FolderItem>>{};
+}
+
+KeltoExportPlan& KeltoProcessingExportHelper::exportPlan() {
+    if (mainProject) {
+        return mainProject->exportPlan();
     }
-    return files;
+    if (!mExportPlan) {
+        mExportPlan = std::make_shared<KeltoExportPlan>();
+    }
+    return *mExportPlan;
+}
+
+const KeltoExportPlan* KeltoProcessingExportHelper::exportPlanIfAny() const {
+    return mainProject ? mainProject->exportPlanIfAny() : mExportPlan.get();
 }
 
 void KeltoProcessingExportHelper::ExternalsProcessingFinished() { SetMainProjectProcessor(nullptr, nullptr); }
@@ -116,12 +122,16 @@ void KeltoProcessingExportHelper::prepareOutputFile(const std::shared_ptr<Folder
     }
     mInputFileRef = file;
     mInputFormat = format;
-    mOutputFileRef = OutputNaming::FileRef(*mExportOptions, file, FileFormat(), FileFormat() == format, 0);
-    // A leftover temporary goes; a file that this export reads never does.
-    Assert(!mOutputFileRef->Exists() || !isInputOfExport(*mOutputFileRef), "Can not create file", mOutputFileRef);
-    KeltoHelper::DeleteFile(mOutputFileRef, false);
-    // A leftover that stays (a folder, a file we may not remove) must not be written through.
-    Assert(!mOutputFileRef->Exists(), "Can not create file", mOutputFileRef);
+    noteInputOfExport(file);
+    const auto usual = OutputNaming::FileRef(*mExportOptions, file, FileFormat(), FileFormat() == format, 0);
+    mOutputFileRef = exportPlan().ClaimTemporary(usual);
+    Assert(mOutputFileRef != nullptr, "Can not create file", usual);
+}
+
+void KeltoProcessingExportHelper::noteInputOfExport(const std::shared_ptr<FolderItem>& file) {
+    if (const auto failure = exportPlan().AddInput(file)) {
+        raiseExc(failure->message, failure->file);
+    }
 }
 
 BinaryStream& KeltoProcessingExportHelper::openOutputStream() {
@@ -153,40 +163,60 @@ void KeltoProcessingExportHelper::closeOutputStream() {
 }
 
 void KeltoProcessingExportHelper::finishOutputFile(const std::string& objName, uint32_t blockTag) {
-    KeltoProcessingExportHelper& main = mainProject ? *mainProject : *this;
-    if (!main.writtenFiles) {
-        main.writtenFiles.emplace();
-    }
     if (!mOutputFileRef) {
         throw NilObjectException(ClassName() + ": no output file prepared");
     }
-    if (!KeltoHelper::EndsIn(mOutputFileRef->Name(), {&kTemporaryExtension, 1}).empty()) {
-        Assert(blockTag != 0, "Can't determine proper file extension", mOutputFileRef);
-        const auto final = finalOutputFile(blockTag);
-        Assert(!Strings::EqualsIgnoringCase(mOutputFileRef->Name(), final->Name()), "invalid output file name",
-               final);
-        if (mExportOptions->updateExternalsOnlyIfDirty && final->Exists() && mInputTree && !mInputTree->IsDirty()) {
-            // The external item is unchanged: its earlier file stays as it was.
-            KeltoHelper::DeleteFile(mOutputFileRef, false);
-            mOutputFileRef = final;
-        } else {
-            // The new file gives the access that the one it replaces gave, no wider.
-            std::error_code unknown;
-            const auto earlier = final->Exists() ? std::filesystem::status(final->NativePath(), unknown)
-                                                 : std::filesystem::file_status{};
-            replaceByOutput(final);
-            // Best effort, as the temporary's type.
-            mOutputFileRef->SetMacType(fileTypeFor(blockTag)->MacType);
-            mOutputFileRef->SetMacCreator(FileTypesPrjItems::KeltoItem()->MacCreator);
-            if (std::filesystem::is_regular_file(earlier)) {
-                std::filesystem::permissions(mOutputFileRef->NativePath(), earlier.permissions(), unknown);
-            }
-        }
+    Assert(!mOutputSave, "the output file is still open", mOutputFileRef);
+    Assert(blockTag != 0, "Can't determine proper file extension", mOutputFileRef);
+    const auto wanted = wantedOutputFile(blockTag);
+    // A tag without an extension of its own in the output format would leave a temporary name.
+    Assert(KeltoHelper::EndsIn(wanted->Name(), {&kTemporaryExtension, 1}).empty(), "invalid output file name",
+           wanted);
+    KeltoExportPlan& plan = exportPlan();
+    const auto final = plan.Stage(mOutputFileRef, wanted, mInputFileRef, objName, blockTag);
+    Assert(final != nullptr, "invalid output file name", wanted);
+    if (mExportOptions->updateExternalsOnlyIfDirty && final->Exists() && mInputTree && !mInputTree->IsDirty()) {
+        // The external item is unchanged: its earlier file stays as it was.
+        plan.KeepEarlierOfLastStaged();
+    } else {
+        // Best effort, as on any file system without Finder information; the rename keeps them.
+        FinderInfo::SetType(mOutputFileRef->NativePath(), fileTypeFor(blockTag)->MacType);
+        FinderInfo::SetCreator(mOutputFileRef->NativePath(), FileTypesPrjItems::KeltoItem()->MacCreator);
     }
-    main.writtenFiles->SetValue(objName, WrittenFile{mOutputFileRef, blockTag});
+    mOutputFileRef = final;
+    if (!mainProject) {
+        commitExport();
+    }
 }
 
-std::shared_ptr<FolderItem> KeltoProcessingExportHelper::finalOutputFile(uint32_t blockTag) const {
+void KeltoProcessingExportHelper::keepIncompleteOutput() {
+    Assert(!mOutputSave, "the output file is still open", mOutputFileRef);
+    exportPlan().KeepIncomplete(mOutputFileRef);
+    if (!mainProject) {
+        commitExport();
+    }
+}
+
+void KeltoProcessingExportHelper::commitExport() {
+    KeltoExportPlan& plan = exportPlan();
+    if (parseResults && !parseResults->errMsgs.empty()) {
+        plan.Discard();
+        return;
+    }
+    std::vector<std::string> warnings;
+    if (const auto failure = plan.Commit(mExportOptions->movePreviousFilesToTrash, warnings)) {
+        raiseExc(failure->message, failure->file);
+    }
+    for (const auto& warning : warnings) {
+        if (parseResults) {
+            reportWarning(warning);
+        } else {
+            SystemLog::Log(SystemLog::LogLevelError, warning);
+        }
+    }
+}
+
+std::shared_ptr<FolderItem> KeltoProcessingExportHelper::wantedOutputFile(uint32_t blockTag) const {
     if (mainProject && mExportOptions->keepExternalsFilename && mInputFileRef) {
         // The external keeps its input file's name, in the output's folder: with a forced output
         // folder the input itself stays where it is.
@@ -199,44 +229,10 @@ std::shared_ptr<FolderItem> KeltoProcessingExportHelper::finalOutputFile(uint32_
                                  blockTag);
 }
 
-void KeltoProcessingExportHelper::replaceByOutput(const std::shared_ptr<FolderItem>& final) {
-    std::shared_ptr<FolderItem> trashed;
-    if (final->Exists()) {
-        Assert(!final->Directory() && !isInputOfExport(*final), "Can't replace existing file", final);
-        if (mExportOptions->movePreviousFilesToTrash) {
-            trashed = final->MoveToTrash();
-            Assert(!final->Exists(), "Can't replace existing file", final);
-        }
-    }
-    // Without the trash the rename replaces the earlier file in one step: there is never a moment
-    // without either file.
-    std::error_code error;
-    std::filesystem::rename(mOutputFileRef->NativePath(), final->NativePath(), error);
-    if (error || !final->Exists()) {
-        if (trashed) {
-            Trash::Restore(trashed->NativePath());
-        }
-        raiseExc("Can't rename file", mOutputFileRef);
-    }
-    mOutputFileRef = final;
-}
-
-bool KeltoProcessingExportHelper::isInputOfExport(const FolderItem& file) const {
-    const auto isInputOf = [&file](const KeltoProcessingExportHelper& processor) {
-        return processor.mInputFileRef && file.IsSameFile(*processor.mInputFileRef);
-    };
-    return isInputOf(*this) || (mainProject && isInputOf(*mainProject));
-}
-
 bool KeltoProcessingExportHelper::getWrittenFile(const std::string& objName, std::shared_ptr<FolderItem>& file,
                                                  uint32_t& tag) const {
-    if (!writtenFiles || !writtenFiles->HasKey(objName)) {
-        return false;
-    }
-    const WrittenFile& written = writtenFiles->Value(objName);
-    file = written.first;
-    tag = written.second;
-    return true;
+    const KeltoExportPlan* plan = exportPlanIfAny();
+    return plan && plan->WrittenFile(objName, file, tag);
 }
 
 // --- stored paths of external items ---
@@ -266,6 +262,10 @@ bool KeltoProcessingExportHelper::handleExternalRefsAtProcessItem(int32_t itemTy
 void KeltoProcessingExportHelper::handleExternalRefsAtBlockLeave(uint32_t, const std::shared_ptr<FolderItem>& file) {
     const std::vector<Triple> held = std::move(postponedPaths);
     postponedPaths.clear();
+    // A file the project refers to (a picture, a sound, a located external) is no output's to take.
+    if (file && file->Exists()) {
+        noteInputOfExport(file);
+    }
     if (!replaceFilePaths) {
         return;
     }

@@ -4,37 +4,40 @@
 // the link from a processor of one external file to the main project's processor, and the set of
 // tags that name stored file references of external items.
 //
-// For the writers it also holds the output-file machinery:
+// For the writers it also holds the output-file machinery, around the export plan
+// (KeltoExportPlan.h) that the main project's processor owns for the whole export:
 // - the output goes first into a temporary file (the input's name with ".rbtemp", from
-//   OutputNaming), written through SafeSave, so that a stream that fails leaves no half file;
-// - finishOutputFile gives the complete temporary its final name (from the first block's tag),
-//   Mac type and creator, replacing or keeping an earlier file of that name, and records it in
-//   the written-files table of the main project's processor under the name of its item;
+//   OutputNaming, unique within the export), written through SafeSave, so that a stream that
+//   fails leaves no half file;
+// - finishOutputFile decides and claims the complete output's final name (from the first
+//   block's tag), Mac type and creator, and records it under the name of its item; nothing is
+//   renamed yet. When the main project's own output is finished and the export met no error, the
+//   plan commits: every output of the export takes its final name together, or none does;
 // - the stored path items of external-reference blocks are held back while the block is open
 //   and, at its end, replaced by paths to the file that this export wrote for the item (or found
 //   again from the stored ones), as seen from the output's folder;
 // - each external file gets a writer of its own (CloneForExternalsProcessing) linked to the main
 //   project's writer.
-// A writer never replaces or removes a file that is an input of the export.
+// A writer never replaces or removes a file that is an input of the export, its own input but
+// excepted (an export in place replaces the file it read completely before).
 //
 // It is abstract: each concrete processor implements the KeltoProcessing operations it needs
 // (ProcessItem always) and calls this constructor first. Processors are owned by std::shared_ptr.
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "foundation/TextDict.h"
 #include "model/KeltoProcessing.h"
 #include "model/KeltoProcessingHelper.h"
 #include "model/Triple.h"
 
 class BinaryStream;
 class KeltoExportOptions;
+class KeltoExportPlan;
 class KeltoItemsTree;
 class SafeSave;
 
@@ -61,8 +64,9 @@ public:
     // The main project's processor; nullptr for the main project's own processor.
     virtual std::shared_ptr<KeltoProcessingExportHelper> MainProjectProcessor() const;
 
-    // The files of this processor's written-files table, in the order they were first recorded;
-    // on the main project's writer after an export, every file of the export. Empty without table.
+    // On the main project's processor: the final file of every output of the export, each once, in
+    // the order they were finished (they exist once the export committed). Empty on the processor
+    // of an external item and before any output was finished.
     virtual std::vector<std::shared_ptr<FolderItem>> FilesCreated() const;
 
     // Drops the main-project link and the external's tree.
@@ -74,9 +78,6 @@ public:
     std::shared_ptr<FolderItem> LastOutputFile() const { return mOutputFileRef; }
 
 protected:
-    // A written file and the tag of its first block.
-    using WrittenFile = std::pair<std::shared_ptr<FolderItem>, uint32_t>;
-
     KeltoProcessingExportHelper();
 
     // Stores the object itself (shared, not copied), replacing an earlier one.
@@ -100,11 +101,15 @@ protected:
 
     // --- the output file ---
 
-    // Stores the input file and format, names the temporary output file mOutputFileRef
-    // (OutputNaming::FileRef with block tag 0) and removes a file left over under that name.
-    // OutputNaming's KeltoException passes (no input file, a missing forced folder). Needs the
+    // Stores the input file and format, notes the input in the export plan, and names the
+    // temporary output file mOutputFileRef (OutputNaming::FileRef with block tag 0, made unique
+    // within the export by the plan). OutputNaming's KeltoException passes (no input file, a
+    // missing forced folder); "Can not create file" when no temporary name is free. Needs the
     // export options (NilObjectException).
     virtual void prepareOutputFile(const std::shared_ptr<FolderItem>& file, int32_t format);
+    // Notes a file the export reads or refers to in the export plan, so that no output takes its
+    // name. KeltoException "Can not read a file this export writes" for one of its own outputs.
+    void noteInputOfExport(const std::shared_ptr<FolderItem>& file);
     // A stream into the temporary output file, positioned at 0. Its bytes reach the file only
     // through closeOutputStream; until then (and for good when the processor goes first) the
     // file stays as it was. KeltoException "Can not create file" (the file) when it cannot be
@@ -115,18 +120,25 @@ protected:
     // temporary project files. KeltoException "Can not write file" (the file, the system's
     // reason) when a write failed or the file cannot be put in place; nothing then replaces it.
     void closeOutputStream();
-    // Gives the complete temporary output file its final name, Mac type and creator (and the
-    // permissions of the file it replaces), or keeps the earlier file of an unchanged external
-    // item, and records the file under objName in the
-    // main processor's written-files table. The temporary output file must be closed. Raises
-    // KeltoException "Can't determine proper file extension" (blockTag 0), "invalid output
-    // file name", "Can't replace existing file" (the earlier file cannot be removed, or it is an
-    // input of the export) or "Can't rename file"; then nothing is recorded and the complete
-    // temporary file stays where it is. An output file that does not end in ".rbtemp" (already
-    // final) is only recorded.
+    // Stages the complete (closed) temporary output file: its final file is decided and claimed
+    // in the export plan (another input's or output's name gives way to "<stem>-2<ext>", ...),
+    // the temporary gets the final Mac type and creator, the output is recorded under objName,
+    // and mOutputFileRef becomes the final file. An unchanged external item (with
+    // updateExternalsOnlyIfDirty) keeps its earlier file instead. On the main project's
+    // processor the export then ends (commitExport). Raises KeltoException "Can't determine
+    // proper file extension" (blockTag 0) or "invalid output file name" (the final name would
+    // be a temporary one, or no free name is left); then nothing is recorded.
     virtual void finishOutputFile(const std::string& objName, uint32_t blockTag);
-    // Looks objName up (case ignored) in this processor's own written-files table: True with file
-    // and tag set, False (both untouched) without table or entry.
+    // An incomplete output that is kept under its temporary name on purpose (closed first): it is
+    // neither put in place nor removed. On the main project's processor the export then ends.
+    void keepIncompleteOutput();
+    // The end of the export, on the main project's processor: with errors in the parse results
+    // every temporary is removed and nothing replaced; otherwise the plan commits, and a failure
+    // of the commit (every folder as it was) raises KeltoException with its message and file.
+    // What could not be tidied afterwards becomes warnings.
+    void commitExport();
+    // Looks objName up (case ignored) among the outputs of the export finished so far: True with
+    // file (the final file) and tag set, False (both untouched) otherwise.
     virtual bool getWrittenFile(const std::string& objName, std::shared_ptr<FolderItem>& file, uint32_t& tag) const;
 
     // --- stored paths of external items; a writer calls these at each block start, for each
@@ -154,8 +166,6 @@ protected:
     // The tree of the external item this processor handles; nullptr otherwise.
     std::shared_ptr<KeltoItemsTree> mInputTree;
 
-    // Object name (case ignored) to written file; made on first use, on the main processor only.
-    std::optional<TextDict<WrittenFile>> writtenFiles;
     bool replaceFilePaths = false;  // the current block's path items are held back
     std::string blockObjName;       // the current (or last) block's first 'Name'
     std::shared_ptr<FolderItem> mOutputFileRef;  // the temporary output file, then the final one
@@ -164,13 +174,11 @@ protected:
     int32_t mInputFormat = 0;
 
 private:
-    // The final file for the temporary output file; see finishOutputFile.
-    std::shared_ptr<FolderItem> finalOutputFile(uint32_t blockTag) const;
-    // Puts the temporary output file in the place of `final`, the earlier file going to the trash
-    // when the options ask so.
-    void replaceByOutput(const std::shared_ptr<FolderItem>& final);
-    // Whether file is the input of this processor's stream or of the main project's.
-    bool isInputOfExport(const FolderItem& file) const;
+    // The final file the temporary output file is meant for; see finishOutputFile.
+    std::shared_ptr<FolderItem> wantedOutputFile(uint32_t blockTag) const;
+    // The plan of the export: the main project's processor's, made on first use.
+    KeltoExportPlan& exportPlan();
+    const KeltoExportPlan* exportPlanIfAny() const;
     // The folder of the output file, from which stored paths are found and computed.
     std::shared_ptr<FolderItem> outputFolder() const;
     // The file the held-back path items lead to from the output's folder; nullptr when none.
@@ -180,4 +188,5 @@ private:
     // The held-back path items of the current block: (item type, tag, data) each.
     std::vector<Triple> postponedPaths;
     std::unique_ptr<SafeSave> mOutputSave;  // while the temporary output file is written
+    std::shared_ptr<KeltoExportPlan> mExportPlan;  // on the main project's processor only
 };

@@ -1,6 +1,8 @@
 #include "building/OutputNaming.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "building/KeltoExportOptions.h"
 #include "model/KeltoHelperExceptions.h"
@@ -30,6 +32,31 @@ constexpr std::array gTaggedExtensions{
     TaggedExtensions{RBTag::Code("pDBs"), ".rbd", ".rbdbc"},
 };
 
+// Whether the name's extension is one a file of the format carries: ".xml" for XML, ".rbvx" for
+// text, an extension of the table for one file per item; for binary one of its item and project
+// extensions, or none of the project-file extensions at all (binary item files may go by their Mac
+// type alone).
+bool nameBelongsTo(std::string_view name, int32_t format) {
+    const std::string extension = KeltoHelper::EndsIn(name, KeltoHelper::ExtensionsAll());
+    switch (format) {
+        case KeltoExportOptions::FormatXML:
+            return extension == ".xml";
+        case KeltoExportOptions::FormatText:
+            return extension == ".rbvx";
+        case KeltoExportOptions::FormatBinary: {
+            static const std::vector<std::string> binary{".rbp", ".rb", ".rbo", ".rbd", ".rbw", ".rbm", ".rbf"};
+            return extension.empty() || std::find(binary.begin(), binary.end(), extension) != binary.end();
+        }
+        case KeltoExportOptions::FormatPerItem: {
+            std::vector<std::string> perItem;
+            for (const auto& entry : gTaggedExtensions) perItem.emplace_back(entry.perItem);
+            return !KeltoHelper::EndsIn(name, perItem).empty();
+        }
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 std::string Extension(int32_t format, uint32_t firstBlockTag) {
@@ -57,7 +84,7 @@ std::string Extension(int32_t format, uint32_t firstBlockTag) {
 std::string FileName(std::string_view inputName, int32_t format, bool sameFormat, uint32_t firstBlockTag,
                      std::string_view suffix) {
     std::string name = KeltoHelper::AddedBeforeExtension(inputName, suffix);
-    if (sameFormat && firstBlockTag != 0) {
+    if (sameFormat && firstBlockTag != 0 && nameBelongsTo(name, format)) {
         return name;
     }
     name.resize(name.size() - KeltoHelper::EndsIn(name, KeltoHelper::ExtensionsAll()).size());

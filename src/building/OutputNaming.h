@@ -21,8 +21,10 @@ namespace OutputNaming {
 std::string Extension(int32_t format, uint32_t firstBlockTag);
 
 // The output file's name for an input file's name: the suffix goes before the name's extension;
-// then, unless the format stays the same and the first block is known, a project-file extension
-// ending the name (case ignored) is cut off and Extension(format, firstBlockTag) appended.
+// then, unless the format stays the same, the first block is known and the name's extension is
+// one of the format's (binary: also no project-file extension at all), a project-file extension
+// ending the name (case ignored) is cut off and Extension(format, firstBlockTag) appended. So a
+// text project read from "Foo.rbp" is written back as "Foo.rbvx".
 // App.rbp with "-de" for a binary temporary file gives App-de.rbtemp; notes.txt gives
 // notes.txt.rbtemp.
 std::string FileName(std::string_view inputName, int32_t format, bool sameFormat, uint32_t firstBlockTag,

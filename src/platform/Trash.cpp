@@ -202,16 +202,20 @@ std::optional<fs::path> TrashFor(const fs::path& item, bool create) {
     return location->trash;
 }
 
-std::optional<fs::path> MoveToTrash(const fs::path& item) {
-    const fs::path original = fs::absolute(item).lexically_normal();
+std::optional<fs::path> MoveToTrash(const fs::path& item) { return MoveToTrash(item, item); }
+
+std::optional<fs::path> MoveToTrash(const fs::path& item, const fs::path& originalPlace) {
+    const fs::path source = fs::absolute(item).lexically_normal();
+    const fs::path original = fs::absolute(originalPlace).lexically_normal();
     struct stat itemInfo {};
-    if (!original.has_relative_path() || lstat(original.c_str(), &itemInfo) != 0) return std::nullopt;
-    const auto location = locate(original, true);
+    if (!source.has_relative_path() || !original.has_relative_path() || lstat(source.c_str(), &itemInfo) != 0)
+        return std::nullopt;
+    const auto location = locate(source, true);
     if (!location) return std::nullopt;
     struct stat filesInfo {};
     const fs::path files = location->trash / "files";
     if (stat(files.c_str(), &filesInfo) != 0 || filesInfo.st_dev != itemInfo.st_dev) return std::nullopt;
-    const fs::path trashFromItem = location->trash.lexically_relative(original);
+    const fs::path trashFromItem = location->trash.lexically_relative(source);
     if (trashFromItem.empty() || *trashFromItem.begin() != "..") return std::nullopt;  // the trash or a folder holding it
 
     const fs::path recorded =
@@ -228,7 +232,7 @@ std::optional<fs::path> MoveToTrash(const fs::path& item) {
             return std::nullopt;
         }
         const fs::path destination = files / name;
-        const int error = renameNoReplace(original, destination);
+        const int error = renameNoReplace(source, destination);
         if (error == 0) return destination;
         unlink(infoFile.c_str());
         if (error != EEXIST) return std::nullopt;

@@ -22,6 +22,10 @@ std::optional<std::filesystem::path> TrashFor(const std::filesystem::path& item,
 // Moves `item` (file, link or folder) into its trash under a name not yet used there, and writes
 // its info file first. The path in the trash's "files" folder, or nullopt (the item untouched).
 std::optional<std::filesystem::path> MoveToTrash(const std::filesystem::path& item);
+// The same for an item that stands in for `originalPlace` (another name on the same file system,
+// such as a file set aside before a new one took its name): the trash restores it there.
+std::optional<std::filesystem::path> MoveToTrash(const std::filesystem::path& item,
+                                                 const std::filesystem::path& originalPlace);
 
 // Moves a trashed item (a path in some trash's "files" folder) back to where its info file says
 // and removes the info file. False, with nothing moved, when the info is missing or unreadable or

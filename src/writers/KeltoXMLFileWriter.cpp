@@ -130,6 +130,8 @@ void KeltoXMLFileWriter::ProcessHeader(const std::shared_ptr<KeltoDataRef>& head
                                        const std::shared_ptr<FolderItem>& file, int32_t format) {
     KeltoItemsTreeBuilder::ProcessHeader(header, results, environment, file, format);
     mStreamIsXML = format == KeltoExportOptions::FormatXML;
+    // The document is written when the stream ends; its input is one of the export's from now on.
+    noteInputOfExport(file);
 }
 
 void KeltoXMLFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
@@ -177,6 +179,7 @@ void KeltoXMLFileWriter::myProcessAll(const std::shared_ptr<KeltoItemsTree>& ite
     } else {
         reportWarning("The incomplete XML document was kept as \"" + mOutputFileRef->Name() +
                       "\"; no earlier file was replaced");
+        keepIncompleteOutput();
     }
     SetMainProjectProcessor(nullptr, nullptr);
 }

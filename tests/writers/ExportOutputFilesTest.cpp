@@ -144,16 +144,6 @@ TEST_F(ExportOutputFilesTest, ReplacedFileKeepsItsAccess) {
     }
 }
 
-TEST_F(ExportOutputFilesTest, InputIsNeverReplaced) {
-    const auto bytes = BinaryProjectWriter().BeginBlock("Proj", 1).Strn("Name", "App").EndBlock().Bytes();
-    const auto input = folder.Write("App.rbp", bytes);
-    options->forcedOutputFolder = nullptr;  // beside the input, under the same name
-    EXPECT_EQ(message([&] { WriteFromReader(input, TextEncoding::MacRoman(), options); }), "Can't replace existing file");
-    EXPECT_EQ(TemporaryFolder::Read(input), bytes);
-    // The complete output waits under its temporary name.
-    EXPECT_EQ(TemporaryFolder::Read(folder.Path() / "App.rbtemp"), bytes);
-}
-
 TEST_F(ExportOutputFilesTest, InputNamedAsTheTemporaryStillGetsItsFinalName) {
     // An XML input named as its binary temporary file would be: the temporary goes elsewhere and
     // still ends under the final name, the input untouched.

@@ -406,16 +406,6 @@ TEST_F(TextWriterTest, RefusedStreamsLeaveNoFileAndTheEarlierOneAlone) {
     }
 }
 
-TEST_F(TextWriterTest, AValueOfAnotherTypeIsReportedAndWrittenAsUnknown) {
-    const auto results = std::make_shared<KeltoParseResults>();
-    const fs::path file = write(inBlock([](EventScript& s) {
-                                    s.Item(static_cast<int32_t>(RBTag::Code("Blok")), "Bdat", "\x01\xFF").Int("flag", 1);
-                                }),
-                                textOptions(output.Path(), TextEncoding::UTF8()), results);
-    EXPECT_EQ(blockContent(file), (Lines{" Bdat/?Blok: 01FF", " flag/N: 1"}));
-    EXPECT_EQ(results->errMsgs, (Lines{"Unknown value type Blok passed with tag Bdat"}));
-}
-
 class BlockLinesWriter : public KeltoTextFileWriter {
 public:
     using KeltoTextFileWriter::KeltoTextFileWriter;
@@ -448,6 +438,26 @@ TEST_F(TextWriterTest, ASubclassCanTakeTheLinesBlockByBlock) {
     EXPECT_EQ(writer->containers, (std::vector<int32_t>{5, 4}));
     EXPECT_TRUE(writer->ended);
     EXPECT_TRUE(Entries(output.Path()).empty());
+}
+
+TEST_F(TextWriterTest, AValueOfAnotherTypeIsReportedAndNoFileIsWritten) {
+    // The "?" line that no reader takes: an error, so the export puts no file in place.
+    const auto results = std::make_shared<KeltoParseResults>();
+    const auto stream = inBlock([](EventScript& s) {
+        s.Item(static_cast<int32_t>(RBTag::Code("Blok")), "Bdat", "\x01\xFF").Int("flag", 1);
+    });
+    const auto lines = std::make_shared<BlockLinesWriter>(textOptions(output.Path(), TextEncoding::UTF8()));
+    stream.SendTo(*lines, results, environment(TextEncoding::UTF8()));
+    ASSERT_EQ(lines->blocks.size(), 1u);
+    EXPECT_EQ(lines->blocks[0][2], " Bdat/?Blok: 01FF");
+    EXPECT_EQ(results->errMsgs, (Lines{"Unknown value type Blok passed with tag Bdat"}));
+
+    output.Write("Demo.rbvx", "earlier");
+    const auto fileResults = std::make_shared<KeltoParseResults>();
+    write(stream, textOptions(output.Path(), TextEncoding::UTF8()), fileResults);
+    EXPECT_EQ(fileResults->errMsgs.size(), 1u);
+    EXPECT_EQ(Entries(output.Path()), Lines{"Demo.rbvx"});
+    EXPECT_EQ(TemporaryFolder::Read(output.Path() / "Demo.rbvx"), "earlier");
 }
 
 // --- projects read, written as text and read again ---
@@ -546,8 +556,8 @@ TEST_P(TextRoundTripTest, FixtureProjectsReadBackToTheSameEvents) {
         const auto [sent, copy] = written(input.Write(project.name, project.bytes), project.encoding);
         EXPECT_EQ(comparable(readBack(copy, project.encoding)), comparable(sent));
     }
-    // A text project names its original file, whose name the copy keeps.
-    EXPECT_EQ(Entries(output.Path()), (Lines{"Demo.rbp", "Main.rbvx", "Unicode.rbvx"}));
+    // A text project names its original file; the copy takes the text format's extension.
+    EXPECT_EQ(Entries(output.Path()), (Lines{"Demo.rbvx", "Main.rbvx", "Unicode.rbvx"}));
 }
 
 TEST_P(TextRoundTripTest, CorpusProjectReadsBackToTheSameEvents) {
