@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/ConflictResolution.h"
 #include "app/ControlLocks.h"
 #include "app/Guarded.h"
 #include "app/MainMenuBar.h"
@@ -416,4 +417,10 @@ void MainWindow::SaveToRBL(const std::shared_ptr<FolderItem>& file) {
     if (!set->Export()->SaveToRBL(file)) {
         QtUserInterface::ShowMessage("RBL save failed");
     }
+}
+
+bool MainWindow::ResolveWarnings(std::vector<std::shared_ptr<WendleTranslationTuple>>& tuples,
+                                 const WendleConflictDictionary& defaultTextConflicts,
+                                 const WendleConflictDictionary& translationConflicts) {
+    return ConflictResolution(mCancelled, this).ResolveWarnings(tuples, defaultTextConflicts, translationConflicts);
 }

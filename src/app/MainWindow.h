@@ -21,6 +21,8 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class WendleConflictDictionary;
+class WendleTranslationTuple;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -77,10 +79,16 @@ private:
     void SaveToRBL(const std::shared_ptr<FolderItem>& file);
     // Loads the next file that waited for a load to end, on the event loop.
     void openNextPendingFile();
+    // The conflicts of a translation merge, put to the user in conflict lists (ConflictResolution);
+    // cancelling one sets mCancelled. No command merges translations yet.
+    bool ResolveWarnings(std::vector<std::shared_ptr<WendleTranslationTuple>>& tuples,
+                         const WendleConflictDictionary& defaultTextConflicts,
+                         const WendleConflictDictionary& translationConflicts);
 
     std::unique_ptr<ConstantsCollector> mAllConstants;
     bool mLoading = false;
     std::deque<std::shared_ptr<FolderItem>> mPendingFiles;
+    bool mCancelled = false;  // the user cancelled a conflict list
 
     QPushButton* saveToRBLBut = nullptr;
     QComboBox* langRef1Pop = nullptr;

@@ -61,23 +61,6 @@ bool AppTest::Activate(QWidget* window) {
     return QTest::qWaitForWindowActive(window, 2000);
 }
 
-ModalAnswerer::ModalAnswerer(std::function<void(QMessageBox&)> answer) : mAnswer(std::move(answer)) {
-    mTimer.setInterval(5);
-    QObject::connect(&mTimer, &QTimer::timeout, [this] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        // Boxes live on the stack of the code that asks, so one may reuse the last one's address.
-        if (box == nullptr || !box->isVisible() || box->property("answered").toBool()) {
-            return;
-        }
-        box->setProperty("answered", true);
-        ++mAnswered;
-        mAnswer(*box);
-    });
-    mTimer.start();
-}
-
-ModalAnswerer::~ModalAnswerer() { mTimer.stop(); }
-
 void ClickButton(QMessageBox& box, const QString& caption) {
     for (QAbstractButton* button : box.buttons()) {
         if (button->text() == caption) {

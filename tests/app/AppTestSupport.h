@@ -1,10 +1,11 @@
 #pragma once
 // Shared pieces of the window tests: the one application object of the test program (made by a
 // global test environment), a fixture that leaves no window, prompt or quit state behind, and a
-// helper that answers modal message boxes as they come up.
+// helper that answers modal windows as they come up.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <functional>
@@ -31,22 +32,40 @@ private:
     std::unique_ptr<ScopedLogOverride> mLogOverride;
 };
 
-// While it lives, answers each modal message box that comes up with `answer` (which must close
+// While it lives, hands each modal window of class W that comes up to `answer` (which must end
 // it, e.g. by clicking a button) and counts them.
-class ModalAnswerer {
+template <class W>
+class ModalWindowAnswerer {
 public:
-    explicit ModalAnswerer(std::function<void(QMessageBox&)> answer);
-    ~ModalAnswerer();
-    ModalAnswerer(const ModalAnswerer&) = delete;
-    ModalAnswerer& operator=(const ModalAnswerer&) = delete;
+    explicit ModalWindowAnswerer(std::function<void(W&)> answer) : mAnswer(std::move(answer)) {
+        mTimer.setInterval(5);
+        QObject::connect(&mTimer, &QTimer::timeout, [this] {
+            auto* window = qobject_cast<W*>(QApplication::activeModalWidget());
+            // Windows live on the stack of the code that shows them, so one may reuse the last one's
+            // address.
+            if (window == nullptr || !window->isVisible() || window->property("answered").toBool()) {
+                return;
+            }
+            window->setProperty("answered", true);
+            ++mAnswered;
+            mAnswer(*window);
+        });
+        mTimer.start();
+    }
+    ~ModalWindowAnswerer() { mTimer.stop(); }
+    ModalWindowAnswerer(const ModalWindowAnswerer&) = delete;
+    ModalWindowAnswerer& operator=(const ModalWindowAnswerer&) = delete;
 
     int Answered() const { return mAnswered; }
 
 private:
-    std::function<void(QMessageBox&)> mAnswer;
+    std::function<void(W&)> mAnswer;
     QTimer mTimer;
     int mAnswered = 0;
 };
+
+// Answers modal message boxes.
+using ModalAnswerer = ModalWindowAnswerer<QMessageBox>;
 
 // Clicks the box's button that has `caption` (the caption with its "&").
 void ClickButton(QMessageBox& box, const QString& caption);

@@ -7,12 +7,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "app/MainWindow.h"
 #include "support/BinaryProjectWriter.h"
 
@@ -78,36 +78,15 @@ private:
 
 // While it lives, hands each modal file dialog that comes up to `answer`, which must end it
 // (AcceptWith or reject), and counts them.
-class FileDialogAnswerer {
+class FileDialogAnswerer : public ModalWindowAnswerer<QFileDialog> {
 public:
-    explicit FileDialogAnswerer(std::function<void(QFileDialog&)> answer) : mAnswer(std::move(answer)) {
-        mTimer.setInterval(5);
-        QObject::connect(&mTimer, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr || !dialog->isVisible() || dialog->property("answered").toBool()) {
-                return;
-            }
-            dialog->setProperty("answered", true);
-            ++mAnswered;
-            mAnswer(*dialog);
-        });
-        mTimer.start();
-    }
-    FileDialogAnswerer(const FileDialogAnswerer&) = delete;
-    FileDialogAnswerer& operator=(const FileDialogAnswerer&) = delete;
-
-    int Answered() const { return mAnswered; }
+    using ModalWindowAnswerer::ModalWindowAnswerer;
 
     // Chooses `file` in the dialog and presses its accepting button.
     static void AcceptWith(QFileDialog& dialog, const std::filesystem::path& file) {
         dialog.selectFile(QString::fromStdString(file.string()));
         static_cast<QDialog&>(dialog).accept();  // QFileDialog::accept, which checks the choice
     }
-
-private:
-    std::function<void(QFileDialog&)> mAnswer;
-    QTimer mTimer;
-    int mAnswered = 0;
 };
 
 // Texts as std::string, which failures print readably.
