@@ -44,11 +44,11 @@ public:
 
     sqlite3_stmt* Handle() const noexcept { return mHandle.get(); }
 
+private:
     [[noreturn]] void fail(const std::string& reason) const {
         throw DatabaseException("Database " + mFileName + ": " + reason);
     }
 
-private:
     void check(int result) const {
         if (result != SQLITE_OK) fail(sqlite3_errmsg(mConnection.get()));
     }
