@@ -2,6 +2,7 @@
 
 #include "building/KeltoExportOptions.h"
 #include "building/KeltoExportPlan.h"
+#include "building/KeltoExportTexts.h"
 #include "building/OutputNaming.h"
 #include "foundation/FileTypes.h"
 #include "model/KeltoDataRef.h"
@@ -14,6 +15,7 @@
 #include "model/RBTag.h"
 #include "platform/FinderInfo.h"
 #include "platform/FolderItem.h"
+#include "platform/ProductVersion.h"
 #include "platform/RuntimeException.h"
 #include "platform/SafeSave.h"
 #include "platform/SystemLog.h"
@@ -23,6 +25,8 @@
 namespace {
 
 constexpr uint32_t kNameTag = RBTag::Code("Name");
+constexpr uint32_t kPSIV = RBTag::Code("PSIV");
+constexpr uint32_t kDEnc = RBTag::Code("DEnc");
 const std::string kTemporaryExtension = ".rbtemp";
 
 // The file type whose Mac type a finished file gets for its first block.
@@ -101,17 +105,76 @@ std::shared_ptr<KeltoProcessing> KeltoProcessingExportHelper::newFileWriter(cons
     raiseExc("need overwriting");
 }
 
-std::string KeltoProcessingExportHelper::exportedStrnBytes(uint32_t tag, std::string bytes) const {
+std::string KeltoProcessingExportHelper::encodingName(const TextEncoding* encoding) {
+    return encoding ? encoding->InternetName() : std::string("no encoding");
+}
+
+void KeltoProcessingExportHelper::refuseUnreadableEncoding(const std::shared_ptr<FolderItem>& input) {
     if (!mExportOptions) {
         throw NilObjectException(ClassName() + ": no export options");
     }
-    const TextEncoding* current = currentEncoding();
-    const TextEncoding* target = mExportOptions->encoding;
-    // Only a known encoding can be converted; without one either side the bytes stay.
-    if (current && target && current != target && RBTag::IsTextual(tag)) {
-        return target->FromUTF8(current->ToUTF8(bytes));
+    mExportTexts = std::make_unique<KeltoExportTexts>(currentEncoding(), mExportOptions->encoding);
+    const TextEncoding* copy = mExportTexts->ExpectedCopyEncoding();
+    if (copy && copy != mExportOptions->encoding) {
+        raiseExc("The project '" + (input ? input->Name() : std::string()) + "' can not be exported as " +
+                     encodingName(mExportOptions->encoding) + ": its copy would be read as " + encodingName(copy),
+                 input);
     }
-    return bytes;
+}
+
+KeltoExportTexts& KeltoProcessingExportHelper::exportTexts() {
+    if (!mExportTexts) {
+        throw NilObjectException(ClassName() + ": the export encoding was not checked");
+    }
+    return *mExportTexts;
+}
+
+void KeltoProcessingExportHelper::textsAtBlockEnter(uint32_t tag) { exportTexts().BlockEnter(tag); }
+
+void KeltoProcessingExportHelper::textsAtGroupEnter() { exportTexts().GroupEnter(); }
+
+void KeltoProcessingExportHelper::textsAtGroupLeave() { exportTexts().GroupLeave(); }
+
+void KeltoProcessingExportHelper::noteExportedItem(int32_t itemType, uint32_t tag,
+                                                   const std::shared_ptr<KeltoDataRef>& data) {
+    KeltoExportTexts& texts = exportTexts();
+    if (!texts.NoteItem(itemType, tag, data ? data->AsBinaryString() : std::string())) {
+        raiseExc("'Enco' after the texts it applies to in " + texts.ItemPath());
+    }
+}
+
+std::string KeltoProcessingExportHelper::exportedStrnBytes(uint32_t tag, std::string bytes) {
+    KeltoExportTexts& texts = exportTexts();
+    auto exported = texts.Exported(tag, bytes);
+    if (!exported) {
+        raiseExc("The text of '" + RBTag::ToStr(tag) + "' in " + texts.ItemPath() + " can not be written in " +
+                 encodingName(texts.Target()));
+    }
+    return std::move(*exported);
+}
+
+void KeltoProcessingExportHelper::addUTF8Marks(uint32_t blockTag) {
+    KeltoExportTexts& texts = exportTexts();
+    const bool version = texts.NeedsVersionMark(blockTag);
+    const bool encoding = texts.NeedsEncodingMark(blockTag);
+    if (version) {
+        const std::string mark = std::string("2008 (KeltoTools ") + ProductVersion::ShortVersion + ")";
+        ProcessItem(KeltoItem::TypeStrn, kPSIV, std::make_shared<KeltoDataRef>(mark, nullptr), nullptr);
+    }
+    if (encoding) {
+        ProcessItem(KeltoItem::TypeInt, kDEnc,
+                    std::make_shared<KeltoDataRef>(static_cast<int32_t>(TextEncoding::UTF8()->Code())), nullptr);
+    }
+}
+
+void KeltoProcessingExportHelper::checkCopyEncoding() {
+    KeltoExportTexts& texts = exportTexts();
+    const TextEncoding* copy = texts.CopyEncoding();
+    if (texts.HadProjectBlock() && texts.ExpectedCopyEncoding() && copy != texts.Target()) {
+        raiseExc("The project '" + (mInputFileRef ? mInputFileRef->Name() : std::string()) +
+                 "' can not be exported as " + encodingName(texts.Target()) + ": its copy would be read as " +
+                 encodingName(copy));
+    }
 }
 
 // --- the output file ---

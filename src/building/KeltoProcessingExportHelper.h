@@ -38,6 +38,7 @@
 class BinaryStream;
 class KeltoExportOptions;
 class KeltoExportPlan;
+class KeltoExportTexts;
 class KeltoItemsTree;
 class SafeSave;
 
@@ -93,11 +94,30 @@ protected:
     // KeltoException "need overwriting".
     virtual std::shared_ptr<KeltoProcessing> newFileWriter(const std::shared_ptr<FolderItem>& file, int32_t format);
 
-    // The bytes a 'Strn' value is written with: the text of a textual tag converted from the
-    // parse's current encoding into the export options' encoding when both are known and differ;
-    // any other value, and a text without a known encoding on either side, unchanged. Needs the
-    // export options (NilObjectException).
-    std::string exportedStrnBytes(uint32_t tag, std::string bytes) const;
+    // --- texts in the export encoding (the binary and text writers; rules in KeltoExportTexts.h) ---
+
+    // At the stream's header, before anything is written: KeltoException "The project '<input's name>'
+    // can not be exported as <export encoding>: its copy would be read as <encoding>" when the
+    // copy would be read in another encoding than its texts are written in (a UTF-8 project into
+    // any other encoding, say). Needs the export options (NilObjectException).
+    void refuseUnreadableEncoding(const std::shared_ptr<FolderItem>& input);
+    // Call at each block's and group's start and end, and for each value about to be written (once
+    // handleExternalRefsAtProcessItem let it through). KeltoException "'Enco' after the texts it
+    // applies to in <item>" for an 'Enco' item that would make converted texts read wrong.
+    void textsAtBlockEnter(uint32_t tag);
+    void textsAtGroupEnter();
+    void textsAtGroupLeave();
+    void noteExportedItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data);
+    // The bytes a 'Strn' value is written with: a textual value converted from the encoding it is
+    // in into the one the copy reads it in. KeltoException "The text of '<tag>' in <item> can not
+    // be written in <encoding>" for one that cannot make that trip exactly.
+    std::string exportedStrnBytes(uint32_t tag, std::string bytes);
+    // At the end of a 'Proj' block of a UTF-8 export: the UTF-8 marks it lacks ('PSIV' "2008
+    // (KeltoTools <version>)", 'DEnc' the UTF-8 code), sent through this processor's ProcessItem.
+    void addUTF8Marks(uint32_t blockTag);
+    // At the end of a stream that held a 'Proj' block: KeltoException as refuseUnreadableEncoding
+    // when the copy, as written, would be read in another encoding than its texts are in.
+    void checkCopyEncoding();
 
     // --- the output file ---
 
@@ -176,6 +196,8 @@ protected:
 private:
     // The final file the temporary output file is meant for; see finishOutputFile.
     std::shared_ptr<FolderItem> wantedOutputFile(uint32_t blockTag) const;
+    KeltoExportTexts& exportTexts();
+    static std::string encodingName(const TextEncoding* encoding);
     // The plan of the export: the main project's processor's, made on first use.
     KeltoExportPlan& exportPlan();
     const KeltoExportPlan* exportPlanIfAny() const;
@@ -189,4 +211,5 @@ private:
     std::vector<Triple> postponedPaths;
     std::unique_ptr<SafeSave> mOutputSave;  // while the temporary output file is written
     std::shared_ptr<KeltoExportPlan> mExportPlan;  // on the main project's processor only
+    std::unique_ptr<KeltoExportTexts> mExportTexts;  // from refuseUnreadableEncoding on
 };

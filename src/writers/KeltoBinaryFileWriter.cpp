@@ -8,7 +8,6 @@
 #include "model/RBTag.h"
 #include "platform/BinaryStream.h"
 #include "platform/MemoryBlock.h"
-#include "platform/ProductVersion.h"
 #include "platform/RuntimeException.h"
 #include "platform/TextEncoding.h"
 #include "readers/BinaryProjectFormat.h"
@@ -17,9 +16,6 @@
 namespace Format = BinaryProjectFormat;
 
 namespace {
-
-constexpr uint32_t kPSIV = RBTag::Code("PSIV");
-constexpr uint32_t kDEnc = RBTag::Code("DEnc");
 
 std::string bytesOf(const std::shared_ptr<KeltoDataRef>& data) { return data ? data->AsBinaryString() : ""; }
 
@@ -63,6 +59,7 @@ void KeltoBinaryFileWriter::ProcessHeader(const std::shared_ptr<KeltoDataRef>& h
            "block header must be at least 20 bytes long");
     Assert(wordAt(bytes, Format::HeaderLengthOffset) == bytes.size(),
            "block header's length must be equal to long value at ofs 16");
+    refuseUnreadableEncoding(file);
     prepareOutputFile(file, format);
     mOutStream = &openOutputStream();
     mOutStream->LittleEndian = false;
@@ -88,6 +85,7 @@ bool KeltoBinaryFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const std:
     mBlockEncrypted = wordAt(bytes, Format::BlockEncryptedOffset) != 0;
     mOutBuf += bytes;
     handleExternalRefsAtBlockEnter(tag);
+    textsAtBlockEnter(tag);
     return true;
 }
 
@@ -98,8 +96,7 @@ void KeltoBinaryFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const st
         return;
     }
     ++itemCount;
-    mHadPSIV = mHadPSIV || tag == kPSIV;
-    mHadDEnc = mHadDEnc || tag == kDEnc;
+    noteExportedItem(itemType, tag, data);
 
     const auto type = static_cast<uint32_t>(itemType);
     std::string value = bytesOf(data);
@@ -139,6 +136,7 @@ void KeltoBinaryFileWriter::GroupEnter(uint32_t tag, int32_t) {
     ++itemCount;
     itemCountStack.push_back(itemCount);
     positionStack.push_back(Format::BeginGroup(mOutBuf, tag, itemCount));
+    textsAtGroupEnter();
 }
 
 void KeltoBinaryFileWriter::GroupLeave(uint32_t, int32_t) {
@@ -153,27 +151,14 @@ void KeltoBinaryFileWriter::GroupLeave(uint32_t, int32_t) {
     const int32_t groupID = itemCountStack.back();
     itemCountStack.pop_back();
     Format::EndGroup(mOutBuf, start, groupID);
-}
-
-void KeltoBinaryFileWriter::addUTF8Marks() {
-    if (!mHadPSIV) {
-        const std::string version = std::string("2008 (KeltoTools ") + ProductVersion::ShortVersion + ")";
-        ProcessItem(KeltoItem::TypeStrn, kPSIV, std::make_shared<KeltoDataRef>(version, nullptr), nullptr);
-    }
-    if (!mHadDEnc) {
-        ProcessItem(KeltoItem::TypeInt, kDEnc,
-                    std::make_shared<KeltoDataRef>(static_cast<int32_t>(mExportOptions->encoding->Code())), nullptr);
-    }
+    textsAtGroupLeave();
 }
 
 void KeltoBinaryFileWriter::BlockLeave(uint32_t tag, int32_t, const std::string&,
                                        const std::shared_ptr<FolderItem>& file) {
     requireBlock("BlockLeave");
     Assert(itemCountStack.empty(), "BlockLeave inside a group");
-    const TextEncoding* exportEncoding = mExportOptions->encoding;
-    if (tag == Format::ProjectBlockTag && exportEncoding && exportEncoding->Code() == TextEncoding::UTF8()->Code()) {
-        addUTF8Marks();
-    }
+    addUTF8Marks(tag);
     handleExternalRefsAtBlockLeave(tag, file);
     mSuppressItemsInThisBlock = false;
     mDroppedGroupDepth = 0;
@@ -197,6 +182,7 @@ void KeltoBinaryFileWriter::ProcessFinished() {
     Format::AppendWord(end, Format::EndMarker);
     mOutStream->Write(end);
     mOutStream = nullptr;
+    checkCopyEncoding();
     closeOutputStream();
     finishOutputFile(blockObjName, firstBlockTag);
 }

@@ -8,8 +8,10 @@
 // - The file header is copied byte for byte; block headers too, but for the total length (always
 //   the true one) and the tag (the one BlockLeave names).
 // - Group IDs are new: one running count of the stream's blocks, written items and groups.
-// - A textual 'Strn' value whose encoding (the parse's current one) is not the export encoding is
-//   written converted into it; other values keep their bytes.
+// - Texts are written in the export encoding by the rules of building/KeltoExportTexts.h: a value
+//   under an 'Enco' of its own keeps its bytes, other textual values are converted from the
+//   project's default encoding; a project whose copy would be read in another encoding than its
+//   texts are written in is refused before anything is written.
 // - An encrypted block is its header and its payload ('Ncry'), zero bytes up to a multiple of 4;
 //   items and groups after the payload are dropped, and before it refused.
 // - A 'Proj' block written in UTF-8 gains 'PSIV' ("2008 (KeltoTools <version>)") and 'DEnc' (the
@@ -75,15 +77,11 @@ private:
     // The checks of the stream's shape, which a source that breaks the event order would fail.
     void requireOutput(const char* event) const;
     void requireBlock(const char* event) const;
-    // The 'PSIV' and 'DEnc' items that a UTF-8 'Proj' block lacks.
-    void addUTF8Marks();
 
     BinaryStream* mOutStream = nullptr;   // the export base's output stream while it is open
     std::vector<size_t> positionStack;    // the block's start (0), then each open group's start
     int32_t itemCount = 0;                // blocks, written items and groups so far: the group IDs
     std::vector<int32_t> itemCountStack;  // the IDs of the open groups, innermost last
-    bool mHadPSIV = false;
-    bool mHadDEnc = false;
     bool mSuppressItemsInThisBlock = false;  // the encrypted payload is written
     int32_t mDroppedGroupDepth = 0;          // groups open after the payload, dropped
     bool mBlockEncrypted = false;

@@ -159,6 +159,7 @@ void KeltoTextFileWriter::ProcessHeader(const std::shared_ptr<KeltoDataRef>& hea
     tempLines.clear();
     groupEntered = false;
     blockObjName.clear();
+    refuseUnreadableEncoding(file);
     prepareOutputFile(file, format);
     formatLine = optionOptimizeOutput ? Format::OptimizedFormatLine : Format::PlainFormatLine;
     mBlockLinesMode = FileStart(header);
@@ -196,6 +197,7 @@ bool KeltoTextFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const std::s
     blockContainerID = 0;
     mOpenGroups.clear();
     handleExternalRefsAtBlockEnter(tag);
+    textsAtBlockEnter(tag);
     return true;
 }
 
@@ -257,6 +259,7 @@ void KeltoTextFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const std:
     if (mSuppressItemsInThisBlock || !handleExternalRefsAtProcessItem(itemType, tag, data)) {
         return;
     }
+    noteExportedItem(itemType, tag, data);
     std::string kind;
     std::string text;
     valueLine(itemType, tag, data, kind, text);
@@ -277,6 +280,7 @@ void KeltoTextFileWriter::GroupEnter(uint32_t tag, int32_t groupID) {
     writeItem({&Format::Kind::GroupStart, 1}, tag, groupIDText(groupID));
     groupEntered = true;
     mOpenGroups.push_back({tag, groupID});
+    textsAtGroupEnter();
     ++indent;
     if (tag == kIcon) {
         ++textIsNonPrintable;
@@ -292,6 +296,7 @@ void KeltoTextFileWriter::GroupLeave(uint32_t, int32_t) {
         folded = makeOptimizedGroup(group.tag);
     }
     mOpenGroups.pop_back();
+    textsAtGroupLeave();
     --indent;
     const std::string idText = groupIDText(group.id);
     if (folded.text.empty()) {
@@ -318,6 +323,7 @@ void KeltoTextFileWriter::BlockLeave(uint32_t tag, int32_t blockID, const std::s
                                      const std::shared_ptr<FolderItem>& file) {
     requireBlock("BlockLeave");
     Assert(mOpenGroups.empty(), "me.groupLevel=0");
+    addUTF8Marks(tag);
     handleExternalRefsAtBlockLeave(tag, file);
     --indent;
     writeItem({&Format::Kind::BlockEnd, 1}, mBlockTag, "");
@@ -341,6 +347,7 @@ void KeltoTextFileWriter::ProcessFinished() {
     }
     writeLine(Format::EndLine);
     out_stream = nullptr;
+    checkCopyEncoding();
     closeOutputStream();
     finishOutputFile(blockObjName, firstBlockTag);
 }

@@ -9,9 +9,9 @@
 //   group is folded only when the reader restores exactly its lines; otherwise it is written
 //   plain.
 // - Texts: "S" when printable (no byte below 32 but TAB) and outside any 'Icon' group, else "h"
-//   (hexadecimal). A textual value (RBTag::IsTextual) whose encoding (the parse's current one)
-//   is not the export encoding is written converted into it, in either kind; other values keep
-//   their bytes.
+//   (hexadecimal). Texts are in the export encoding by the rules of building/KeltoExportTexts.h,
+//   in either kind; a UTF-8 export's 'Proj' block gains the UTF-8 marks ('PSIV', 'DEnc') it lacks,
+//   as a binary one does, so the copy is read as UTF-8.
 // - The end lines of groups and blocks repeat what their start lines named, so the file always
 //   pairs them as the reader requires.
 // - The simplified form (simplifiedTxtOutput) leaves out the kinds; it is for display only and

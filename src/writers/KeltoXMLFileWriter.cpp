@@ -517,7 +517,9 @@ std::optional<std::string> KeltoXMLFileWriter::textOf(const KeltoItem& item, con
                                    : RBTag::IsTextual(item.Tag()) ? itemEncoding
                                                                   : currentEncoding();
     std::string text = encoding ? encoding->ToUTF8(bytes) : bytes;
-    if ((encoding && encoding->FromUTF8(text) != bytes) || !XmlDocument::CanHold(text)) {
+    // A reader takes a text of blanks only for the empty text.
+    const bool blanksOnly = !text.empty() && text.find_first_not_of(" \t") == std::string::npos;
+    if ((encoding && encoding->FromUTF8(text) != bytes) || !XmlDocument::CanHold(text) || blanksOnly) {
         return std::nullopt;
     }
     return text;

@@ -20,8 +20,9 @@
 //   any other textual value is in the encoding its item is read in ('Enco' rules: the last
 //   'Enco' before it in its container, else the container's first, else the container's
 //   container's, else the tree's default); other values are in the encoding they arrived with,
-//   else the parse's. A value whose decoded text does not give its bytes back, or holds
-//   characters XML 1.0 cannot hold, is written as "Hex", so no value is damaged.
+//   else the parse's. A value whose decoded text does not give its bytes back, holds characters
+//   XML 1.0 cannot hold, or is blanks only (which a reader takes for the empty text), is written
+//   as "Hex", so every value reads back as it was.
 //
 // Failures before the blocks (output naming) and after them (saving, finishing the file) raise
 // KeltoException with the class name "KeltoXMLFileWriter" to the caller of the parse. A failure

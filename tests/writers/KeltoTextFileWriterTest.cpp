@@ -590,9 +590,9 @@ TEST(TextEncodingConversionTest, TextualValuesAreWrittenInTheExportEncoding) {
         std::string source;
         std::string target;
     };
+    // (UTF-8 into Mac Roman is refused: the copy would still be read as UTF-8.)
     const Direction directions[] = {
         {TextEncoding::MacRoman(), TextEncoding::UTF8(), macRoman, utf8},
-        {TextEncoding::UTF8(), TextEncoding::MacRoman(), utf8, macRoman},
     };
     for (const auto& direction : directions) {
         SCOPED_TRACE(direction.to->InternetName());

@@ -1,0 +1,118 @@
+#include "building/KeltoExportTexts.h"
+
+#include "model/KeltoHelperEncodings.h"
+#include "model/RBTag.h"
+#include "platform/MemoryBlock.h"
+#include "platform/TextEncoding.h"
+
+namespace {
+
+constexpr uint32_t kProj = RBTag::Code("Proj");
+constexpr uint32_t kPObj = RBTag::Code("pObj");
+constexpr uint32_t kEnco = RBTag::Code("Enco");
+constexpr uint32_t kPSIV = RBTag::Code("PSIV");
+constexpr uint32_t kDEnc = RBTag::Code("DEnc");
+constexpr uint32_t kTarg = RBTag::Code("Targ");
+constexpr uint32_t kComp = RBTag::Code("Comp");
+constexpr uint32_t kName = RBTag::Code("Name");
+constexpr uint32_t kLowerName = RBTag::Code("name");
+constexpr int32_t kTypeInt = static_cast<int32_t>(RBTag::Code("Int "));
+constexpr int32_t kTypeStrn = static_cast<int32_t>(RBTag::Code("Strn"));
+
+}  // namespace
+
+KeltoExportTexts::KeltoExportTexts(const TextEncoding* source, const TextEncoding* target)
+    : mSource(source), mTarget(target) {}
+
+const TextEncoding* KeltoExportTexts::ExpectedCopyEncoding() const {
+    if (!mSource || !mTarget) {
+        return nullptr;
+    }
+    return mTarget == TextEncoding::UTF8() ? mTarget : mSource;
+}
+
+void KeltoExportTexts::BlockEnter(uint32_t tag) {
+    mBlockTag = tag;
+    mHadProject = mHadProject || tag == kProj;
+    mContainers.assign(1, Container{nullptr, false, false, ""});
+}
+
+void KeltoExportTexts::GroupEnter() {
+    const TextEncoding* inherited = mContainers.empty() ? nullptr : mContainers.back().governing;
+    mContainers.push_back({inherited, false, false, ""});
+}
+
+void KeltoExportTexts::GroupLeave() {
+    if (mContainers.size() > 1) {
+        mContainers.pop_back();
+    }
+}
+
+bool KeltoExportTexts::NoteItem(int32_t itemType, uint32_t tag, const std::string& bytes) {
+    const bool projectBlock = mBlockTag == kProj && mContainers.size() == 1;
+    mHadPSIV = mHadPSIV || (projectBlock && tag == kPSIV);
+    mHadDEnc = mHadDEnc || (projectBlock && tag == kDEnc);
+    mHadTarg = mHadTarg || (projectBlock && tag == kTarg);
+    mHadComp = mHadComp || (mBlockTag == kPObj && mContainers.size() == 1 && tag == kComp);
+    if (mContainers.empty()) {
+        return true;
+    }
+    Container& here = mContainers.back();
+    if (itemType == kTypeInt && tag == kEnco && bytes.size() == 4) {
+        const TextEncoding* encoding = KeltoHelper::Encoding(static_cast<int32_t>(BigEndian::ReadUInt32(bytes, 0)));
+        // A reader takes a container's first 'Enco' for the texts before it too: those it would
+        // read in its encoding, not in the one they were converted into.
+        const bool governsChangedTexts = !here.ownEnco && here.hadChangedText;
+        here.governing = encoding;
+        here.ownEnco = true;
+        if (governsChangedTexts) {
+            return false;
+        }
+    } else if (itemType == kTypeStrn && (tag == kName || tag == kLowerName) && here.name.empty()) {
+        const TextEncoding* encoding = here.governing ? here.governing : mSource;
+        here.name = encoding ? encoding->ToUTF8(bytes) : bytes;
+    }
+    return true;
+}
+
+std::optional<std::string> KeltoExportTexts::Exported(uint32_t tag, const std::string& bytes) {
+    if (!RBTag::IsTextual(tag) || mContainers.empty()) {
+        return bytes;
+    }
+    Container& here = mContainers.back();
+    if (here.governing) {
+        return bytes;  // read in its own 'Enco' in the copy as in the source
+    }
+    if (!mSource || !mTarget || mSource == mTarget) {
+        return bytes;
+    }
+    std::string converted = mTarget->FromUTF8(mSource->ToUTF8(bytes));
+    if (mSource->FromUTF8(mTarget->ToUTF8(converted)) != bytes) {
+        return std::nullopt;
+    }
+    here.hadChangedText = here.hadChangedText || converted != bytes;
+    return converted;
+}
+
+bool KeltoExportTexts::NeedsVersionMark(uint32_t blockTag) const {
+    return blockTag == kProj && mTarget == TextEncoding::UTF8() && !mHadPSIV;
+}
+
+bool KeltoExportTexts::NeedsEncodingMark(uint32_t blockTag) const {
+    return blockTag == kProj && mTarget == TextEncoding::UTF8() && !mHadDEnc;
+}
+
+const TextEncoding* KeltoExportTexts::CopyEncoding() const {
+    if (mHadPSIV) return TextEncoding::UTF8();
+    if (mHadTarg) return TextEncoding::MacRoman();
+    return mHadComp ? TextEncoding::UTF8() : TextEncoding::MacRoman();
+}
+
+std::string KeltoExportTexts::ItemPath() const {
+    std::string path;
+    for (const Container& container : mContainers) {
+        if (container.name.empty()) continue;
+        path += (path.empty() ? "" : ":") + container.name;
+    }
+    return path;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The texts of a stream that a writer writes in the export encoding (the binary and text writers):
+// which encoding each textual value is in, which one the copy will read it in, and whether the copy
+// will be read in the encoding it is written in at all.
+//
+// Which encoding a value is read in follows the 'Enco' rules: the last 'Enco' item before it in its
+// block or group, else the one that governs that group in its container, and so on up; without
+// any, the project's default encoding. So a value under an 'Enco' of its own is in that encoding
+// in the source and in the copy alike and keeps its bytes; every other textual value is converted
+// from the project's default encoding (the parse's current one) into the export encoding. A value
+// that cannot make that trip exactly is refused, never written damaged.
+//
+// The copy's default encoding is what a reader will probe of it: UTF-8 when its 'Proj' block holds
+// 'PSIV', else Mac Roman when it holds 'Targ', else UTF-8 when a 'pObj' block holds 'Comp', else Mac
+// Roman. A UTF-8 export adds the UTF-8 marks ('PSIV', 'DEnc') to the 'Proj' block, so its copy
+// reads as UTF-8; the reader's rules are left as they are, so no existing project reads otherwise.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TextEncoding;
+
+class KeltoExportTexts {
+public:
+    // `source`: the project's default encoding (the parse's current one); `target`: the export
+    // encoding. Either may be nullptr: then no value is converted.
+    KeltoExportTexts(const TextEncoding* source, const TextEncoding* target);
+
+    // The encoding the copy will be read in when the source reads in `source`: UTF-8 for a UTF-8
+    // export (it carries the UTF-8 marks), else the source's own (its marks travel with it).
+    // nullptr when no value is converted.
+    const TextEncoding* ExpectedCopyEncoding() const;
+
+    void BlockEnter(uint32_t tag);
+    void GroupEnter();
+    void GroupLeave();
+    // Notes a value that is written: 'Enco' items, the items that decide the copy's default
+    // encoding, and the names of items. False for a container's first 'Enco' item when texts
+    // before it were converted: a reader would take them for texts in its encoding.
+    bool NoteItem(int32_t itemType, uint32_t tag, const std::string& bytes);
+    // The bytes that the copy holds for a 'Strn' value of `tag`; nullopt when the value cannot be
+    // held exactly in the encoding the copy reads it in.
+    std::optional<std::string> Exported(uint32_t tag, const std::string& bytes);
+
+    // What a UTF-8 export still has to add to its 'Proj' block: whether 'PSIV' and 'DEnc' items
+    // are missing. Both False for a block of another tag or an export in another encoding.
+    bool NeedsVersionMark(uint32_t blockTag) const;
+    bool NeedsEncodingMark(uint32_t blockTag) const;
+
+    // Whether the stream held a 'Proj' block, and the copy's default encoding by the reader's rules.
+    bool HadProjectBlock() const { return mHadProject; }
+    const TextEncoding* CopyEncoding() const;
+
+    // Where the value being written stands, for messages: the block's name and the names of the
+    // groups around it, joined by ":".
+    std::string ItemPath() const;
+    const TextEncoding* Target() const { return mTarget; }
+
+private:
+    struct Container {
+        const TextEncoding* governing;  // the 'Enco' in force here; nullptr: the default
+        bool ownEnco;                   // an 'Enco' item of this container was met
+        bool hadChangedText;            // a textual value before any 'Enco' was converted
+        std::string name;
+    };
+
+    const TextEncoding* mSource;
+    const TextEncoding* mTarget;
+    std::vector<Container> mContainers;  // the block, then its open groups
+    uint32_t mBlockTag = 0;
+    bool mHadProject = false;
+    bool mHadPSIV = false;
+    bool mHadDEnc = false;
+    bool mHadTarg = false;
+    bool mHadComp = false;
+};
