@@ -1,5 +1,6 @@
 #include "model/KeltoTagTranslator.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -170,5 +171,48 @@ Translations ReadTranslations(std::string_view table) {
 const TagNames& TagToNameTranslations() { return builtIn().tagToName; }
 
 const TextDict<std::string>& NameToTagTranslations() { return builtIn().nameToTag; }
+
+namespace {
+
+constexpr std::string_view kUnknownPrefix = "unknown_";
+
+bool isPlainNameCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+}
+
+}  // namespace
+
+std::string UnknownTagName(uint32_t tag) {
+    const std::string chars = RBTag::ToStr(tag);
+    if (std::all_of(chars.begin(), chars.end(), isPlainNameCharacter)) {
+        return std::string(kUnknownPrefix) + chars;
+    }
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (int shift = 28; shift >= 0; shift -= 4) hex += digits[(tag >> shift) & 0xF];
+    return std::string(kUnknownPrefix) + hex;
+}
+
+std::optional<uint32_t> TagOfUnknownName(std::string_view name) {
+    if (name.size() <= kUnknownPrefix.size() || !Strings::EqualsIgnoringCase(name.substr(0, kUnknownPrefix.size()), kUnknownPrefix)) {
+        return std::nullopt;
+    }
+    const std::string_view rest = name.substr(kUnknownPrefix.size());
+    if (rest.size() == 4 && std::all_of(rest.begin(), rest.end(), isPlainNameCharacter)) {
+        return RBTag::ToUInt32(rest);
+    }
+    if (rest.size() == 8) {
+        uint32_t tag = 0;
+        for (const char c : rest) {
+            const int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                              : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+            if (digit < 0) return std::nullopt;
+            tag = tag << 4 | static_cast<uint32_t>(digit);
+        }
+        return tag;
+    }
+    return std::nullopt;
+}
 
 }  // namespace KeltoTagTranslator

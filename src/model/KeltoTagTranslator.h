@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,5 +49,12 @@ Translations ReadTranslations(std::string_view table);
 // that raised is tried again on the next call.
 const TagNames& TagToNameTranslations();
 const TextDict<std::string>& NameToTagTranslations();
+
+// The element name for a tag that the table does not name: "unknown_" and the tag's characters
+// when they are plain name characters (letters, digits, "_", "-", "."), else its eight
+// hexadecimal digits ("unknown_01020304"); and the tag such a name stands for (nullopt for any
+// other name). So a document that holds tags outside the table reads back.
+std::string UnknownTagName(uint32_t tag);
+std::optional<uint32_t> TagOfUnknownName(std::string_view name);
 
 }  // namespace KeltoTagTranslator

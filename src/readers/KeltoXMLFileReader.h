@@ -15,12 +15,15 @@
 //   (attributes Flags, Compatibility, Shared) as a 'Prop' group ('decl', 'flag', 'Comp', 'shrd').
 // Values from character data come with UTF-8 as their encoding (whatever 'Enco' items say),
 // bytes from hexadecimal with ASCII, rectangles and empty values with none. Element names are
-// compared ignoring case. The reader reports no progress, writes no warnings or errors into the
-// results and never sets their encrypted-items flag.
+// compared ignoring case; "unknown_" names (KeltoTagTranslator::UnknownTagName, which our writer
+// gives tags outside the table) read as the tag they name. An item element whose name is none of
+// these (one of a newer development environment) is skipped with its content and a warning
+// naming it and its line. The reader reports no progress, writes no errors into the results and
+// never sets their encrypted-items flag.
 //
 // Every problem ends the parse with a KeltoException naming the class, the file and, for what
 // the reader finds itself, the line and column: text that is not well-formed XML, a document
-// type declaration, an element where it cannot stand, a name the table does not know, a bad
+// type declaration, an element where it cannot stand, a block type the table does not know, a bad
 // attribute, a value that does not fit its form, elements nested deeper than MaxElementDepth.
 // An exception of the processor passes unchanged. The events sent before stay sent;
 // ProcessFinished is not sent then.
@@ -84,7 +87,7 @@ protected:
 
 private:
     // What an open element is; the stack of them is the nesting.
-    enum class Element { Root, Block, Item, Hex, Rect, EncryptedItem };
+    enum class Element { Root, Block, Item, Hex, Rect, EncryptedItem, Skipped };
     // How a value's bytes are to be read.
     enum class ValueForm { Text, Hex, Rect };
     // One open item element (or "EncryptedProjectItem"), innermost last.
@@ -135,6 +138,8 @@ private:
 
     // The tag of an element name or block type: the table's, else the reader's own names.
     uint32_t tagFromName(std::string_view name) const;
+    // Whether tagFromName knows the element name.
+    bool knowsTag(std::string_view name) const;
     // Writes the values as big-endian 32-bit integers from offset 0.
     void fillMemBlk(MemoryBlock& block, const std::vector<int32_t>& values) const;
     // The attribute as a decimal 32-bit integer; raises for a missing or other text.

@@ -17,6 +17,7 @@
 #include "platform/TextEncoding.h"
 #include "readers/KeltoBinaryFileReader.h"
 #include "readers/KeltoXMLFileReader.h"
+#include "readers/KeltoXMLParser.h"
 
 namespace {
 
@@ -79,6 +80,10 @@ void KeltoXMLFileReader::xmlStartElement(std::string_view name, const XmlAttribu
     if (depth >= MaxElementDepth) {
         fail("elements nested deeper than " + std::to_string(MaxElementDepth) + " levels");
     }
+    if (depth > 0 && mElements.back() == Element::Skipped) {
+        mElements.push_back(Element::Skipped);
+        return;
+    }
     Element started = Element::Item;
     if (depth == 0 || depth == 1) {
         const bool expected = depth == 0 ? named(name, "RBProject") : named(name, "block");
@@ -112,6 +117,11 @@ void KeltoXMLFileReader::xmlStartElement(std::string_view name, const XmlAttribu
         } else if (named(name, "Rect")) {
             startRect(attributes);
             started = Element::Rect;
+        } else if (!knowsTag(name) && (parent == Element::Block || parent == Element::Item)) {
+            // A newer development environment's element: the rest of the project still loads.
+            reportWarning("The element \"" + std::string(name) + "\" (" + (theParser ? theParser->Position() : "") +
+                          ") is not known and was skipped with its content; a project written back from it lacks it");
+            started = Element::Skipped;
         } else {
             startItem(name, attributes);
         }
@@ -121,7 +131,7 @@ void KeltoXMLFileReader::xmlStartElement(std::string_view name, const XmlAttribu
 
 void KeltoXMLFileReader::xmlCharacters(std::string_view text) {
     // Character data directly inside "RBProject" or "block" is the indentation between elements.
-    if (mElements.size() <= 2 || mItems.empty()) {
+    if (mElements.size() <= 2 || mItems.empty() || mElements.back() == Element::Skipped) {
         return;
     }
     OpenItem& item = mItems.back();
@@ -157,6 +167,7 @@ void KeltoXMLFileReader::xmlEndElement(std::string_view) {
         case Element::Root:  // its end sends nothing; ProcessFinished follows the whole text
         case Element::Hex:   // "Hex" and "Rect" give the form of the element that holds them
         case Element::Rect:
+        case Element::Skipped:
             break;
     }
 }
@@ -276,7 +287,8 @@ void KeltoXMLFileReader::startItem(std::string_view name, const XmlAttributeList
                 const std::string_view attribute = attributes.Name(index);
                 const std::string_view value = attributes.Value(index);
                 if (attribute == "Flags") {
-                    item.flags = intAttribute(attributes, attribute);
+                    // A writer gives a property without flags an empty "Flags".
+                    item.flags = value.empty() ? 0 : intAttribute(attributes, attribute);
                 } else if (attribute == "Compatibility") {
                     item.compatibility = value;
                 } else if (attribute == "Shared") {
@@ -414,10 +426,19 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
 
 // --- lookups and conversions ---
 
+bool KeltoXMLFileReader::knowsTag(std::string_view name) const {
+    return KeltoTagTranslator::NameToTagTranslations().HasKey(name) || named(name, "ComputedProperty") ||
+           named(name, "Declaration") || named(name, "Encrypted") || KeltoTagTranslator::TagOfUnknownName(name);
+}
+
 uint32_t KeltoXMLFileReader::tagFromName(std::string_view name) const {
     const std::string tag = KeltoTagTranslator::NameToTagTranslations().Lookup(name, "");
     if (!tag.empty()) {
         return RBTag::ToUInt32(tag);
+    }
+    // The writer's names for tags outside the table.
+    if (const auto unknown = KeltoTagTranslator::TagOfUnknownName(name)) {
+        return *unknown;
     }
     if (named(name, "ComputedProperty")) {
         return PropertyTag;

@@ -70,21 +70,6 @@ std::vector<const TextEncoding*> memberEncodings(const KeltoItemList& members, c
     return encodings;
 }
 
-// A name the document can take for a tag without translation: its characters when they are
-// plain name characters, else its eight hexadecimal digits.
-std::string unknownName(uint32_t tag) {
-    const std::string chars = RBTag::ToStr(tag);
-    const bool plain = std::all_of(chars.begin(), chars.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-               c == '.';
-    });
-    if (plain) {
-        return "unknown_" + chars;
-    }
-    KeltoDataRef code(static_cast<int32_t>(tag));
-    return "unknown_" + code.AsHexString();
-}
-
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -202,8 +187,9 @@ bool KeltoXMLFileWriter::writeBlocks(const KeltoItem& root) {
         return true;
     } catch (const KeltoException& error) {
         reportError(error.Message());
-    } catch (const RuntimeException&) {
-        reportError("An unexpected exception occured while exporting to XML");
+    } catch (const RuntimeException& error) {
+        reportError("An unexpected exception occured while exporting to XML: " + itemPath(mWritingItem.lock()) + " (" +
+                    error.Message() + ")");
     }
     currXMLItem = rootElement;
     return false;
@@ -223,9 +209,10 @@ void KeltoXMLFileWriter::myProcessItems(const std::shared_ptr<KeltoItem>& item, 
 
     switch (item->Tag()) {
         case kCtrl: {
+            // Without its class a control has no order table: its members keep their own order.
             const auto classItem = item->ChildByTag(kCcls, false);
             if (!classItem) {
-                throw NilObjectException("KeltoXMLFileWriter: control without 'ccls'");
+                break;
             }
             const auto at = static_cast<size_t>(item->IndexOfChild(classItem));
             sortProperties(members, displayText(*classItem, encodings[at]));
@@ -288,6 +275,7 @@ void KeltoXMLFileWriter::writeReplacedPaths(const std::shared_ptr<KeltoItem>& bl
 }
 
 void KeltoXMLFileWriter::myProcessItem(const std::shared_ptr<KeltoItem>& item, bool& pendingDecl, bool replacePaths) {
+    mWritingItem = item;
     const int32_t type = item->Type();
     if (mIsEncryptedBlock && type != KeltoItem::TypeNcry) {
         return;
@@ -493,7 +481,16 @@ std::string KeltoXMLFileWriter::translate(const KeltoItem& item, uint32_t tag) {
     if (std::find(missingTranslations.begin(), missingTranslations.end(), chars) == missingTranslations.end()) {
         missingTranslations.push_back(chars);
     }
-    return unknownName(tag);
+    return KeltoTagTranslator::UnknownTagName(tag);
+}
+
+std::string KeltoXMLFileWriter::itemPath(const std::shared_ptr<const KeltoItem>& item) {
+    std::string path;
+    for (auto node = item; node && node->Parent(); node = node->Parent()) {
+        const std::string step = node->Type() == KeltoItem::TypeBlok ? node->SmartName() : node->DebugTagStr();
+        path = path.empty() ? step : step + "/" + path;
+    }
+    return path.empty() ? "the project" : path;
 }
 
 std::string KeltoXMLFileWriter::describeItem(const KeltoItem& item, std::string text) {

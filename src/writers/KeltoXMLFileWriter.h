@@ -10,7 +10,8 @@
 //   plain properties ('Prop') one "Property" line with Flags, Compatibility and Shared.
 // - The members of each control group ('Ctrl') are written in the property order of the
 //   control's class (KeltoXMLPropertyOrder.cpp); the tree's own member list keeps its order,
-//   only the members' order values are set.
+//   only the members' order values are set. A control without 'ccls' (some keep the class only in
+//   its name) is written with its members in their own order.
 // - Encrypted blocks keep only their payloads ("EncryptedProjectItem"); 'pasw', 'AChp' and
 //   'OPSp' items and hidden items are never written. The stored paths of an external-reference
 //   block whose item this export wrote are replaced by paths to that file (appended to the tree).
@@ -28,7 +29,7 @@
 // KeltoException with the class name "KeltoXMLFileWriter" to the caller of the parse. A failure
 // while the blocks are written stops the blocks and is reported in the parse results' errors
 // (a KeltoException with its message, any other run-time exception as "An unexpected exception
-// occured while exporting to XML"); the document built so far is still saved, but only under
+// occured while exporting to XML: " + where the item stands + " (" + the reason + ")"); the document built so far is still saved, but only under
 // its temporary ".rbtemp" name, with a warning naming it: an incomplete document never takes
 // the final name nor replaces an earlier file, and is not recorded as written.
 //
@@ -99,6 +100,8 @@ private:
     void writeLine(XmlNode& node);
     std::string translate(const KeltoItem& item, uint32_t tag);
     std::string describeItem(const KeltoItem& item, std::string text);
+    // Where an item stands, for messages: its block's name, then the tags down to it.
+    static std::string itemPath(const std::shared_ptr<const KeltoItem>& item);
 
     // --- texts ---
     // The text of a 'Strn' value when it can stand as XML text and gives its bytes back.
@@ -125,6 +128,7 @@ private:
     std::vector<std::string> missingTranslations;
     TextDict<std::string> propOrders;
     bool mIsEncryptedBlock = false;  // the block being written
+    std::weak_ptr<KeltoItem> mWritingItem;  // the item being written, for messages
     // The encoding the values of the container being written are read in, as far as known.
     const TextEncoding* mContainerEncoding = nullptr;
 

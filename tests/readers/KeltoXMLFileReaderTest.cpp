@@ -227,7 +227,7 @@ TEST_F(XMLReaderTest, GroupIDsKeepRisingOverTheParsesOfOneReader) {
     EXPECT_EQ(reader->getNextGroupID(), 3);
 }
 
-TEST_F(XMLReaderTest, SkippedBlockSendsOnlyItsEnterAndLeaveButStillChecksNames) {
+TEST_F(XMLReaderTest, SkippedBlockSendsOnlyItsEnterAndLeave) {
     const std::string skipped = "<block type=\"Window\" ID=\"2\"><Control><ControlClass>A</ControlClass>"
                                 "<ScrX><Hex bytes=\"9\">41</Hex></ScrX></Control></block>";
     auto recorder = std::make_shared<RecordingProcessor>(RecordingProcessor::Options{.headers = false});
@@ -240,11 +240,30 @@ TEST_F(XMLReaderTest, SkippedBlockSendsOnlyItsEnterAndLeaveButStillChecksNames) 
                             "BlockLeave 'pVew' id=2 name=\"\" file=nil", "BlockEnter 'pObj' id=7 encrypted=0 payload=nil",
                             "GroupEnter 'Note' id=2", "ProcessItem 'Int ' 'ScrX' 1 enc=UTF-8", "GroupLeave 'Note' id=2",
                             "BlockLeave 'pObj' id=7 name=\"\" file=nil", "ProcessFinished"));
+}
 
-    auto another = std::make_shared<RecordingProcessor>();
-    another->AnswerBlock(RBTag::Code("pVew"), {.enter = false, .skip = true});
-    EXPECT_EQ(parse(*open(project("<block type=\"Window\" ID=\"2\"><NoSuchThing/></block>")), another),
-              "unknown elem name: NoSuchThing (line 3, column 29)" + kSuffix);
+TEST_F(XMLReaderTest, AnUnknownElementIsSkippedWithItsContentAndAWarning) {
+    // As a newer development environment writes it: an element the table does not name, with
+    // content of its own, beside known items and inside a value item.
+    const auto reader = open(project(module("<ObjName>A<UseBuildsFolder><Deep>1</Deep>x</UseBuildsFolder>B</ObjName>\n"
+                                            "<UseBuildsFolder>1</UseBuildsFolder>\n<Note><ScrX>2</ScrX></Note>")));
+    auto recorder = std::make_shared<RecordingProcessor>(RecordingProcessor::Options{.headers = false});
+    const auto results = std::make_shared<KeltoParseResults>();
+    reader->Parse(recorder, results, KeltoParsing::ParseMainFileOnly, nullptr, nullptr);
+    EXPECT_THAT(recorder->Lines(),
+                ElementsAre("ProcessHeader format=2 file=\"Test.xml\"", "BlockEnter 'pObj' id=7 encrypted=0 payload=nil",
+                            "ProcessItem 'Strn' 'Name' \"AB\" enc=UTF-8", "GroupEnter 'Note' id=1",
+                            "ProcessItem 'Int ' 'ScrX' 2 enc=UTF-8", "GroupLeave 'Note' id=1",
+                            "BlockLeave 'pObj' id=7 name=\"\" file=nil", "ProcessFinished"));
+    const std::string lacks = " is not known and was skipped with its content; a project written back from it lacks it";
+    EXPECT_THAT(results->warnMsgs,
+                ElementsAre("The element \"UseBuildsFolder\" (line 4, column 11)" + lacks,
+                            "The element \"UseBuildsFolder\" (line 5, column 1)" + lacks));
+}
+
+TEST_F(XMLReaderTest, UnknownNamesOfTheWriterReadAsTheirTags) {
+    EXPECT_THAT(itemEvents("<unknown_Zq9z>1</unknown_Zq9z><UNKNOWN_01020304>x</UNKNOWN_01020304>"),
+                ElementsAre("ProcessItem 'Int ' 'Zq9z' 1 enc=UTF-8", "ProcessItem 'Strn' $01020304 \"x\" enc=UTF-8"));
 }
 
 // An encrypted block: its header names 'pObj' 9, its payload holds one 'Int ' item.
@@ -324,7 +343,6 @@ TEST_F(XMLReaderTest, MalformedAndHostileFilesEndWithAnExceptionNamingFileAndPos
         {"wrong root", "<!-- <RBProject> --><Project/>", "can not process xml element here: Project (line 1, column 21)"},
         {"item directly in the root", project("<ObjName>A</ObjName>"),
          "can not process xml element here: ObjName (line 3, column 1)"},
-        {"unknown element", project(module("<Gadget/>")), "unknown elem name: Gadget (line 4, column 1)"},
         {"unknown block type", project("<block type=\"Gadget\" ID=\"1\"/>"), "unknown elem name: Gadget (line 3, column 1)"},
         {"block without ID", project("<block type=\"Module\"/>"), "missing attribute ID (line 3, column 1)"},
         {"bad block ID", project("<block type=\"Module\" ID=\"1e3\"/>"),

@@ -264,9 +264,11 @@ TEST_F(KeltoXMLFileWriterTest, ControlMembersFollowTheirClassesPropertyOrder) {
         {"pushbutton", {"=Caption", "ntln", "=Index"}, {"Index", "Caption", "ntln"}},
         {"MyButton", {"ccls", "=Top", "=Name"}, {"ccls", "Top", "Name"}},
         {"Application", {"ccls", "=Visible", "ntln"}, {"ccls", "Visible", "ntln"}},
+        // No class: nothing to order by.
+        {nullptr, {"=Top", "ntln", "=Name"}, {"Top", "ntln", "Name"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.className);
+        SCOPED_TRACE(c.className ? c.className : "no class");
         const auto tree = fixture();
         const auto block = AddBlock(tree->RootItem(), RBTag::Code("pVew"), 1);
         const auto control = AddGroup(block, RBTag::Code("Ctrl"), 2);
@@ -281,7 +283,7 @@ TEST_F(KeltoXMLFileWriterTest, ControlMembersFollowTheirClassesPropertyOrder) {
                 AddString(control, RBTag::ToUInt32(member), "x");
             }
         }
-        if (std::find(c.members.begin(), c.members.end(), "ccls") == c.members.end()) {
+        if (c.className && std::find(c.members.begin(), c.members.end(), "ccls") == c.members.end()) {
             AddString(control, RBTag::Code("ccls"), c.className);
         }
         const std::string document = written(write(tree));
@@ -310,9 +312,15 @@ TEST_F(KeltoXMLFileWriterTest, FailureWhileWritingKeepsTheEarlierFileAndTheIncom
              AddValue(AddGroup(block, RBTag::Code("Meth"), 2), KeltoItem::TypeNcry, RBTag::Code("pObj"), "x");
          },
          "encrypted data inside unencrypted block (in class: KeltoXMLFileWriter)"},
-        {"control without class",
-         [](const std::shared_ptr<KeltoItem>& block) { AddString(AddGroup(block, RBTag::Code("Ctrl"), 2), RBTag::Code("Name"), "c"); },
-         "An unexpected exception occured while exporting to XML"},
+        {"property setting without name",
+         [](const std::shared_ptr<KeltoItem>& block) {
+             AddString(block, RBTag::Code("Name"), "Second");
+             const auto control = AddGroup(block, RBTag::Code("Ctrl"), 2);
+             AddString(control, RBTag::Code("ccls"), "PushButton");
+             AddInt(AddGroup(control, RBTag::Code("PDef"), 3), RBTag::Code("PVal"), 1);
+         },
+         "An unexpected exception occured while exporting to XML: Second/Ctrl (KeltoXMLFileWriter: property setting "
+         "without 'name')"},
         {"unknown value type",
          [](const std::shared_ptr<KeltoItem>& block) { AddValue(block, RBTag::Code("Fish"), RBTag::Code("Name"), "x"); },
          "unknown value type Fish passed with tag Name (in class: KeltoXMLFileWriter)"},
@@ -365,6 +373,13 @@ TEST_F(KeltoXMLFileWriterTest, ProjectVersionAndMissingTranslations) {
               (std::vector<std::string>{"Reduced information: Run:X As Integer",
                                         "These \"tag\" translations are missing (see notes in the KeltoTagTranslator "
                                         "module): Zq9z, \x01\x02\x03\x04"}));
+    // Read back, the "unknown_" elements are the items they stand for.
+    const auto again = load(write(tree)->LastOutputFile()->NativePath());
+    ASSERT_NE(again, nullptr) << ::testing::PrintToString(results->errMsgs) << document;
+    const auto readBlock = again->RootItem()->ChildByIndex(0);
+    ASSERT_NE(readBlock, nullptr);
+    EXPECT_EQ(readBlock->ChildByTag(0x01020304u, false)->IntValue(), 2);
+    EXPECT_EQ(readBlock->ChildByTag(RBTag::Code("Zq9z"), false)->IntValue(), 1);
 }
 
 TEST_F(KeltoXMLFileWriterTest, ReferencesPointAtTheWrittenExternals) {
