@@ -197,7 +197,7 @@ void KeltoProcessingExportHelper::noteInputOfExport(const std::shared_ptr<Folder
     }
 }
 
-BinaryStream& KeltoProcessingExportHelper::openOutputStream() {
+void KeltoProcessingExportHelper::openOutputStream() {
     if (!mOutputFileRef) {
         throw NilObjectException(ClassName() + ": no output file prepared");
     }
@@ -207,7 +207,17 @@ BinaryStream& KeltoProcessingExportHelper::openOutputStream() {
     } catch (const IOException&) {
         raiseExc("Can not create file", mOutputFileRef);
     }
-    return mOutputSave->Stream();
+}
+
+void KeltoProcessingExportHelper::writeOutput(std::string_view bytes) {
+    if (!mOutputSave) {
+        throw NilObjectException(ClassName() + ": no output file open");
+    }
+    try {
+        mOutputSave->Stream().Write(bytes);
+    } catch (const IOException& error) {
+        raiseExc("Can not write file (" + error.Message() + ")", mOutputFileRef);
+    }
 }
 
 void KeltoProcessingExportHelper::closeOutputStream() {

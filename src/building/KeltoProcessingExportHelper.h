@@ -28,6 +28,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -130,12 +131,14 @@ protected:
     // Notes a file the export reads or refers to in the export plan, so that no output takes its
     // name. KeltoException "Can not read a file this export writes" for one of its own outputs.
     void noteInputOfExport(const std::shared_ptr<FolderItem>& file);
-    // A stream into the temporary output file, positioned at 0. Its bytes reach the file only
-    // through closeOutputStream; until then (and for good when the processor goes first) the
-    // file stays as it was. KeltoException "Can not create file" (the file) when it cannot be
-    // made.
-    BinaryStream& openOutputStream();
+    // Starts the temporary output file. Its bytes reach the file only through closeOutputStream;
+    // until then (and for good when the processor goes first) the file stays as it was.
+    // KeltoException "Can not create file" (the file) when it cannot be made.
+    void openOutputStream();
     bool outputStreamOpen() const noexcept { return mOutputSave != nullptr; }
+    // Appends to the output. KeltoException "Can not write file (<the system's reason>)" (the
+    // file) when the system refuses (a full disk, say); nothing then replaces any file.
+    void writeOutput(std::string_view bytes);
     // Puts the complete output in place under the temporary name, with the Mac type of
     // temporary project files. KeltoException "Can not write file" (the file, the system's
     // reason) when a write failed or the file cannot be put in place; nothing then replaces it.

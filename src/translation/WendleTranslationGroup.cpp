@@ -78,9 +78,16 @@ bool WendleTranslationGroup::SaveToRBL(const std::shared_ptr<FolderItem>& file) 
         setFileError("create", error.ErrorNumber());
         return false;
     }
-    save->Stream().Write(SaveToBytes());
-    // Best effort, as on any file system without Finder information: the file is complete without it.
-    FinderInfo::SetType(save->TemporaryPath(), kSavedMacType);
-    save->Commit();
+    const std::string bytes = SaveToBytes();
+    try {
+        save->Stream().Write(bytes);
+        // Best effort, as on any file system without Finder information: the file is complete without it.
+        FinderInfo::SetType(save->TemporaryPath(), kSavedMacType);
+        save->Commit();
+    } catch (const IOException& error) {
+        // A full disk, say: the system's reason, and the old file as it was.
+        setError("Error during file write (" + error.Message() + ")");
+        return false;
+    }
     return true;
 }

@@ -40,12 +40,13 @@ public:
     const std::string& Language() const noexcept { return mLanguage; }
 
     // Writes the records to `file` and gives it the Mac file type "RbLc". The new file replaces the
-    // old one only once it is complete; on any failure the old file stays as it was. False (with
-    // "Error during file create (code: N)") only when the file cannot be created. Raises
+    // old one only once it is complete; on any failure the old file stays as it was. False with
+    // "Error during file create (code: N)" when the file cannot be created, and with "Error during
+    // file write (<the system's reason>)" when writing or putting it in place fails. Raises
     // WendleAssertionException for a key that is not 4 bytes ("illegal key length") or a record too
     // long for its length field, UnsupportedFormatException for a record without writable value,
-    // NilObjectException for a null file or a group without record list, and the stream's
-    // IOException when writing fails. A successful save leaves an earlier error message in place.
+    // NilObjectException for a null file or a group without record list. A successful save leaves
+    // an earlier error message in place.
     bool SaveToRBL(const std::shared_ptr<FolderItem>& file);
     // The bytes SaveToRBL writes, with the same exceptions.
     std::string SaveToBytes();

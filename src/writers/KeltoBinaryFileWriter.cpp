@@ -39,7 +39,7 @@ std::shared_ptr<KeltoProcessing> KeltoBinaryFileWriter::newFileWriter(const std:
 }
 
 void KeltoBinaryFileWriter::requireOutput(const char* event) const {
-    Assert(mOutStream != nullptr, std::string(event) + " without an open output file");
+    Assert(outputStreamOpen(), std::string(event) + " without an open output file");
 }
 
 void KeltoBinaryFileWriter::requireBlock(const char* event) const {
@@ -61,9 +61,8 @@ void KeltoBinaryFileWriter::ProcessHeader(const std::shared_ptr<KeltoDataRef>& h
            "block header's length must be equal to long value at ofs 16");
     refuseUnreadableEncoding(file);
     prepareOutputFile(file, format);
-    mOutStream = &openOutputStream();
-    mOutStream->LittleEndian = false;
-    mOutStream->Write(bytes);
+    openOutputStream();
+    writeOutput(bytes);
 }
 
 bool KeltoBinaryFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
@@ -170,18 +169,17 @@ void KeltoBinaryFileWriter::BlockLeave(uint32_t tag, int32_t, const std::string&
     Assert(static_cast<int64_t>(mOutBuf.size()) % Format::BlockLengthUnit == 0, "block len wrong");
     Format::SetWord(mOutBuf, Format::BlockLengthOffset, static_cast<uint32_t>(mOutBuf.size()));
     Format::SetWord(mOutBuf, Format::BlockTagOffset, tag);
-    mOutStream->Write(mOutBuf);
+    writeOutput(mOutBuf);
 }
 
 void KeltoBinaryFileWriter::ProcessFinished() {
-    if (!mOutStream) {
+    if (!outputStreamOpen()) {
         return;
     }
     Assert(positionStack.empty(), "ProcessFinished inside a block");
     std::string end;
     Format::AppendWord(end, Format::EndMarker);
-    mOutStream->Write(end);
-    mOutStream = nullptr;
+    writeOutput(end);
     checkCopyEncoding();
     closeOutputStream();
     finishOutputFile(blockObjName, firstBlockTag);

@@ -31,7 +31,6 @@
 
 #include "building/KeltoProcessingExportHelper.h"
 
-class BinaryStream;
 class KeltoExportOptions;
 
 class KeltoBinaryFileWriter : public KeltoProcessingExportHelper {
@@ -78,7 +77,6 @@ private:
     void requireOutput(const char* event) const;
     void requireBlock(const char* event) const;
 
-    BinaryStream* mOutStream = nullptr;   // the export base's output stream while it is open
     std::vector<size_t> positionStack;    // the block's start (0), then each open group's start
     int32_t itemCount = 0;                // blocks, written items and groups so far: the group IDs
     std::vector<int32_t> itemCountStack;  // the IDs of the open groups, innermost last

@@ -119,19 +119,19 @@ void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::st
     tempLines.push_back(std::move(line));
 }
 
-void KeltoTextFileWriter::writeLine(std::string_view line) { out_stream->Write(std::string(line) + Strings::EndOfLine()); }
+void KeltoTextFileWriter::writeLine(std::string_view line) { writeOutput(std::string(line) + Strings::EndOfLine()); }
 
 void KeltoTextFileWriter::flushTempLines() {
     if (tempLines.empty()) {
         return;
     }
-    if (out_stream) {
+    if (outputStreamOpen()) {
         std::string batch;
         for (const auto& line : tempLines) {
             batch += line;
             batch += Strings::EndOfLine();
         }
-        out_stream->Write(batch);
+        writeOutput(batch);
     } else {
         blockLines.insert(blockLines.end(), tempLines.begin(), tempLines.end());
     }
@@ -166,7 +166,7 @@ void KeltoTextFileWriter::ProcessHeader(const std::shared_ptr<KeltoDataRef>& hea
     if (mBlockLinesMode) {
         return;
     }
-    out_stream = &openOutputStream();
+    openOutputStream();
     writeLine(KeltoHelper::UTF8BOM() + buildFirstHdrLine(Format::ProjectIdentifier));
     writeLine(std::string(Format::OrigFileNameKey) + file->Name());
     writeLine(std::string(Format::OrigFormatKey) + KeltoHelper::MyStr(format));
@@ -179,7 +179,7 @@ void KeltoTextFileWriter::ProcessHeader(const std::shared_ptr<KeltoDataRef>& hea
 
 bool KeltoTextFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
                                      const std::shared_ptr<KeltoDataRef>&, bool&, bool&) {
-    Assert(out_stream || mBlockLinesMode, "BlockEnter without an open output file");
+    Assert(outputStreamOpen() || mBlockLinesMode, "BlockEnter without an open output file");
     Assert(!mInBlock && blockLines.empty(), "internal error in BlockEnter");
     const std::string bytes = bytesOf(header);
     // The reader takes a block's ID from its header and refuses headers of another length.
@@ -336,17 +336,16 @@ void KeltoTextFileWriter::BlockLeave(uint32_t tag, int32_t blockID, const std::s
 
 void KeltoTextFileWriter::ProcessFinished() {
     Assert(!mInBlock, "ProcessFinished inside a block");
-    if (out_stream) {
+    if (outputStreamOpen()) {
         writeItem({&Format::Kind::EndOfItems, 1}, RBTag::ZeRE, "");
     }
     flushTempLines();
     FileEnd();
     mBlockLinesMode = false;
-    if (!out_stream) {
+    if (!outputStreamOpen()) {
         return;
     }
     writeLine(Format::EndLine);
-    out_stream = nullptr;
     checkCopyEncoding();
     closeOutputStream();
     finishOutputFile(blockObjName, firstBlockTag);

@@ -36,7 +36,6 @@
 
 #include "building/KeltoProcessingExportHelper.h"
 
-class BinaryStream;
 class KeltoExportOptions;
 
 class KeltoTextFileWriter : public KeltoProcessingExportHelper {
@@ -125,7 +124,6 @@ private:
     FoldedGroup makeOptimizedGroup(uint32_t tag) const;
     FoldedGroup foldSource(const std::vector<std::string_view>& members) const;
 
-    BinaryStream* out_stream = nullptr;  // the export base's output stream while it is open
     bool mBlockLinesMode = false;        // FileStart took the output over
     size_t indent = 0;                   // +1 per open block and group
     int32_t textIsNonPrintable = 0;      // open 'Icon' groups: texts go out in hexadecimal

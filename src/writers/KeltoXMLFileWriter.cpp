@@ -155,7 +155,8 @@ void KeltoXMLFileWriter::myProcessAll(const std::shared_ptr<KeltoItemsTree>& ite
                       joined(missingTranslations, ", "));
     }
 
-    openOutputStream().Write(xmlDoc->ToString());
+    openOutputStream();
+    writeOutput(xmlDoc->ToString());
     closeOutputStream();
     if (complete) {
         const auto& blocks = root->Children(false);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/SmallDisk.h"
 #include "support/TemporaryFolder.h"
 
 #include "RblBytes.h"
@@ -101,6 +102,30 @@ TEST(RblFile, AFailedSaveLeavesTheOldFileAsItWas) {
         EXPECT_EQ(TemporaryFolder::Read(path), old);
         expectOnly(folder, {"output.rbl"});
     }
+}
+
+TEST(RblFile, AFullDiskAnswersFalseWithTheSystemsReasonAndKeepsTheOldFile) {
+    TemporaryFolder folder;
+    const fs::path disk = folder.MakeFolder("disk");
+    SmallDisk small(disk, 64 * 1024);
+    if (!small.Available()) GTEST_SKIP() << small.Reason();
+    const std::string old = "rblocale and some older content";
+    const fs::path path = disk / "output.rbl";
+    folder.Write("disk/output.rbl", old);
+    small.Fill();
+    const auto group = greeting();
+    EXPECT_FALSE(group->SaveToRBL(FolderItem::FromPath(path)));
+    const std::string& message = group->LastErrorMessage();
+    EXPECT_TRUE(message.starts_with("Error during file write (")) << message;
+    EXPECT_TRUE(message.find("No space left on device") != std::string::npos ||
+                message.find("File too large") != std::string::npos)
+        << message;
+    EXPECT_EQ(TemporaryFolder::Read(path), old);
+    std::vector<std::string> left;  // no temporary; the filler that took the room aside
+    for (const auto& entry : fs::directory_iterator(disk)) {
+        if (entry.path().filename() != ".filler") left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"output.rbl"});
 }
 
 TEST(RblFile, AFileThatCannotBeCreatedAnswersFalseWithItsCode) {
