@@ -144,6 +144,23 @@ TEST_F(ExportOutputFilesTest, ReplacedFileKeepsItsAccess) {
     }
 }
 
+TEST_F(ExportOutputFilesTest, ALinkInTheWayIsReplacedAndLendsNoPermissions) {
+    namespace fs = std::filesystem;
+    const auto target = folder.Write("elsewhere/Target.rbp", "the link's target");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write);
+    fs::create_symlink(target, out / "App.rbp");
+    const auto fresh = fs::status(folder.Write("probe", "")).permissions();
+    const auto writer = std::make_shared<Writer>(options);
+    EventScript events;
+    events.Header(EventScript::SimulatedHeader(), FolderItem::FromPath(folder.Path() / "App.rbp"), 1);
+    events.Block("Proj", 1).Text("Name", "App").EndBlock().Finish();
+    send(*writer, events);
+
+    EXPECT_FALSE(fs::is_symlink(out / "App.rbp"));
+    EXPECT_EQ(fs::status(out / "App.rbp").permissions(), fresh);
+    EXPECT_EQ(TemporaryFolder::Read(target), "the link's target");
+}
+
 TEST_F(ExportOutputFilesTest, InputNamedAsTheTemporaryStillGetsItsFinalName) {
     // An XML input named as its binary temporary file would be: the temporary goes elsewhere and
     // still ends under the final name, the input untouched.
