@@ -173,10 +173,11 @@ uint64_t FolderItem::Length() const {
 
 bool FolderItem::IsWriteable() const { return !mPath.empty() && access(mPath.c_str(), W_OK) == 0; }
 
-bool FolderItem::NamesMatch(std::string_view a, std::string_view b) {
-    if (a == b) return true;
-    if (!isValidUTF8(a) || !isValidUTF8(b)) return Strings::EqualsIgnoringCase(a, b);
-    return caselessForm(a) == caselessForm(b);
+bool FolderItem::NamesMatch(std::string_view a, std::string_view b) { return a == b || NameKey(a) == NameKey(b); }
+
+std::string FolderItem::NameKey(std::string_view name) {
+    // Case folding keeps bytes that are not UTF-8, so such a key never equals one of valid text.
+    return isValidUTF8(name) ? caselessForm(name) : Strings::FoldCase(name);
 }
 
 bool FolderItem::IsSameFile(const FolderItem& other) const {

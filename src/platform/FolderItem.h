@@ -76,6 +76,9 @@ public:
 
     // Name equality as Mac volumes have it: without regard to case or Unicode composition.
     static bool NamesMatch(std::string_view a, std::string_view b);
+    // The form in which NamesMatch compares a name: NamesMatch(a, b) exactly when the keys of a
+    // and b are equal. For indexing names, so that each is normalised once.
+    static std::string NameKey(std::string_view name);
 
     // Identity for the file system's sake: device and inode when both exist; never for two real
     // items of which only one exists; otherwise (a virtual item, or neither exists) the colon

@@ -80,7 +80,7 @@ bool KeltoVaultReader::openSub(const std::shared_ptr<FolderItem>& dir, bool prob
     vaultDir = nullptr;
     outPrjFile = nullptr;
     origFileFormat = 0;
-    origVaultFiles.clear();
+    origVaultFiles.Clear();
     itemsToParse.clear();
     externalRelPaths.clear();
     if (!dir) {
@@ -176,9 +176,9 @@ void KeltoVaultReader::prepareParse() {
     simulateHeader = true;
     theOrigFile = outPrjFile;
     prjFile = vaultDir;  // named by failures outside the item files
-    origVaultFiles.clear();
+    origVaultFiles.Clear();
     collectExistingVaultFiles(vaultDir, 0);
-    fetchFromPendingVaultFiles(contentsFileName);
+    origVaultFiles.Take(contentsFileName);
 }
 
 void KeltoVaultReader::sendStream(const std::shared_ptr<KeltoProcessing>& processor) {
@@ -187,7 +187,7 @@ void KeltoVaultReader::sendStream(const std::shared_ptr<KeltoProcessing>& proces
     std::vector<std::pair<std::string, std::shared_ptr<FolderItem>>> itemFiles;
     for (const auto& item : itemsToParse) {
         const std::string name = KeltoHelper::MakeVaultFileName(item.name, item.tag, item.id, false, nullptr);
-        itemFiles.emplace_back(name, fetchFromPendingVaultFiles(name));
+        itemFiles.emplace_back(name, origVaultFiles.Take(name));
     }
     for (const auto& [name, file] : itemFiles) {
         if (!file) {
@@ -204,9 +204,10 @@ void KeltoVaultReader::sendStream(const std::shared_ptr<KeltoProcessing>& proces
         sendSimulatedHeader(*processor);  // a vault without item files is an empty project
     }
     processor->ProcessFinished();
-    for (const auto& file : origVaultFiles) {
-        reportWarning("Vault file \"" + file->Name() + "\" is not part of the project");
-    }
+    origVaultFiles.FindUnclaimed([&](const VaultFileIndex::Entry& unclaimed) {
+        reportWarning("Vault file \"" + unclaimed.name + "\" is not part of the project");
+        return false;
+    });
 }
 
 void KeltoVaultReader::collectExistingVaultFiles(const std::shared_ptr<FolderItem>& folder, int depth) {
@@ -217,40 +218,30 @@ void KeltoVaultReader::collectExistingVaultFiles(const std::shared_ptr<FolderIte
         const std::string name = entry->Name();
         if (KeltoHelper::EndsIn(name, Format::VaultItemExtension) ||
             KeltoHelper::EndsIn(name, Format::ExternalItemExtension)) {
-            origVaultFiles.push_back(entry);
+            origVaultFiles.Add(entry);
         } else if (entry->Directory() && !entry->Alias()) {
             collectExistingVaultFiles(entry, depth + 1);
         }
     }
 }
 
-std::shared_ptr<FolderItem> KeltoVaultReader::fetchFromPendingVaultFiles(const std::string& name) {
-    for (auto file = origVaultFiles.begin(); file != origVaultFiles.end(); ++file) {
-        if (RelativePath::HasName(*file, name)) {
-            auto found = *file;
-            origVaultFiles.erase(file);
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 // --- external items ---
 
 bool KeltoVaultReader::LocateExternalItem(const std::string& name, const std::string& fileName,
                                           const std::vector<KeltoPathEntry>&, std::shared_ptr<FolderItem>& file) {
-    file = nullptr;
-    for (const auto& pending : origVaultFiles) {
+    const auto* pending = origVaultFiles.FindUnclaimed([&](const VaultFileIndex::Entry& unclaimed) {
         std::string itemName;
         uint32_t tag = 0;
         int32_t id = 0;
-        const bool isItemFile = KeltoHelper::SplitVaultFileName(pending->Name(), itemName, tag, id);
-        if (isItemFile ? Strings::EqualsIgnoringCase(itemName, name)
-                       : Strings::EqualsIgnoringCase(pending->Name(), fileName + std::string(Format::ExternalItemExtension))) {
-            file = pending;
-            return true;
-        }
+        return KeltoHelper::SplitVaultFileName(unclaimed.name, itemName, tag, id)
+                   ? Strings::EqualsIgnoringCase(itemName, name)
+                   : Strings::EqualsIgnoringCase(unclaimed.name, fileName + std::string(Format::ExternalItemExtension));
+    });
+    if (pending) {
+        file = pending->file;
+        return true;
     }
+    file = nullptr;
     const std::string wanted = fileName + std::string(Format::VaultItemExtension);
     for (const auto& path : externalRelPaths) {
         if (!path.empty() && Strings::EqualsIgnoringCase(lastComponent(path), wanted)) {
@@ -271,6 +262,6 @@ std::shared_ptr<KeltoParsing> KeltoVaultReader::CloneForExternalsParsing(const s
     if (!file) {
         return nullptr;
     }
-    fetchFromPendingVaultFiles(file->Name());
+    origVaultFiles.Take(file->Name());
     return std::make_shared<KeltoTextFileReader>(outPrjFile ? outPrjFile->Parent() : nullptr);
 }

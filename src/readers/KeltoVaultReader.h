@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "readers/KeltoTextFileReader.h"
+#include "readers/VaultFileIndex.h"
 
 class KeltoVaultReader : public KeltoTextFileReader {
 public:
@@ -65,12 +66,10 @@ private:
 
     bool openSub(const std::shared_ptr<FolderItem>& dir, bool probeOnly);
     void collectExistingVaultFiles(const std::shared_ptr<FolderItem>& folder, int depth);
-    // Takes the first unclaimed vault file of that name (case ignored) off the list; nullptr.
-    std::shared_ptr<FolderItem> fetchFromPendingVaultFiles(const std::string& name);
 
     std::shared_ptr<FolderItem> vaultDir;
     std::shared_ptr<FolderItem> outPrjFile;
-    std::vector<std::shared_ptr<FolderItem>> origVaultFiles;  // unclaimed, in folder-tree order
+    VaultFileIndex origVaultFiles;  // the folder tree's vault files not claimed yet
     std::vector<ListedItem> itemsToParse;
     std::vector<std::string> externalRelPaths;
     std::string contentsFileName;

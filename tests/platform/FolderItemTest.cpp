@@ -165,11 +165,25 @@ TEST_F(FolderItemTest, SameFileIsTheFileSystemsIdentity) {
     EXPECT_TRUE(FolderItem::FromPath(temp.Path() / "ab")->IsSameFile(*FolderItem::FromPath(temp.Path() / "AB")));
 }
 
+// The key under which names are indexed matches exactly where NamesMatch does.
 TEST_F(FolderItemTest, NamesMatchIgnoringCaseAndComposition) {
-    EXPECT_TRUE(FolderItem::NamesMatch("Main.RBP", "main.rbp"));
-    EXPECT_TRUE(FolderItem::NamesMatch("\xC3\xA9", "E\xCC\x81"));
-    EXPECT_FALSE(FolderItem::NamesMatch("a", "b"));
-    EXPECT_FALSE(FolderItem::NamesMatch("\xFF", "\xFE"));  // unreadable bytes are not all alike
+    const struct {
+        const char* a;
+        const char* b;
+        bool match;
+    } cases[] = {
+        {"Main.RBP", "main.rbp", true},
+        {"\xC3\xA9", "E\xCC\x81", true},
+        {"a", "b", false},
+        {"\xFF", "\xFE", false},  // unreadable bytes are not all alike
+        {"A\xFF", "a\xFF", true},
+        {"\xC3\xA9\xFF", "\xC3\xA9", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " ~ " + c.b);
+        EXPECT_EQ(FolderItem::NamesMatch(c.a, c.b), c.match);
+        EXPECT_EQ(FolderItem::NameKey(c.a) == FolderItem::NameKey(c.b), c.match);
+    }
 }
 
 TEST_F(FolderItemTest, DefaultFolderAndApplication) {

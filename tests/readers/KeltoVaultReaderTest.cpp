@@ -207,6 +207,27 @@ TEST_F(VaultReaderTest, ContentsVariantsAreRead) {
     }
 }
 
+// An item listed again takes the next file of its name, in the order of the folder tree; files of
+// the same name in different subfolders are not confused with one another.
+TEST_F(VaultReaderTest, FilesOfOneNameAreClaimedOneListingAtATime) {
+    const auto dir = vault("MyApp.rbvault", contents({"#Window1\tpVew\t5", "#Window1\tpVew\t5", "#Window1\tpVew\t5"}));
+    itemFile("MyApp.rbvault/B/PVEW_00000005_window1.rbvx", itemBlock("pVew", 5, "Second"));
+    itemFile("MyApp.rbvault/A/pVew_00000005_Window1.rbvx", itemBlock("pVew", 5, "First"));
+    KeltoVaultReader reader;
+    ASSERT_TRUE(reader.Open(dir));
+    const auto results = std::make_shared<KeltoParseResults>();
+    RecordingProcessor recorder(RecordingProcessor::Options{.headers = false, .encodings = false});
+    EXPECT_EQ(parse(reader, recorder, results), "");
+    Lines expected{"ProcessHeader format=1 file=\"MyApp.rbp\""};
+    for (const Lines& block : {blockEvents("pVew", 5, "First"), blockEvents("pVew", 5, "Second")}) {
+        expected.insert(expected.end(), block.begin(), block.end());
+    }
+    expected.emplace_back("ProcessFinished");
+    EXPECT_EQ(recorder.Lines(), expected);
+    EXPECT_THAT(results->errMsgs, ElementsAre("Vault file \"pVew_00000005_Window1.rbvx\" can not be found"));
+    EXPECT_THAT(results->warnMsgs, IsEmpty());
+}
+
 TEST_F(VaultReaderTest, AVaultWithoutItemFilesIsAnEmptyProject) {
     for (const Lines& items : {Lines{}, Lines{"#Gone\tpObj\t00000001"}}) {
         SCOPED_TRACE(items.size());
