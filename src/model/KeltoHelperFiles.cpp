@@ -55,14 +55,12 @@ void ReadLinesFromTextFile(const std::shared_ptr<FolderItem>& file, std::vector<
             lines.push_back(stream->ReadLine());
             if (stream->EndOfFile()) break;
         }
+        if (!lines.empty() && lines.front().starts_with(UTF8BOM())) lines.front().erase(0, UTF8BOM().size());
     } else if (count == 0) {
-        const std::string text = stream->ReadAll();
-        const std::string_view lineEnd = lineEndOf(text);
-        if (lineCount(text, lineEnd) > maxLines) {
+        if (SplitTextLines(stream->ReadAll(), lines, maxLines) > maxLines) {
             stream->Close();
             RaiseExc("too many lines", "", file);
         }
-        lines = splitAt(text, lineEnd);
     }
 
     if (stream->LastErrorCode() != 0) {
@@ -70,8 +68,30 @@ void ReadLinesFromTextFile(const std::shared_ptr<FolderItem>& file, std::vector<
         RaiseExc("read failed", "", file);
     }
     stream->Close();
+}
 
-    if (!lines.empty() && lines.front().starts_with(UTF8BOM())) lines.front().erase(0, UTF8BOM().size());
+size_t SplitTextLines(std::string_view text, std::vector<std::string>& lines, size_t maxLines) {
+    lines = {};
+    if (text.starts_with(UTF8BOM())) text.remove_prefix(UTF8BOM().size());
+    const std::string_view lineEnd = lineEndOf(text);
+    const size_t count = lineCount(text, lineEnd);
+    if (count <= maxLines) lines = splitAt(text, lineEnd);
+    return count;
+}
+
+std::vector<std::string> FirstTextLines(std::string_view start, size_t count) {
+    if (start.starts_with(UTF8BOM())) start.remove_prefix(UTF8BOM().size());
+    std::vector<std::string> lines;
+    while (lines.size() < count) {
+        const size_t end = start.find_first_of("\r\n");
+        lines.emplace_back(start.substr(0, end));
+        if (end == std::string_view::npos || end + 1 == start.size() ||
+            (start[end] == '\r' && end + 2 == start.size() && start[end + 1] == '\n')) {
+            break;  // no line after the last line end
+        }
+        start.remove_prefix(end + (start.compare(end, 2, "\r\n") == 0 ? 2 : 1));
+    }
+    return lines;
 }
 
 void DeleteFile(const std::shared_ptr<FolderItem>& file, bool moveToTrash) {

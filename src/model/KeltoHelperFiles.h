@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class FolderItem;
@@ -13,15 +14,26 @@ namespace KeltoHelper {
 
 // Replaces `lines` with the lines of the UTF-8 text file, line ends removed and a leading UTF-8
 // byte-order mark dropped. count > 0: at most that many lines from the start (only the start is
-// read; an empty file gives one empty line); count 0: all lines, split at the line end found in
-// the first 256 bytes (CR LF, else CR, else LF), so a text ending in a line end gives a last
-// empty line; count < 0: no line.
+// read; an empty file gives one empty line); count 0: all lines, as SplitTextLines makes them;
+// count < 0: no line.
 // Raises KeltoException "open failed" (lines empty) or "read failed" (lines as far as read), with
 // the file and no class name; NilObjectException when file is nullptr. With count 0, a text of more
 // than maxLines lines raises "too many lines" (lines empty) before any line is made, so a hostile
 // file of line ends alone cannot cost many times its size.
 void ReadLinesFromTextFile(const std::shared_ptr<FolderItem>& file, std::vector<std::string>& lines, int count,
                            size_t maxLines = std::numeric_limits<size_t>::max());
+
+// Splits a whole text into `lines` at the line end found in its first 256 bytes (CR LF, else CR,
+// else LF), so a text ending in a line end gives a last empty line; a leading UTF-8 byte-order
+// mark is dropped. Answers the number of lines; when that is more than maxLines, `lines` is left
+// empty and no line is made.
+size_t SplitTextLines(std::string_view text, std::vector<std::string>& lines,
+                      size_t maxLines = std::numeric_limits<size_t>::max());
+
+// The first `count` lines of the start of a text, each ending at CR, LF or CR LF (the last one
+// may be cut off with the text); a leading UTF-8 byte-order mark is dropped. An empty text gives
+// one empty line.
+std::vector<std::string> FirstTextLines(std::string_view start, size_t count);
 
 // Removes the file: into the trash (restorable from the desktop) or for good. A file that does
 // not exist, or that cannot be removed, is left where it is; nothing is reported, so callers that

@@ -1,9 +1,21 @@
 #include "model/KeltoParsingHelper.h"
 
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
 #include "model/KeltoException.h"
+#include "model/KeltoLoadedFiles.h"
+#include "model/KeltoReadLimits.h"
+#include "platform/BinaryStream.h"
+#include "platform/FolderItem.h"
+#include "platform/MemoryBlock.h"
 #include "platform/RuntimeException.h"
 
 namespace {
+
+// Files are read in pieces of this size, so that their bytes are in memory only once.
+constexpr size_t ReadChunkLength = size_t{1} << 20;
 
 KeltoParseResults& storedResults(const std::shared_ptr<KeltoParseResults>& results) {
     if (!results) {
@@ -73,4 +85,55 @@ void KeltoParsingHelper::reportProgress(int64_t current, int64_t total, const st
 
 const TextEncoding* KeltoParsingHelper::currentEncoding() const {
     return parseEnv ? parseEnv->CurrentEncoding() : nullptr;
+}
+
+std::shared_ptr<MemoryBlock> KeltoParsingHelper::loadFileData(const std::shared_ptr<FolderItem>& file,
+                                                              BinaryStream& stream,
+                                                              const ReadFailureTexts& texts) const {
+    const uint64_t limit = KeltoReadLimits::Current().projectFileBytes;
+    uint64_t length = 0;
+    try {
+        length = stream.Length();
+    } catch (const IOException&) {
+        raiseExc(texts.readFailed, file);
+    }
+    if (length > limit) {
+        raiseExc(KeltoReadLimits::FileTooLarge(length, limit), file);
+    }
+    KeltoLoadedFiles* const load = KeltoLoadedFiles::Current();
+    if (load && !load->CountParse(length)) {
+        raiseExc(KeltoReadLimits::LoadTooLarge(load->TotalLimit()), file);
+    }
+    if (load) {
+        if (auto kept = load->Find(*file); kept && kept->Size() == length) {
+            return kept;
+        }
+    }
+    std::shared_ptr<MemoryBlock> data;
+    bool outOfMemory = false;
+    try {
+        data = std::make_shared<MemoryBlock>(static_cast<size_t>(length));
+        stream.SetPosition(0);
+        for (size_t done = 0; done < data->Size();) {
+            const std::string piece = stream.Read(std::min(ReadChunkLength, data->Size() - done));
+            if (piece.empty()) {
+                raiseExc(texts.readFailed, file);  // the file shrank under us
+            }
+            data->SetStringValue(done, piece);
+            done += piece.size();
+        }
+    } catch (const IOException&) {
+        raiseExc(texts.readFailed, file);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    } catch (const std::length_error&) {  // past the largest block there can be
+        outOfMemory = true;
+    }
+    if (outOfMemory) {
+        raiseExc(std::string(texts.outOfMemory) + " (" + std::to_string(length) + ")", file);
+    }
+    if (load) {
+        load->Keep(*file, data);
+    }
+    return data;
 }

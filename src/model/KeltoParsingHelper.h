@@ -11,13 +11,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoParseResults.h"
 #include "model/KeltoParsing.h"
 
+class BinaryStream;
 class FolderItem;
+class MemoryBlock;
 class TextEncoding;
 
 class KeltoParsingHelper : public KeltoParsing {
@@ -71,6 +75,35 @@ protected:
     // (notMainFile is !IsMainPrjFile()); raises "Process stopped by user" when it answers False.
     // NilObjectException outside a parse.
     void reportProgress(int64_t current, int64_t total, const std::string& externalObjectName);
+
+    // Runs the work (a reader's Open or Parse) so that an allocation that fails in it becomes this
+    // reader's failure, KeltoException "out of memory" naming the file, and never leaves the
+    // reader as an exception of another kind.
+    template <class Work>
+    decltype(auto) withinMemory(Work&& work) const {
+        try {
+            return work();
+        } catch (const std::bad_alloc&) {
+            raiseExc("out of memory");
+        } catch (const std::length_error&) {
+            raiseExc("out of memory");
+        }
+    }
+
+    // How a reader words its reading failures: "<outOfMemory> (<length>)" and "<readFailed>".
+    struct ReadFailureTexts {
+        const char* outOfMemory;
+        const char* readFailed;
+    };
+    // The whole of the file open in `stream`, for parsing: its bytes in a big-endian block, read
+    // in pieces so that they are in memory once. A file longer than the project file limit is
+    // refused before anything is read (KeltoReadLimits::FileTooLarge). Inside a load
+    // (KeltoLoadedFiles) the parse is counted towards the load's total, refused past its limit
+    // (KeltoReadLimits::LoadTooLarge), and a file read before in the load is not read again. An
+    // allocation that fails is the reader's "<outOfMemory> (<length>)". Every failure raises
+    // naming the file.
+    std::shared_ptr<MemoryBlock> loadFileData(const std::shared_ptr<FolderItem>& file, BinaryStream& stream,
+                                              const ReadFailureTexts& texts) const;
 
     // The environment's current encoding; nullptr without environment.
     const TextEncoding* currentEncoding() const;

@@ -20,8 +20,6 @@ namespace {
 
 // How much of a file's start the recognition looks at: the marker, and 'Blok' 'Proj' at 20.
 constexpr size_t RecognitionLength = Format::MainFileTagOffset + Format::WordLength;
-// The file is read in pieces of this size, so that it is in memory only once.
-constexpr size_t ReadChunkLength = size_t{1} << 20;
 
 bool hasFileMagic(std::string_view start) {
     return start.size() >= Format::WordLength && BigEndian::ReadUInt32(start, 0) == Format::FileMagic;
@@ -44,11 +42,13 @@ std::string upperHex(uint32_t value) {
 
 // --- opening ---
 
-bool KeltoBinaryFileReader::Open(const std::shared_ptr<FolderItem>& file) { return openSub(file, false); }
+bool KeltoBinaryFileReader::Open(const std::shared_ptr<FolderItem>& file) {
+    return withinMemory([&] { return openSub(file, false); });
+}
 
 bool KeltoBinaryFileReader::CanOpen(const std::shared_ptr<FolderItem>& file) {
     try {
-        return openSub(file, true);
+        return withinMemory([&] { return openSub(file, true); });
     } catch (const RuntimeException&) {
         return false;
     }
@@ -65,7 +65,6 @@ bool KeltoBinaryFileReader::openSub(const std::shared_ptr<FolderItem>& file, boo
     if (!stream) {
         raiseExc("Open failed", file);
     }
-    std::shared_ptr<MemoryBlock> data;
     try {
         const std::string start = stream->Read(RecognitionLength);
         if (!hasFileMagic(start)) {
@@ -75,25 +74,11 @@ bool KeltoBinaryFileReader::openSub(const std::shared_ptr<FolderItem>& file, boo
         if (checkOnly) {
             return true;
         }
-        const uint64_t length = stream->Length();
-        try {
-            data = std::make_shared<MemoryBlock>(static_cast<size_t>(length));
-        } catch (const std::exception&) {  // bad_alloc, or length_error past the largest block
-            raiseExc("Out of memory (" + KeltoHelper::MyStr(static_cast<int64_t>(length)) + ")", file);
-        }
-        stream->SetPosition(0);
-        for (size_t done = 0; done < data->Size();) {
-            const std::string piece = stream->Read(std::min(ReadChunkLength, data->Size() - done));
-            if (piece.empty()) {
-                raiseExc("Read failed", file);  // the file shrank under us
-            }
-            data->SetStringValue(done, piece);
-            done += piece.size();
-        }
-        stream->Close();
     } catch (const IOException&) {
         raiseExc("Read failed", file);
     }
+    auto data = loadFileData(file, *stream, {"Out of memory", "Read failed"});
+    stream->Close();
     return takeFileData(std::move(data), file);
 }
 
@@ -144,14 +129,16 @@ std::shared_ptr<KeltoProcessing> KeltoBinaryFileReader::Parse(
     const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment) {
     checkParseArguments(processor, results, mode, options);
     const ParseScope scope(*this, results, environment);
-    if (mWholeFile) {
-        traverseAll(*processor);
-    } else if (prjData) {
-        if (endPos > dataSize()) {
-            raiseExc("item range past the end of its data");
+    withinMemory([&] {
+        if (mWholeFile) {
+            traverseAll(*processor);
+        } else if (prjData) {
+            if (endPos > dataSize()) {
+                raiseExc("item range past the end of its data");
+            }
+            traverseItems(*processor, startPos, endPos, 0);
         }
-        traverseItems(*processor, startPos, endPos, 0);
-    }
+    });
     return processor;
 }
 
@@ -236,7 +223,9 @@ void KeltoBinaryFileReader::traverseItems(KeltoProcessing& processor, int64_t st
     };
 
     int64_t position = start;
+    int64_t itemStart = start;  // of the last item, which may run past the end
     while (position < end) {
+        itemStart = position;
         sendProgress(position);
         if (end - position < Format::ItemHeaderLength) {
             raiseAt("item cut short", position);
@@ -269,11 +258,11 @@ void KeltoBinaryFileReader::traverseItems(KeltoProcessing& processor, int64_t st
                 position = traverseGroup(processor, position, end, depth);
                 break;
             default:
-                raiseExc("unknown block item type ($" + upperHex(type) + ")");
+                raiseAt("unknown block item type ($" + upperHex(type) + ")", position);
         }
     }
     if (position != end) {
-        raiseExc("invalid block end");
+        raiseAt("invalid block end", itemStart);
     }
 }
 
@@ -296,7 +285,7 @@ int64_t KeltoBinaryFileReader::traverseGroup(KeltoProcessing& processor, int64_t
     processor.GroupLeave(tag, groupID);
     if (word(endItem) != Format::GroupEndTag || word(endItem + Format::ItemTypeOffset) != Format::TypeInt ||
         int32(endItem + Format::ItemValueOffset) != groupID) {
-        raiseExc("invalid group end");
+        raiseAt("invalid group end", endItem);
     }
     return endItem + Format::GroupEndItemLength;
 }
@@ -333,5 +322,5 @@ std::shared_ptr<KeltoDataRef> KeltoBinaryFileReader::view(int64_t position, int6
 int64_t KeltoBinaryFileReader::dataSize() const { return prjData ? static_cast<int64_t>(prjData->Size()) : 0; }
 
 void KeltoBinaryFileReader::raiseAt(const std::string& what, int64_t position) const {
-    raiseExc(what + " at offset " + KeltoHelper::MyStr(position));
+    raiseExc(what + " (at offset " + KeltoHelper::MyStr(position) + ")");
 }

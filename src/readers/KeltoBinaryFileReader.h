@@ -94,7 +94,7 @@ private:
     int32_t int32(int64_t position) const { return static_cast<int32_t>(word(position)); }
     std::shared_ptr<KeltoDataRef> view(int64_t position, int64_t length) const;
     int64_t dataSize() const;
-    // Raises "<what> at offset <position>".
+    // Raises "<what> (at offset <position>)".
     [[noreturn]] void raiseAt(const std::string& what, int64_t position) const;
 
     std::shared_ptr<MemoryBlock> prjData;

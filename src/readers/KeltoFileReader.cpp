@@ -4,36 +4,32 @@
 #include "platform/RuntimeException.h"
 #include "readers/KeltoSupport.h"
 
-namespace {
-
-// Runs a choice of reader, turning every failure into False. Only the end of the program passes.
-template <class Choice>
-bool failureIsFalse(Choice&& choice) {
+bool KeltoFileReader::Open(const std::shared_ptr<FolderItem>& file) {
+    mOpenFailure = nullptr;
+    theParser = nullptr;
     try {
-        return choice();
+        theParser = KeltoSupport::NewFileParser(file);
+        return theParser && theParser->Open(file);
+    } catch (const EndException&) {
+        throw;
+    } catch (const RuntimeException&) {
+        if (theParser) {
+            mOpenFailure = std::current_exception();  // a recognised file: its reader says why
+        }
+        return false;
+    }
+}
+
+bool KeltoFileReader::CanOpen(const std::shared_ptr<FolderItem>& file) {
+    try {
+        theParser = nullptr;
+        theParser = KeltoSupport::NewFileParser(file);
+        return theParser && theParser->CanOpen(file);
     } catch (const EndException&) {
         throw;
     } catch (const RuntimeException&) {
         return false;
     }
-}
-
-}  // namespace
-
-bool KeltoFileReader::Open(const std::shared_ptr<FolderItem>& file) {
-    return failureIsFalse([&] {
-        theParser = nullptr;
-        theParser = KeltoSupport::NewFileParser(file);
-        return theParser && theParser->Open(file);
-    });
-}
-
-bool KeltoFileReader::CanOpen(const std::shared_ptr<FolderItem>& file) {
-    return failureIsFalse([&] {
-        theParser = nullptr;
-        theParser = KeltoSupport::NewFileParser(file);
-        return theParser && theParser->CanOpen(file);
-    });
 }
 
 std::shared_ptr<KeltoProcessing> KeltoFileReader::Parse(

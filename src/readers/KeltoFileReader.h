@@ -5,7 +5,12 @@
 //
 // Without a chosen reader it still gives parsers for external files (CloneForExternalsParsing)
 // and answers LocateExternalItem, which is what the externals includer asks of it.
+//
+// Open answers only True or False; when a reader recognised the file but could not open it (a
+// damaged vault contents file, a file past the limits of KeltoReadLimits), the reason is kept
+// beside the answer (OpenFailure), so that the caller can tell the user why.
 
+#include <exception>
 #include <memory>
 
 #include "model/KeltoParsing.h"
@@ -15,6 +20,10 @@ public:
     // Chooses the reader anew (also when that gives none) and opens the file with it. False for a
     // nullptr, missing or unrecognised file and for any failure while opening; never raises.
     bool Open(const std::shared_ptr<FolderItem>& file) override;
+    // Why the last Open answered False for a file that a reader recognised: the exception that
+    // reader's Open raised (a KeltoException, or another RuntimeException). nullptr after an Open
+    // that succeeded, for a file that no reader recognised, and before any Open.
+    std::exception_ptr OpenFailure() const { return mOpenFailure; }
     // Forwards to the chosen reader and returns `processor`. KeltoException "'options' can only
     // be used with KeltoItemsTree.Parse (in class: KeltoFileReader.Parse)" for options;
     // NilObjectException without a chosen reader. The reader's and processor's exceptions pass.
@@ -42,4 +51,5 @@ private:
     KeltoParsing& chosen() const;
 
     std::shared_ptr<KeltoParsing> theParser;
+    std::exception_ptr mOpenFailure;
 };

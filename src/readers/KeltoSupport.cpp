@@ -1,5 +1,8 @@
 #include "readers/KeltoSupport.h"
 
+#include <exception>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "building/KeltoExternalsIncluder.h"
@@ -9,8 +12,10 @@
 #include "model/KeltoException.h"
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoItemsTree.h"
+#include "model/KeltoLoadedFiles.h"
 #include "model/KeltoParseResults.h"
 #include "model/KeltoParsing.h"
+#include "model/KeltoReadLimits.h"
 #include "model/KeltoSearchItem.h"
 #include "model/VarContainer.h"
 #include "platform/FolderItem.h"
@@ -64,17 +69,41 @@ private:
     bool mShowUI;
 };
 
-std::string joinedLines(const std::vector<std::string>& lines) {
-    const std::string& lineEnd = Strings::EndOfLine();
-    std::string text;
-    for (size_t index = 0; index < lines.size(); ++index) {
-        text += (index == 0 ? "" : lineEnd) + lines[index];
+// A message box shows no more lines of a list than this.
+constexpr size_t MaxListLinesShown = 50;
+
+// A count with commas between groups of three digits: 12,345.
+std::string grouped(size_t count) {
+    std::string digits = std::to_string(count);
+    for (size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
     }
-    return text;
+    return digits;
 }
 
-std::string listMessage(const std::string& heading, const std::vector<std::string>& lines) {
-    return heading + Strings::EndOfLine() + Strings::EndOfLine() + joinedLines(lines);
+// The heading, two line ends and the list: each message once, where it first stands, with
+// " (N times)" when it stands more than once, and at most MaxListLinesShown such lines, followed
+// by a count of the rest.
+std::string listMessage(const std::string& heading, const std::vector<std::string>& messages) {
+    std::vector<std::pair<std::string_view, size_t>> lines;  // message, times
+    std::unordered_map<std::string_view, size_t> lineOf;
+    for (const std::string& message : messages) {
+        const auto [known, isNew] = lineOf.try_emplace(message, lines.size());
+        if (isNew) {
+            lines.emplace_back(message, 0);
+        }
+        ++lines[known->second].second;
+    }
+    const std::string& lineEnd = Strings::EndOfLine();
+    std::string text = heading + lineEnd + lineEnd;
+    for (size_t index = 0; index < lines.size() && index < MaxListLinesShown; ++index) {
+        const auto& [message, times] = lines[index];
+        text += (index == 0 ? "" : lineEnd) + std::string(message) + (times > 1 ? " (" + grouped(times) + " times)" : "");
+    }
+    if (lines.size() > MaxListLinesShown) {
+        text += lineEnd + "... and " + grouped(lines.size() - MaxListLinesShown) + " more";
+    }
+    return text;
 }
 
 }  // namespace
@@ -112,21 +141,42 @@ bool LoadPrjItemsTree(const std::shared_ptr<FolderItem>& file, std::shared_ptr<K
     }
     const LoadRunning running;
 
-    auto reader = std::make_shared<KeltoFileReader>();
-    if (!reader->Open(file)) {
-        return false;
-    }
-    auto builder = std::make_shared<KeltoItemsTreeBuilder>(reduceForExternalsOnly);
     const auto ui = UserInterface::Installed();
-    auto results = std::make_shared<KeltoParseResults>(ui->FetchProgressWindow()->ProgressSink());
-    auto environment = std::make_shared<const KeltoHelper::ParseEnvironment>(DetermineDefaultEncoding(*reader));
-
     const auto failed = [&](const std::string& message) {
         if (showUI) {
             ui->MessageBox(message);
         }
         return false;
     };
+    // The failure under way, as the user hears of it; exceptions of other kinds pass.
+    const auto reportFailure = [&](const std::exception_ptr& failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EndException&) {
+            throw;
+        } catch (const KeltoException& error) {
+            return failed("The process failed: " + error.Message());
+        } catch (const RuntimeException&) {
+            return failed("The process failed because of an unexpected exception");
+        }
+    };
+
+    KeltoLoadedFiles loadedFiles(KeltoReadLimits::Current().projectFileBytes);
+    const KeltoLoadedFiles::Scope loading(loadedFiles);
+    auto reader = std::make_shared<KeltoFileReader>();
+    if (!reader->Open(file)) {
+        // A file that no reader recognises is refused silently; one that its reader refused says why.
+        return reader->OpenFailure() ? reportFailure(reader->OpenFailure()) : false;
+    }
+    auto builder = std::make_shared<KeltoItemsTreeBuilder>(reduceForExternalsOnly);
+    auto results = std::make_shared<KeltoParseResults>(ui->FetchProgressWindow()->ProgressSink());
+    const TextEncoding* encoding = nullptr;
+    {
+        const KeltoLoadedFiles::NotCounted probing(loadedFiles);  // the probes parse again what Open counted
+        encoding = DetermineDefaultEncoding(*reader);
+    }
+    auto environment = std::make_shared<const KeltoHelper::ParseEnvironment>(encoding);
+
     try {
         const ShownProgressWindow shown(*ui, showUI);
         std::shared_ptr<KeltoProcessing> processor = builder;
@@ -136,12 +186,8 @@ bool LoadPrjItemsTree(const std::shared_ptr<FolderItem>& file, std::shared_ptr<K
                                                                  false, nullptr, std::move(locator));
         }
         reader->Parse(processor, results, KeltoParsing::ParseMainFileOnly, nullptr, environment);
-    } catch (const EndException&) {
-        throw;
-    } catch (const KeltoException& error) {
-        return failed("The process failed: " + error.Message());
-    } catch (const RuntimeException&) {
-        return failed("The process failed because of an unexpected exception");
+    } catch (...) {
+        return reportFailure(std::current_exception());
     }
 
     if (results->hadEncryptedItems) {

@@ -41,10 +41,17 @@ std::shared_ptr<KeltoProcessing> NewFileWriter(const std::shared_ptr<FolderItem>
 // message for a KeltoException (Stop and "Cancelled" included), "The process failed because of
 // an unexpected exception" for any other RuntimeException. Encrypted blocks of the main file put
 // "Warning: Prj file contains encrypted items that were not handled" first among the warnings.
+// A list box shows each message once, with " (N times)" after one that stands more than once,
+// and at most 50 such lines, then "... and N more"; the results' lists keep every message.
 // True, with `tree` set, when the parse ended without errors; False otherwise, `tree` untouched.
+// A file that a reader recognised but could not open (KeltoFileReader::OpenFailure) fails like a
+// parse, "The process failed: " + its reason, before any progress window is shown. One load
+// parses at most KeltoReadLimits::projectFileBytes in all (its file, and every external item's
+// file each time it is named, whose bytes are read once; KeltoLoadedFiles); a reader's allocation
+// failure is its KeltoException "out of memory". Every outcome shows one message box at most.
 // False at once, silently, for a file that is missing or that no reader recognises, and for a
 // load started while another load runs (from inside its progress sink, say). EndException and
-// exceptions that are no RuntimeException (std::bad_alloc) pass through.
+// exceptions that are no RuntimeException pass through.
 bool LoadPrjItemsTree(const std::shared_ptr<FolderItem>& file, std::shared_ptr<KeltoItemsTree>& tree,
                       bool includeExternals, bool reduceForExternalsOnly, bool showUI);
 

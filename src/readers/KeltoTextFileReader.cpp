@@ -3,14 +3,20 @@
 
 #include "readers/KeltoTextFileReader.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "foundation/RelativePath.h"
 #include "model/KeltoDataRef.h"
 #include "model/KeltoException.h"
 #include "model/KeltoHelperFiles.h"
 #include "model/KeltoHelperText.h"
 #include "model/KeltoProcessing.h"
+#include "model/KeltoReadLimits.h"
 #include "model/RBTag.h"
+#include "platform/BinaryStream.h"
 #include "platform/FolderItem.h"
+#include "platform/MemoryBlock.h"
 #include "platform/RuntimeException.h"
 #include "platform/TextDecoding.h"
 #include "readers/BinaryProjectFormat.h"
@@ -21,8 +27,9 @@ namespace Format = KeltoTextFormat;
 
 namespace {
 
-// A probe looks at no more lines than this.
+// A probe looks at no more lines than this, and at no more of the file than its start.
 constexpr int ProbeLineCount = 15;
+constexpr size_t ProbeReadLength = size_t{64} << 10;
 // The data lines of a main project file begin with the file header and the project block.
 constexpr std::string_view ProjectBlockStart = "Proj/B";
 constexpr std::string_view RelocationFolderName = "Relocated External Items";
@@ -51,11 +58,13 @@ KeltoTextFileReader::KeltoTextFileReader(std::shared_ptr<FolderItem> origProject
 
 // --- opening ---
 
-bool KeltoTextFileReader::Open(const std::shared_ptr<FolderItem>& file) { return openSub(file, false); }
+bool KeltoTextFileReader::Open(const std::shared_ptr<FolderItem>& file) {
+    return withinMemory([&] { return openSub(file, false); });
+}
 
 bool KeltoTextFileReader::CanOpen(const std::shared_ptr<FolderItem>& file) {
     try {
-        return openSub(file, true);
+        return withinMemory([&] { return openSub(file, true); });
     } catch (const EndException&) {
         throw;
     } catch (const RuntimeException&) {
@@ -112,11 +121,28 @@ bool KeltoTextFileReader::openSub(const std::shared_ptr<FolderItem>& file, bool 
 
 void KeltoTextFileReader::readLines(const std::shared_ptr<FolderItem>& file, std::vector<std::string>& lines,
                                     int count) const {
-    // Also when probing: the first lines of a long file without line ends are all of it.
-    if (file->Length() > MaxFileLength) {
-        raiseExc("file too large (" + KeltoHelper::MyStr(static_cast<int64_t>(file->Length())) + " bytes)", file);
+    lines = {};
+    const auto stream = file->OpenAsBinaryFile();
+    if (!stream) {
+        raiseExc("open failed", file);
     }
-    KeltoHelper::ReadLinesFromTextFile(file, lines, count, MaxLineCount);
+    if (count > 0) {
+        // A probe looks at the start only, however long the file and its first line.
+        try {
+            lines = KeltoHelper::FirstTextLines(stream->Read(ProbeReadLength), static_cast<size_t>(count));
+        } catch (const IOException&) {
+            raiseExc("read failed", file);
+        }
+        return;
+    }
+    const auto data = loadFileData(file, *stream, {"out of memory", "read failed"});
+    stream->Close();
+    const uint64_t limit = KeltoReadLimits::Current().projectFileLines;
+    const size_t maxLines = static_cast<size_t>(std::min<uint64_t>(limit, std::numeric_limits<size_t>::max()));
+    const size_t found = KeltoHelper::SplitTextLines(data->Bytes(), lines, maxLines);
+    if (found > maxLines) {
+        raiseExc(KeltoReadLimits::TooManyLines(found, limit), file);
+    }
 }
 
 bool KeltoTextFileReader::checkFirstHdrLine(std::vector<std::string>& lines, std::string_view identifier,
@@ -168,10 +194,12 @@ std::shared_ptr<KeltoProcessing> KeltoTextFileReader::Parse(
     const ParseScope scope(*this, results, environment);
     headerSent = false;
     try {
-        prepareParse();
-        sendProgress(0);
-        sendStream(processor);
-        sendProgress(-1);
+        withinMemory([&] {
+            prepareParse();
+            sendProgress(0);
+            sendStream(processor);
+            sendProgress(-1);
+        });
     } catch (...) {
         // The sink hears of the end however the parse ends; the failure under way stays the one
         // reported, also when the sink answers this report with Stop.

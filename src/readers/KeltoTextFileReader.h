@@ -17,8 +17,8 @@
 // The progress sink hears (0, 0) when a parse starts and (-1, 0) when it ends, also when it fails.
 //
 // What a file may hold is bounded, so that no file can cost memory or time out of proportion to
-// its size, nor exhaust the stack of those who walk the tree later: its length, its number of
-// lines and the nesting of its groups; every group must end in its own block with its own tag and
+// its size, nor exhaust the stack of those who walk the tree later: its length and its number of
+// lines (KeltoReadLimits), the nesting of its groups; every group must end in its own block with its own tag and
 // ID, and blocks hold items only between their start and end lines. A file that breaks the format
 // or these bounds ends the parse with a KeltoException naming the class, the file and the line
 // ("invalid line at line 7"); the events sent before stay with the processor.
@@ -38,10 +38,6 @@ class KeltoDataRef;
 class KeltoTextFileReader : public KeltoParsingHelper {
 public:
     static constexpr int32_t FormatText = 3;
-    // Longer files are refused before they are read ("file too large").
-    static constexpr uint64_t MaxFileLength = uint64_t{512} << 20;
-    // Files of more lines are refused before their lines are made ("too many lines").
-    static constexpr size_t MaxLineCount = size_t{16} << 20;
     // Deeper group nesting is refused as a broken file.
     static constexpr size_t MaxGroupDepth = 256;
 
@@ -53,8 +49,8 @@ public:
     // Reads the file for Parse when its first line names this reader's identifier: False (nothing
     // kept) for another file, a folder, a symbolic link or a missing file. Raises KeltoException
     // "no input file specified" for nullptr, "FileName entry is missing" for a recognised file
-    // without a name after "##OrigFileName:", "file too large", "too many lines", "open failed"
-    // and "read failed".
+    // without a name after "##OrigFileName:", "file too large (...)" and "too many lines (...)"
+    // past the limits of KeltoReadLimits, "open failed", "read failed" and "out of memory (...)".
     bool Open(const std::shared_ptr<FolderItem>& file) override;
 
     // Sends the events of the opened file and returns `processor`. `options` must be nullptr,
@@ -75,8 +71,9 @@ public:
     bool CanParseExternals() const override { return false; }
     // The name sent with every BlockLeave and every progress report ("" for a main file).
     void SetExternalObjectName(const std::string& name) override { theExtObjName = name; }
-    // Open's test (the first 15 lines only; nothing of a file longer than MaxFileLength), nothing
-    // kept; every failure gives False.
+    // Open's test (the first 15 lines of the file's first 64 KiB, whatever its length), nothing
+    // kept; every failure gives False. A file too large to open is still recognised, so that
+    // Open can say why it is refused.
     bool CanOpen(const std::shared_ptr<FolderItem>& file) override;
     // 3; in vault-item mode (and for vault folders) the "##OrigFormat:" code, 0 without one.
     int32_t InputFormat() const override;
@@ -92,7 +89,8 @@ protected:
     // Makes the lines the input of the next parseFile and `file` the file of later messages.
     // Raises "invalid file header" (naming `file`) when the first line does not name `identifier`.
     void setInput(std::vector<std::string> lines, std::shared_ptr<FolderItem> file, const std::string& identifier);
-    // ReadLinesFromTextFile within the length and line bounds (the length also for a probe).
+    // The file's lines (KeltoHelper::SplitTextLines) within the limits of KeltoReadLimits, its bytes
+    // loaded as loadFileData does; count > 0: at most that many of the first 64 KiB, for a probe.
     void readLines(const std::shared_ptr<FolderItem>& file, std::vector<std::string>& lines, int count) const;
 
     // Parse's frame, which KeltoVaultReader shares: the argument checks, results and environment

@@ -64,11 +64,13 @@ KeltoVaultReader::KeltoVaultReader() {
 
 // --- opening ---
 
-bool KeltoVaultReader::Open(const std::shared_ptr<FolderItem>& file) { return openSub(file, false); }
+bool KeltoVaultReader::Open(const std::shared_ptr<FolderItem>& file) {
+    return withinMemory([&] { return openSub(file, false); });
+}
 
 bool KeltoVaultReader::CanOpen(const std::shared_ptr<FolderItem>& file) {
     try {
-        return openSub(file, true);
+        return withinMemory([&] { return openSub(file, true); });
     } catch (const EndException&) {
         throw;
     } catch (const RuntimeException&) {

@@ -17,8 +17,6 @@ namespace {
 constexpr size_t RecognitionCharacters = 512;
 // Enough bytes for that many characters in UTF-8.
 constexpr size_t RecognitionBytes = RecognitionCharacters * 4;
-// The file is read in pieces of this size, so that it is in memory only once.
-constexpr size_t ReadChunkLength = size_t{1} << 20;
 
 // The first `count` UTF-8 characters of the bytes (all of them when they hold fewer).
 std::string_view firstCharacters(std::string_view bytes, size_t count) {
@@ -44,11 +42,13 @@ bool containsIgnoringCase(std::string_view text, std::string_view marker) {
 
 // --- opening ---
 
-bool KeltoXMLFileReader::Open(const std::shared_ptr<FolderItem>& file) { return openSub(file, true); }
+bool KeltoXMLFileReader::Open(const std::shared_ptr<FolderItem>& file) {
+    return withinMemory([&] { return openSub(file, true); });
+}
 
 bool KeltoXMLFileReader::CanOpen(const std::shared_ptr<FolderItem>& file) {
     try {
-        return openSub(file, false);
+        return withinMemory([&] { return openSub(file, false); });
     } catch (const EndException&) {
         throw;
     } catch (const RuntimeException&) {
@@ -67,7 +67,6 @@ bool KeltoXMLFileReader::openSub(const std::shared_ptr<FolderItem>& file, bool l
     if (!stream) {
         raiseExc("open failed", file);
     }
-    std::shared_ptr<MemoryBlock> data;
     try {
         const uint64_t length = stream->Length();
         const std::string start = stream->Read(static_cast<size_t>(std::min<uint64_t>(length, RecognitionBytes)));
@@ -79,25 +78,11 @@ bool KeltoXMLFileReader::openSub(const std::shared_ptr<FolderItem>& file, bool l
         if (!loading) {
             return true;
         }
-        try {
-            data = std::make_shared<MemoryBlock>(static_cast<size_t>(length));
-        } catch (const std::exception&) {  // bad_alloc, or length_error past the largest block
-            raiseExc("out of memory (" + KeltoHelper::MyStr(static_cast<int64_t>(length)) + ")", file);
-        }
-        stream->SetPosition(0);
-        for (size_t done = 0; done < data->Size();) {
-            const std::string piece = stream->Read(std::min(ReadChunkLength, data->Size() - done));
-            if (piece.empty()) {
-                raiseExc("read failed", file);  // the file shrank under us
-            }
-            data->SetStringValue(done, piece);
-            done += piece.size();
-        }
-        stream->Close();
     } catch (const IOException&) {
         raiseExc("read failed", file);
     }
-    prjData = std::move(data);
+    prjData = loadFileData(file, *stream, {"out of memory", "read failed"});
+    stream->Close();
     prjFile = file;
     return true;
 }
@@ -130,14 +115,16 @@ std::shared_ptr<KeltoProcessing> KeltoXMLFileReader::Parse(
     resetElementState();
     KeltoXMLParser parser(*this);
     theParser = &parser;
-    try {
-        parser.Parse(prjData->Bytes());
-    } catch (const XMLSyntaxError& error) {
-        raiseExc("invalid XML: " + error.Message() + " (line " + std::to_string(error.Line()) + ", column " +
-                 std::to_string(error.Column()) + ")");
-    }
-    Assert(mItems.empty(), "mItemValue stack not empty");
-    processor->ProcessFinished();
+    withinMemory([&] {
+        try {
+            parser.Parse(prjData->Bytes());
+        } catch (const XMLSyntaxError& error) {
+            raiseExc("invalid XML: " + error.Message() + " (line " + std::to_string(error.Line()) + ", column " +
+                     std::to_string(error.Column()) + ")");
+        }
+        Assert(mItems.empty(), "mItemValue stack not empty");
+        processor->ProcessFinished();
+    });
     return target;
 }
 

@@ -3,6 +3,7 @@
 // holds before anything is read or allocated, offsets are 64-bit, and nesting is bounded.
 
 #include <limits>
+#include <new>
 
 #include "platform/RuntimeException.h"
 #include "translation/WendleAssertionException.h"
@@ -127,7 +128,12 @@ bool WendleTranslationGroup::LoadFromBytes(std::string_view bytes, std::string_v
         return false;
     }
     ReadCursor cursor{bytes, fileName, kMagic.size()};
-    if (!readGroup(cursor, cursor.Remaining(), mRecords)) return false;
+    try {
+        if (!readGroup(cursor, cursor.Remaining(), mRecords)) return false;
+    } catch (const std::bad_alloc&) {
+        setDataError("out of memory", fileName);
+        return false;
+    }
 
     const WendleRecordValue version = mRecords->Value("vers");
     if (version.IsEmpty() || version.AsInteger() != 0) {

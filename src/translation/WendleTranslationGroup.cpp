@@ -1,8 +1,10 @@
 #include "translation/WendleTranslationGroup.h"
 
 #include <cerrno>
+#include <new>
 #include <optional>
 
+#include "model/KeltoReadLimits.h"
 #include "platform/BinaryStream.h"
 #include "platform/FinderInfo.h"
 #include "platform/FolderItem.h"
@@ -62,7 +64,19 @@ bool WendleTranslationGroup::LoadFromRBL(const std::shared_ptr<FolderItem>& file
         return false;
     }
     // The whole file, as long as it really is; every length inside it is checked against this.
-    const std::string bytes = stream->Read(static_cast<size_t>(stream->Length()));
+    const uint64_t length = stream->Length();
+    const uint64_t limit = KeltoReadLimits::Current().translationFileBytes;
+    if (length > limit) {
+        setDataError(KeltoReadLimits::FileTooLarge(length, limit), file->Name());
+        return false;
+    }
+    std::string bytes;
+    try {
+        bytes = stream->Read(static_cast<size_t>(length));
+    } catch (const std::bad_alloc&) {
+        setDataError("out of memory", file->Name());
+        return false;
+    }
     stream->Close();
     return LoadFromBytes(bytes, file->Name());
 }

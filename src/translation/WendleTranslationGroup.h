@@ -24,10 +24,12 @@ public:
     virtual ~WendleTranslationGroup() = default;
 
     // Reads `file` into the group, replacing its records and language. False when the file cannot
-    // be opened, is no translation file, holds a bad record or lacks version 0; LastErrorMessage
-    // then says which, and RawRecords holds the top-level records read before the failure (none
-    // when the failure came before the first record). Bad content never raises; a null file raises
-    // NilObjectException and a failing disk the stream's IOException.
+    // be opened, is longer than KeltoReadLimits::translationFileBytes ("Error during file read
+    // (name F): file too large (N bytes; the limit is 256 MiB)", nothing read), is no translation
+    // file, holds a bad record, lacks version 0 or cannot be held in memory ("out of memory");
+    // LastErrorMessage then says which, and RawRecords holds the top-level records read before the
+    // failure (none when the failure came before the first record). Bad content never raises; a
+    // null file raises NilObjectException and a failing disk the stream's IOException.
     bool LoadFromRBL(const std::shared_ptr<FolderItem>& file);
     // The same for the file's bytes in memory; `fileName` names the file in messages.
     bool LoadFromBytes(std::string_view bytes, std::string_view fileName);

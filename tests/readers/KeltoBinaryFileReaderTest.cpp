@@ -393,7 +393,7 @@ TEST_F(BinaryReaderTest, ItemsOnlyModeReadsOneBlocksItemsFromMemory) {
     KeltoBinaryFileReader shortRange;
     shortRange.Open(std::make_shared<KeltoDataRef>(block, 4, items.size() - 4));
     RecordingProcessor cut;
-    EXPECT_EQ(parse(shortRange, cut), "bad group length 16 at offset 20 (in class: KeltoBinaryFileReader)");
+    EXPECT_EQ(parse(shortRange, cut), "bad group length 16 (at offset 20) (in class: KeltoBinaryFileReader)");
     const auto littleEndian = std::make_shared<KeltoDataRef>(block, 4, items.size());
     block->LittleEndian = true;
     try {
@@ -434,32 +434,32 @@ TEST_F(BinaryReaderTest, MutilatedFilesEndWithAnExceptionNamingTheFile) {
         std::string message;
     };
     const std::vector<Case> cases{
-        {"block length past the end", patched(oneInt, 36, 4096), "bad block length 4096 at offset 20"},
-        {"block length under the header", patched(oneInt, 36, 16), "bad block length 16 at offset 20"},
-        {"negative block length", patched(oneInt, 36, minusFour), "bad block length -4 at offset 20"},
-        {"negative text length", patched(demo, 60, minusFour), "bad item length -4 at offset 52"},
-        {"text length past the block", patched(demo, 60, 2000), "bad item length 2000 at offset 52"},
-        {"negative padding length", patched(demo, 136, minusFour), "bad item length -4 at offset 128"},
-        {"group end with another ID", patched(demo, 124, 4), "invalid group end"},
-        {"group end with another tag", patched(demo, 116, RBTag::Code("EndX")), "invalid group end"},
-        {"group length past the block", patched(demo, 76, 5000), "bad group length 5000 at offset 68"},
-        {"negative group length", patched(demo, 76, minusFour), "bad group length -4 at offset 68"},
-        {"group length under its ID", patched(demo, 76, 0), "bad group length 0 at offset 68"},
-        {"group members short of the group end", patched(demo, 76, 40), "item cut short at offset 116"},
+        {"block length past the end", patched(oneInt, 36, 4096), "bad block length 4096 (at offset 20)"},
+        {"block length under the header", patched(oneInt, 36, 16), "bad block length 16 (at offset 20)"},
+        {"negative block length", patched(oneInt, 36, minusFour), "bad block length -4 (at offset 20)"},
+        {"negative text length", patched(demo, 60, minusFour), "bad item length -4 (at offset 52)"},
+        {"text length past the block", patched(demo, 60, 2000), "bad item length 2000 (at offset 52)"},
+        {"negative padding length", patched(demo, 136, minusFour), "bad item length -4 (at offset 128)"},
+        {"group end with another ID", patched(demo, 124, 4), "invalid group end (at offset 116)"},
+        {"group end with another tag", patched(demo, 116, RBTag::Code("EndX")), "invalid group end (at offset 116)"},
+        {"group length past the block", patched(demo, 76, 5000), "bad group length 5000 (at offset 68)"},
+        {"negative group length", patched(demo, 76, minusFour), "bad group length -4 (at offset 68)"},
+        {"group length under its ID", patched(demo, 76, 0), "bad group length 0 (at offset 68)"},
+        {"group members short of the group end", patched(demo, 76, 40), "item cut short (at offset 116)"},
         {"no end marker", demoItemFile().Bytes(false), "file ends without end marker (EOF!)"},
-        {"file cut inside a block header", demo.substr(0, 40), "block header cut short at offset 20"},
+        {"file cut inside a block header", demo.substr(0, 40), "block header cut short (at offset 20)"},
         {"file cut inside the header", demo.substr(0, 12), "file header cut short (12 bytes)"},
         {"header length under 20", BinaryProjectWriter(headerWithLength(16)).Bytes(), "bad file header length (16)"},
         {"header length past the end", BinaryProjectWriter(headerWithLength(5000)).Bytes(), "bad file header length (5000)"},
-        {"unknown item type", patched(oneInt, 56, RBTag::Code("Blah")), "unknown block item type ($426C6168)"},
+        {"unknown item type", patched(oneInt, 56, RBTag::Code("Blah")), "unknown block item type ($426C6168) (at offset 52)"},
         {"bad block marker", patched(oneInt, 20, RBTag::Code("Blak")), "bad block header (Blok): Blak"},
-        {"integer cut by its block", patched(oneInt, 36, 40), "item cut short at offset 52"},
+        {"integer cut by its block", patched(oneInt, 36, 40), "item cut short (at offset 52)"},
         {"rounded text past the block end", patched(BinaryProjectWriter().BeginBlock("pObj", 1).Strn("Name", "D")
                                                         .EndBlock(Padding::None).Bytes().substr(0, 65) + "EOF!",
                                                     36, 45),
-         "invalid block end"},
+         "invalid block end (at offset 52)"},
         {"groups nested too deeply", nested(KeltoBinaryFileReader::MaxGroupDepth + 1),
-         "groups nested deeper than 256 levels at offset " + std::to_string(52 + 16 * KeltoBinaryFileReader::MaxGroupDepth)},
+         "groups nested deeper than 256 levels (at offset " + std::to_string(52 + 16 * KeltoBinaryFileReader::MaxGroupDepth) + ")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -156,12 +156,15 @@ TEST_F(LoadTest, OnlyRuntimeExceptionsBecomeUnexpected) {
     EXPECT_FALSE(load(file));
     EXPECT_THAT(ui->Messages(), ElementsAre("The process failed because of an unexpected exception"));
 
+    // An allocation that fails while a reader reads is that reader's failure.
     ui->onProgress = [] { throw std::bad_alloc(); };
-    EXPECT_THROW(load(file), std::bad_alloc);
+    EXPECT_FALSE(load(file));
+    EXPECT_EQ(ui->Messages().back(),
+              "The process failed: out of memory (in class: KeltoBinaryFileReader) (file: Main.rbp)");
     ui->onProgress = [] { throw EndException("quit"); };
     EXPECT_THROW(load(file), EndException);
     EXPECT_FALSE(ui->ProgressVisible());
-    EXPECT_EQ(ui->Messages().size(), 1u);
+    EXPECT_EQ(ui->Messages().size(), 2u);
 }
 
 TEST_F(LoadTest, WithoutUserInterfaceNothingIsShown) {

@@ -19,6 +19,7 @@
 #include "readers/BinaryProjectFormat.h"
 #include "readers/KeltoSupport.h"
 #include "support/RecordingProcessor.h"
+#include "support/ScopedReadLimits.h"
 #include "support/ScriptedProgress.h"
 #include "support/ScriptedUserInterface.h"
 #include "support/TemporaryFolder.h"
@@ -402,7 +403,7 @@ TEST_F(TextReaderTest, ProcessorAnswersDecideHowBlocksArrive) {
     EXPECT_EQ(failure({T::FileHeader(), T::BlockStart("pObj", 1, true), " ncry/e: " + T::Base64("garbage!"), "pObj/b: ",
                        T::End()},
                       decrypting),
-              "decrypted block: unknown block item type ($61676521) at line 5");
+              "decrypted block: unknown block item type ($61676521) (at offset 0) at line 5");
 }
 
 TEST_F(TextReaderTest, TheIdentificationAndHeaderLinesDecideWhatOpens) {
@@ -492,27 +493,29 @@ TEST_F(TextReaderTest, FilesOpenOnlyWithTheirName) {
     }
 }
 
+// Past the read limits a file is still recognised, so that Open can say why it is refused.
 TEST_F(TextReaderTest, OversizedFilesAreRefusedBeforeTheyAreRead) {
+    const ScopedReadLimits limits(KeltoReadLimits{.projectFileBytes = 1 << 20, .projectFileLines = 1000});
     // A sparse file: no disk space, no reading.
     const auto large = write("Large.rbvx", T::File(T::ProjectIdentifier(), {"##OrigFileName:Demo.rbp"}, {}));
-    std::filesystem::resize_file(large->NativePath(), KeltoTextFileReader::MaxFileLength + 1);
+    std::filesystem::resize_file(large->NativePath(), (1 << 20) + 1);
     KeltoTextFileReader reader;
-    EXPECT_FALSE(reader.CanOpen(large));
+    EXPECT_TRUE(reader.CanOpen(large));
     try {
         reader.Open(large);
         ADD_FAILURE() << "no exception";
     } catch (const KeltoException& e) {
-        EXPECT_EQ(e.Msg(), "file too large (536870913 bytes)");
+        EXPECT_EQ(e.Msg(), "file too large (1048577 bytes; the limit is 1 MiB)");
     }
 
     const auto many = write("Many.rbvx", T::File(T::ProjectIdentifier(), {"##OrigFileName:Demo.rbp"}, {}, "\n") +
-                                             std::string(KeltoTextFileReader::MaxLineCount, '\n'));
+                                             std::string(1000, '\n'));
     EXPECT_TRUE(reader.CanOpen(many));
     try {
         reader.Open(many);
         ADD_FAILURE() << "no exception";
     } catch (const KeltoException& e) {
-        EXPECT_EQ(e.Msg(), "too many lines");
+        EXPECT_EQ(e.Msg(), "too many lines (1004; the limit is 1000)");
     }
 }
 

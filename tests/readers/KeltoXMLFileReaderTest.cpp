@@ -316,7 +316,7 @@ TEST_F(XMLReaderTest, EncryptedBlockIsEnteredAtItsPayloadAndComesWholeUnlessTheP
     decrypting->AnswerBlock(RBTag::Code("pObj"), {.clearEncrypted = true});
     const auto reader = open(project(encryptedBlock(kEncryptedHeader, "garbage!")));
     EXPECT_EQ(parse(*reader, decrypting),
-              "decrypted block: unknown block item type ($61676521) (line 3, column 170)" + kSuffix);
+              "decrypted block: unknown block item type ($61676521) (at offset 0) (line 3, column 170)" + kSuffix);
 }
 
 TEST_F(XMLReaderTest, MalformedAndHostileFilesEndWithAnExceptionNamingFileAndPosition) {

@@ -148,6 +148,9 @@ TEST(RblFile, LoadingReportsOpenFailuresAndNamesTheFileInReadErrors) {
     TemporaryFolder folder;
     folder.MakeFolder("sub");
     const fs::path notRbl = folder.Write("notes.rbl", "hello, world");
+    // A file past the limit, of no disk space, is refused before it is read.
+    const fs::path huge = folder.Write("huge.rbl", greeting()->SaveToBytes());
+    fs::resize_file(huge, (uint64_t{256} << 20) + 1);
     const struct {
         fs::path path;
         std::string error;
@@ -155,6 +158,7 @@ TEST(RblFile, LoadingReportsOpenFailuresAndNamesTheFileInReadErrors) {
         {folder.Path() / "missing.rbl", "Error during file open (code: " + std::to_string(ENOENT) + ")"},
         {folder.Path() / "sub", "Error during file open (code: " + std::to_string(EISDIR) + ")"},
         {notRbl, "Error during file read (name notes.rbl): not an rbl file"},
+        {huge, "Error during file read (name huge.rbl): file too large (268435457 bytes; the limit is 256 MiB)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
