@@ -10,6 +10,7 @@
 #include <set>
 
 #include "model/KeltoHelperPaths.h"
+#include "model/KeltoReadLimits.h"
 #include "platform/FolderItem.h"
 #include "platform/Trash.h"
 
@@ -185,6 +186,12 @@ std::vector<std::shared_ptr<FolderItem>> KeltoExportPlan::Files() const {
 std::optional<KeltoExportPlan::Failure> KeltoExportPlan::checkBeforeCommit(bool toTrash) const {
     for (const Output& output : mOutputs) {
         if (output.keepsEarlier) continue;
+        // No output that its own reader would refuse; every project form has the same limit.
+        const uint64_t length = output.temporary->Length();
+        const uint64_t limit = KeltoReadLimits::Current().projectFileBytes;
+        if (length > limit) {
+            return Failure{KeltoReadLimits::FileTooLarge(length, limit), output.final};
+        }
         // Inputs met after this output was named (externals found later in the parse) are known
         // only now.
         if (isInputOtherThan(*output.final, output.ownInput)) {

@@ -93,6 +93,13 @@ bool WendleTranslationGroup::SaveToRBL(const std::shared_ptr<FolderItem>& file) 
         return false;
     }
     const std::string bytes = SaveToBytes();
+    // Never a file that LoadFromRBL would refuse.
+    const uint64_t limit = KeltoReadLimits::Current().translationFileBytes;
+    if (bytes.size() > limit) {
+        setError("Error during file write (name " + file->Name() + "): " +
+                 KeltoReadLimits::FileTooLarge(bytes.size(), limit));
+        return false;
+    }
     try {
         save->Stream().Write(bytes);
         // Best effort, as on any file system without Finder information: the file is complete without it.

@@ -44,7 +44,9 @@ public:
     // Writes the records to `file` and gives it the Mac file type "RbLc". The new file replaces the
     // old one only once it is complete; on any failure the old file stays as it was. False with
     // "Error during file create (code: N)" when the file cannot be created, and with "Error during
-    // file write (<the system's reason>)" when writing or putting it in place fails. Raises
+    // file write (<the system's reason>)" when writing or putting it in place fails; with "Error
+    // during file write (name F): file too large (...)" for records longer than LoadFromRBL reads
+    // (KeltoReadLimits::translationFileBytes), before anything replaces the old file. Raises
     // WendleAssertionException for a key that is not 4 bytes ("illegal key length") or a record too
     // long for its length field, UnsupportedFormatException for a record without writable value,
     // NilObjectException for a null file or a group without record list. A successful save leaves

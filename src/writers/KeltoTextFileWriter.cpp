@@ -8,6 +8,7 @@
 #include "model/KeltoHelperText.h"
 #include "model/KeltoHelperVault.h"
 #include "model/KeltoItem.h"
+#include "model/KeltoReadLimits.h"
 #include "model/RBTag.h"
 #include "model/SourceIndentation.h"
 #include "platform/BinaryStream.h"
@@ -119,13 +120,26 @@ void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::st
     tempLines.push_back(std::move(line));
 }
 
-void KeltoTextFileWriter::writeLine(std::string_view line) { writeOutput(std::string(line) + Strings::EndOfLine()); }
+void KeltoTextFileWriter::writeLine(std::string_view line) {
+    countLines(1);
+    writeOutput(std::string(line) + Strings::EndOfLine());
+}
+
+void KeltoTextFileWriter::countLines(size_t count) {
+    mLinesWritten += count;
+    // The reader counts the empty line after the last line end too.
+    const uint64_t limit = KeltoReadLimits::Current().projectFileLines;
+    if (mLinesWritten + 1 > limit) {
+        raiseExc(KeltoReadLimits::TooManyLines(mLinesWritten + 1, limit), LastOutputFile());
+    }
+}
 
 void KeltoTextFileWriter::flushTempLines() {
     if (tempLines.empty()) {
         return;
     }
     if (outputStreamOpen()) {
+        countLines(tempLines.size());
         std::string batch;
         for (const auto& line : tempLines) {
             batch += line;
@@ -167,6 +181,7 @@ void KeltoTextFileWriter::ProcessHeader(const std::shared_ptr<KeltoDataRef>& hea
         return;
     }
     openOutputStream();
+    mLinesWritten = 0;
     writeLine(KeltoHelper::UTF8BOM() + buildFirstHdrLine(Format::ProjectIdentifier));
     writeLine(std::string(Format::OrigFileNameKey) + file->Name());
     writeLine(std::string(Format::OrigFormatKey) + KeltoHelper::MyStr(format));

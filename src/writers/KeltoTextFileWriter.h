@@ -100,6 +100,7 @@ protected:
     bool optionSimplifiedOutput = false;
 
 private:
+    uint64_t mLinesWritten = 0;  // to the output file under way
     struct OpenGroup {
         uint32_t tag;
         int32_t id;
@@ -116,6 +117,9 @@ private:
     std::string groupIDText(int32_t groupID) const;
     void writeLine(std::string_view line);
     void flushTempLines();
+    // Counts lines written to the output; KeltoException "too many lines (...)" (KeltoReadLimits)
+    // as soon as the file would hold more lines than the text reader reads.
+    void countLines(size_t count);
     void requireBlock(const char* event) const;
     // The kind and text of one value; the kind "?" + type for a type without kind (reported).
     void valueLine(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data, std::string& kind,

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "support/SmallDisk.h"
+#include "support/ScopedReadLimits.h"
 #include "support/TemporaryFolder.h"
 
 #include "RblBytes.h"
@@ -169,6 +170,19 @@ TEST(RblFile, LoadingReportsOpenFailuresAndNamesTheFileInReadErrors) {
         EXPECT_EQ(group.Language(), "");
     }
     EXPECT_EQ(TemporaryFolder::Read(notRbl), "hello, world");
+}
+
+TEST(RblFile, AFileLargerThanTheReaderReadsIsNotWritten) {
+    TemporaryFolder folder;
+    const fs::path file = folder.Write("out.rbl", "the earlier file");
+    const auto group = greeting();
+    const ScopedReadLimits limits(KeltoReadLimits{.translationFileBytes = group->SaveToBytes().size() - 1});
+    EXPECT_FALSE(group->SaveToRBL(FolderItem::FromPath(file)));
+    EXPECT_EQ(group->LastErrorMessage(), "Error during file write (name out.rbl): file too large (" +
+                                             std::to_string(group->SaveToBytes().size()) + " bytes; the limit is " +
+                                             std::to_string(group->SaveToBytes().size() - 1) + " bytes)");
+    expectOnly(folder, {"out.rbl"});
+    EXPECT_EQ(TemporaryFolder::Read(file), "the earlier file");
 }
 
 TEST(RblFile, ANullFileIsANilObject) {

@@ -16,6 +16,7 @@
 #include "model/KeltoItem.h"
 #include "model/KeltoItemsTree.h"
 #include "model/KeltoParseResults.h"
+#include "model/KeltoReadLimits.h"
 #include "model/RBTag.h"
 #include "platform/FinderInfo.h"
 #include "platform/FolderItem.h"
@@ -26,6 +27,7 @@
 #include "support/EventScript.h"
 #include "support/RecordingProcessor.h"
 #include "support/ScopedEnvironment.h"
+#include "support/ScopedReadLimits.h"
 #include "support/ScriptedUserInterface.h"
 #include "support/TemporaryFolder.h"
 #include "writers/KeltoBinaryFileWriter.h"
@@ -123,6 +125,33 @@ TEST_F(ExportOutputFilesTest, FinishedFileIsNamedTypedAndRecordedUnderItsLastBlo
     EXPECT_EQ(file, final);
     EXPECT_EQ(tag, RBTag::Code("pVew"));
     EXPECT_FALSE(writer->getWrittenFile("Window1", file, tag));
+}
+
+// A writer fails, with its reader's message, before it would put a file in place that its reader
+// refuses; the earlier file stays as it was.
+TEST_F(ExportOutputFilesTest, NoWriterWritesAFileItsReaderWouldRefuse) {
+    const ScopedReadLimits limits(KeltoReadLimits{.projectFileBytes = 4096, .projectFileLines = 12});
+    folder.Write("out/App.rbw", "the earlier file");
+    const auto input = FolderItem::FromPath(folder.Path() / "App.xml");
+    const auto script = [&](int texts, size_t length) {
+        EventScript events;
+        events.Header(EventScript::SimulatedHeader(), input, KeltoExportOptions::FormatXML).Block("pVew", 1);
+        for (int text = 0; text < texts; ++text) {
+            events.Text("Name", std::string(length, 'x'));
+        }
+        return events.EndBlock().Finish();
+    };
+    const std::string tooLarge = message([&] { send(*std::make_shared<Writer>(options), script(1, 5000)); });
+    EXPECT_TRUE(tooLarge.starts_with("file too large (") && tooLarge.ends_with(" bytes; the limit is 4 KiB)"))
+        << tooLarge;
+
+    options->forcedOutputFormat = KeltoExportOptions::FormatText;
+    EXPECT_EQ(message([&] {
+                  send(*KeltoSupport::NewFileWriter(input, KeltoExportOptions::FormatXML, options), script(20, 1));
+              }),
+              "too many lines (28; the limit is 12)");  // the block's lines go out together
+    EXPECT_EQ(Entries(out), std::vector<std::string>{"App.rbw"});
+    EXPECT_EQ(TemporaryFolder::Read(out / "App.rbw"), "the earlier file");
 }
 
 TEST_F(ExportOutputFilesTest, ReplacedFileKeepsItsAccess) {
