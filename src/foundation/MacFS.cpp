@@ -1,12 +1,12 @@
 #include "foundation/MacFS.h"
 
-#include <sys/stat.h>
 #include <unicode/ustring.h>
 
 #include <optional>
 
 #include "foundation/Exceptions.h"
 #include "platform/AliasRecord.h"
+#include "platform/FileManager.h"
 #include "platform/FolderItem.h"
 #include "platform/MemoryBlock.h"
 #include "platform/RuntimeException.h"
@@ -15,13 +15,6 @@
 #include "platform/Volume.h"
 
 namespace {
-
-// Device and inode of the entry itself (a symbolic link is not followed).
-std::optional<std::pair<uint64_t, uint64_t>> identityOf(const std::filesystem::path& path) {
-    struct stat info {};
-    if (path.empty() || ::lstat(path.c_str(), &info) != 0) return std::nullopt;
-    return std::pair<uint64_t, uint64_t>{info.st_dev, info.st_ino};
-}
 
 // The UTF-16 length of a UTF-8 text; nullopt when it is no valid UTF-8.
 std::optional<size_t> utf16Length(std::string_view utf8) {
@@ -42,24 +35,9 @@ std::string fromMacRoman(std::string_view bytes) { return TextEncoding::MacRoman
 
 namespace MacFS {
 
-std::shared_ptr<Ref> Ref::FromPath(const std::filesystem::path& path) {
-    const auto identity = identityOf(path);
-    if (!identity) return nullptr;
-    return std::shared_ptr<Ref>(new Ref(path, identity->first, identity->second));
-}
-
-std::shared_ptr<::FolderItem> Ref::FolderItem() const {
-    const auto identity = identityOf(mPath);
-    if (!identity || identity->first != mDevice || identity->second != mInode) return nullptr;
-    return ::FolderItem::FromPath(mPath);
-}
-
-std::shared_ptr<Ref> RootFSRef(uint64_t vRefNum) {
-    const VolumeTable volumes = VolumeTable::Current();
-    for (const Volume& volume : volumes.Volumes()) {
-        if (::FolderItem(volume.root).VolumeRefNum() == vRefNum) return Ref::FromPath(volume.root);
-    }
-    return nullptr;
+std::shared_ptr<Ref> RootFSRef(int32_t vRefNum) {
+    auto ref = std::make_shared<Ref>();
+    return FileManager::GetVolumeRoot(vRefNum, *ref) == noErr ? ref : nullptr;
 }
 
 std::shared_ptr<Ref> MacFSRef(const std::shared_ptr<::FolderItem>& item) {
@@ -75,7 +53,9 @@ std::shared_ptr<::FolderItem> ResolveAlias(const std::shared_ptr<MemoryBlock>& a
     if (!record) return nullptr;
     // Only an item that exists can anchor a relative search.
     const bool anchored = relativeTo && MacFSRef(relativeTo);
-    return SavedInfo::ResolveAliasRecord(*record, anchored ? relativeTo : nullptr);
+    const auto target = SavedInfo::ResolveAliasRecord(*record, anchored ? relativeTo : nullptr);
+    const auto ref = target ? MacFSRef(target) : nullptr;
+    return ref ? ref->FolderItem() : nullptr;
 }
 
 bool GetAliasInfo(const std::shared_ptr<MemoryBlock>& aliasData, std::string& name, std::string& path) {

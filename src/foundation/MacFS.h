@@ -1,15 +1,17 @@
 #pragma once
 // The Mac file-system services that projects need: alias records read and resolved without the
-// Alias Manager (the record's layout is AliasRecord.h, its resolution SavedInfo.h), and MacFS::Ref,
-// our handle on one file or folder.
+// Alias Manager (the record's layout is AliasRecord.h, its resolution SavedInfo.h), and the ways to
+// a MacFS::Ref, our handle on one file or folder (MacFSRef.h). The catalog classes are
+// MacFSIterator.h, MacFSCatalogBulkInfo.h and MacFSSearchParams.h.
 //
 // Nothing here raises for a failure of the system: it answers nil (nullptr) or False instead.
 // Nothing is written to disk, mounted or asked of the user.
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
+
+#include "foundation/MacFSRef.h"
 
 class FolderItem;
 class MemoryBlock;
@@ -17,35 +19,9 @@ class TextEncoding;
 
 namespace MacFS {
 
-// One file or folder on disk, named by its path together with the device and inode it had when
-// the reference was made. The reference answers for that item only: once the path names another
-// item (or none), FolderItem() is nil.
-class Ref {
-public:
-    // The reference of what `path` names now; nullptr when nothing is there.
-    static std::shared_ptr<Ref> FromPath(const std::filesystem::path& path);
-
-    // The item as a file reference, or nullptr when its path no longer leads to it.
-    std::shared_ptr<::FolderItem> FolderItem() const;
-
-    const std::filesystem::path& POSIXPath() const noexcept { return mPath; }
-    uint64_t Device() const noexcept { return mDevice; }
-    uint64_t Inode() const noexcept { return mInode; }
-    // The same file-system item: device and inode are equal.
-    bool Equals(const Ref& other) const noexcept { return mDevice == other.mDevice && mInode == other.mInode; }
-
-private:
-    Ref(std::filesystem::path path, uint64_t device, uint64_t inode)
-        : mPath(std::move(path)), mDevice(device), mInode(inode) {}
-
-    std::filesystem::path mPath;
-    uint64_t mDevice;
-    uint64_t mInode;
-};
-
 // The root folder of the volume whose reference number (FolderItem::VolumeRefNum) is `vRefNum`;
-// nullptr when no volume mounted now has it.
-std::shared_ptr<Ref> RootFSRef(uint64_t vRefNum);
+// nullptr when no volume met this run has it.
+std::shared_ptr<Ref> RootFSRef(int32_t vRefNum);
 
 // The reference of `item`: nullptr for nullptr and for an item that does not exist. A volume's
 // root goes through RootFSRef.
@@ -53,7 +29,8 @@ std::shared_ptr<Ref> MacFSRef(const std::shared_ptr<::FolderItem>& item);
 
 // The existing item that the alias record in `aliasData` names (the bytes as they are: saved
 // information with its header in front is no alias record), relative to `relativeTo` when that is
-// given; nullptr when the record is unreadable or nothing it names exists.
+// given, as the FolderItem of its reference; nullptr when the record is unreadable or nothing it
+// names exists.
 // Raises NilObjectException when aliasData is nullptr.
 std::shared_ptr<::FolderItem> ResolveAlias(const std::shared_ptr<MemoryBlock>& aliasData,
                                            const std::shared_ptr<::FolderItem>& relativeTo);
@@ -66,7 +43,8 @@ std::shared_ptr<::FolderItem> ResolveAlias(const std::shared_ptr<MemoryBlock>& a
 // name (after the call) is not empty. Raises NilObjectException when aliasData is nullptr.
 bool GetAliasInfo(const std::shared_ptr<MemoryBlock>& aliasData, std::string& name, std::string& path);
 
-// The encoding of the Unicode names in alias records and catalog data: UTF-16 (big-endian).
+// The encoding of the Unicode names in alias records: UTF-16 (big-endian). The catalog's names are
+// UTF-16 code units in the host's order instead (MacFSStructures.h).
 const TextEncoding* hfsEncoding();
 
 }  // namespace MacFS

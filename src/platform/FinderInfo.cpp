@@ -46,4 +46,11 @@ bool SetCreator(const std::filesystem::path& file, std::string_view code) {
     return setField(file, kCreatorOffset, code);
 }
 
+std::string Bytes(const std::filesystem::path& item) {
+    std::string info(kInfoSize, '\0');
+    const ssize_t got = lgetxattr(item.c_str(), kAttributeName, info.data(), info.size());
+    if (got != static_cast<ssize_t>(kInfoSize)) return {};
+    return info;
+}
+
 }  // namespace FinderInfo

@@ -23,4 +23,9 @@ std::string Creator(const std::filesystem::path& file);
 bool SetType(const std::filesystem::path& file, std::string_view code);
 bool SetCreator(const std::filesystem::path& file, std::string_view code);
 
+// The attribute's 32 bytes as stored (big-endian, as a Mac writes them: 16 bytes of Finder
+// information, 16 of extended Finder information); empty when the item carries none. A symbolic
+// link answers for itself, never for its target.
+std::string Bytes(const std::filesystem::path& item);
+
 }  // namespace FinderInfo

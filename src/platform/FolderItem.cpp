@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "platform/BinaryStream.h"
+#include "platform/Catalog.h"
+#include "platform/FileURL.h"
 #include "platform/FinderInfo.h"
 #include "platform/RuntimeException.h"
 #include "platform/Text.h"
@@ -85,6 +87,12 @@ std::shared_ptr<FolderItem> FolderItem::GetFolderItem(std::string_view path, int
             if (isForeignToColonPaths(path))
                 throw UnsupportedFormatException("not a colon path: \"" + std::string(path) + "\"");
             const auto posix = VolumeTable::Current().ToPosix(path);
+            return posix ? FromPath(*posix) : nullptr;
+        }
+        case PathModeURL: {
+            if (!FileURL::IsFileURL(path))
+                throw UnsupportedFormatException("not a file URL: \"" + std::string(path) + "\"");
+            const auto posix = FileURL::ToPath(path);
             return posix ? FromPath(*posix) : nullptr;
         }
         case PathModeShell:
@@ -190,10 +198,10 @@ bool FolderItem::IsSameFile(const FolderItem& other) const {
     return NamesMatch(AbsolutePath(), other.AbsolutePath());
 }
 
-uint64_t FolderItem::VolumeRefNum() const {
+int32_t FolderItem::VolumeRefNum() const {
     struct stat info {};
     for (fs::path path = mPath; !path.empty(); path = path.parent_path()) {
-        if (statOf(path, info)) return info.st_dev;
+        if (statOf(path, info)) return Catalog::VolumeRefNumOf(path);
         if (!path.has_relative_path()) break;
     }
     return 0;

@@ -29,11 +29,11 @@
 
 class FolderItem {
 public:
-    // Path modes of GetFolderItem, numbered as the framework numbers them (its URL mode, 2, is
-    // not offered here).
+    // Path modes of GetFolderItem, numbered as the framework numbers them.
     enum PathMode : int {
         PathModeAbsolute = 0,  // colon path
         PathModeShell = 1,     // POSIX path
+        PathModeURL = 2,       // file URL of a local path (FileURL.h)
         PathModeNative = 3,    // the platform's own form: POSIX here
     };
 
@@ -50,8 +50,8 @@ public:
     // be resolved (an unknown volume, a name that cannot exist on disk) and for bytes that are no
     // path text at all (empty, control characters, invalid UTF-8). Raises
     // UnsupportedFormatException for a text that is a path of another kind than `mode` asks for
-    // (a POSIX, URL, Windows or relative Mac path given as a colon path, a relative shell path) or
-    // a mode not offered.
+    // (a POSIX, URL, Windows or relative Mac path given as a colon path, a relative shell path,
+    // anything but a file URL in URL mode) or a mode not offered.
     static std::shared_ptr<FolderItem> GetFolderItem(std::string_view path, int mode = PathModeAbsolute);
 
     static std::shared_ptr<FolderItem> DefaultFolder();    // the working directory
@@ -84,9 +84,10 @@ public:
     // items of which only one exists; otherwise (a virtual item, or neither exists) the colon
     // paths compared without regard to case.
     bool IsSameFile(const FolderItem& other) const;
-    // Stand-ins for the Mac volume reference number and directory ID: the device of the item's
-    // volume and the inode of the folder (for a file: of its parent folder); 0 when unknown.
-    uint64_t VolumeRefNum() const;
+    // The Mac volume reference number of the item's volume (negative, by the rules of Catalog.h;
+    // for a missing item that of its nearest existing folder), and a stand-in for the directory
+    // ID: the inode of the folder (for a file: of its parent folder). 0 when unknown.
+    int32_t VolumeRefNum() const;
     uint64_t MacDirID() const;
 
     // The entries of a folder, sorted by name; empty for anything else.
