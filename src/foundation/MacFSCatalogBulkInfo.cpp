@@ -42,9 +42,9 @@ std::shared_ptr<MacFS::Ref> CatalogBulkInfo::Ref(int32_t index) const {
     const size_t offset = entryOffset(mRefs.get(), index, kFSRefSize, "references");
     auto ref = std::make_shared<MacFS::Ref>();
     ref->SetStringValue(0, mRefs->StringValue(offset, kFSRefSize));
-    // The copy keeps the entry alive as long as the buffer's slot does, when it still names it.
-    const FileRefs::Lease& entry = mRefs->LeaseAt(static_cast<size_t>(index - 1));
-    if (entry && FileRefs::Find(*mRefs, offset) == entry) ref->SetRef(0, entry);
+    // The copy holds the entry as the buffer's slot does, when the slot still names it.
+    const FileRefs::Target& target = mRefs->TargetAt(static_cast<size_t>(index - 1));
+    if (target && FileRefs::Find(*mRefs, offset) == target) ref->SetRef(0, target);
     return ref;
 }
 

@@ -35,8 +35,8 @@ public:
     // A reference of 80 zero bytes, which names nothing until a call fills it.
     Ref();
 
-    // The reference of what `path` (absolute) names now, a symbolic link itself; nullptr when
-    // nothing is there.
+    // The reference of what `path` names now, a symbolic link itself (a relative path is taken
+    // from the working directory); nullptr when nothing is there.
     static std::shared_ptr<Ref> FromPath(const std::filesystem::path& path);
 
     // The item as a file reference: made from its parent folder and its name, or, for a volume's

@@ -107,13 +107,14 @@ void SearchParams::setInfo(const FSCatalogInfo& info1, const FSCatalogInfo& info
     info2.Write(*mInfo2, 0);
 }
 
-void SearchParams::setOSType(uint32_t FInfo::*field, uint32_t code) {
+template <class Part>
+void SearchParams::setWordCriterion(Part FSCatalogInfo::*part, uint32_t Part::*word, uint32_t value, uint32_t bit) {
     requiresInfoBlocks();
     FSCatalogInfo values = info1(), masks = info2();
-    values.finderInfo.*field = code;
-    masks.finderInfo.*field = kFullMask;
+    values.*part.*word = value;
+    masks.*part.*word = kFullMask;  // every bit must match
     setInfo(values, masks);
-    setBit(fsSBFlFndrInfo, true);
+    setBit(bit, true);
 }
 
 uint32_t SearchParams::getOSType(uint32_t FInfo::*field) const {
@@ -122,9 +123,13 @@ uint32_t SearchParams::getOSType(uint32_t FInfo::*field) const {
 }
 
 uint32_t SearchParams::FileTypeCode() const { return getOSType(&FInfo::fdType); }
-void SearchParams::SetFileTypeCode(uint32_t code) { setOSType(&FInfo::fdType, code); }
+void SearchParams::SetFileTypeCode(uint32_t code) {
+    setWordCriterion(&FSCatalogInfo::finderInfo, &FInfo::fdType, code, fsSBFlFndrInfo);
+}
 uint32_t SearchParams::CreatorCode() const { return getOSType(&FInfo::fdCreator); }
-void SearchParams::SetCreatorCode(uint32_t code) { setOSType(&FInfo::fdCreator, code); }
+void SearchParams::SetCreatorCode(uint32_t code) {
+    setWordCriterion(&FSCatalogInfo::finderInfo, &FInfo::fdCreator, code, fsSBFlFndrInfo);
+}
 
 void SearchParams::setDateRange(UTCDateTime FSCatalogInfo::*field, uint32_t bit, const std::optional<Date>& lower,
                                 const std::optional<Date>& upper) {
@@ -191,17 +196,12 @@ uint64_t SearchParams::SizeUpper() const {
     return hasInfoBlocks() && HasSizeRange() ? info2().dataLogicalSize : 0;
 }
 
-void SearchParams::setUInt32Range(uint32_t BSDInfo::*field, uint32_t value) {
-    requiresInfoBlocks();
-    FSCatalogInfo values = info1(), masks = info2();
-    values.permissions.*field = value;
-    masks.permissions.*field = kFullMask;
-    setInfo(values, masks);
-    setBit(fsSBPermissions, true);
+void SearchParams::SetUID(uint32_t ownerID) {
+    setWordCriterion(&FSCatalogInfo::permissions, &BSDInfo::ownerID, ownerID, fsSBPermissions);
 }
-
-void SearchParams::SetUID(uint32_t ownerID) { setUInt32Range(&BSDInfo::ownerID, ownerID); }
-void SearchParams::SetGID(uint32_t groupID) { setUInt32Range(&BSDInfo::groupID, groupID); }
+void SearchParams::SetGID(uint32_t groupID) {
+    setWordCriterion(&FSCatalogInfo::permissions, &BSDInfo::groupID, groupID, fsSBPermissions);
+}
 
 bool SearchParams::NegatedSearch() const { return hasBit(fsSBNegate); }
 void SearchParams::SetNegatedSearch(bool negated) { setBit(fsSBNegate, negated); }

@@ -100,12 +100,13 @@ private:
     FSCatalogInfo info2() const;
     void setInfo(const FSCatalogInfo& info1, const FSCatalogInfo& info2);
 
-    void setOSType(uint32_t FInfo::*field, uint32_t code);
+    // A criterion on one 32-bit word of the records (a Finder code, the owner or the group ID).
+    template <class Part>
+    void setWordCriterion(Part FSCatalogInfo::*part, uint32_t Part::*word, uint32_t value, uint32_t bit);
     uint32_t getOSType(uint32_t FInfo::*field) const;
     void setDateRange(UTCDateTime FSCatalogInfo::*field, uint32_t bit, const std::optional<Date>& lower,
                       const std::optional<Date>& upper);
     std::optional<Date> getDate(UTCDateTime FSCatalogInfo::*field, uint32_t bit, bool upper) const;
-    void setUInt32Range(uint32_t BSDInfo::*field, uint32_t value);
 
     std::shared_ptr<MemoryBlock> mNameBuf;
     std::shared_ptr<MemoryBlock> mInfo1;

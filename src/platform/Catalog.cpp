@@ -184,13 +184,13 @@ std::optional<Item> LookInFolder(const fs::path& folder, uint32_t folderNodeID, 
     return item;
 }
 
-int32_t Resolve(const MemoryBlock& ref, Item& item, FileRefs::Lease* entry) {
-    FileRefs::Lease lease = FileRefs::Find(ref);
-    if (!lease) return MacFS::errFSBadFSRef;
-    auto found = Look(lease->Path(), lease->FollowsLink());
-    if (!found || found->device != lease->Device() || found->inode != lease->Inode()) return MacFS::fnfErr;
+int32_t Resolve(const MemoryBlock& ref, Item& item, FileRefs::Target* target) {
+    FileRefs::Target named = FileRefs::Find(ref);
+    if (!named) return MacFS::errFSBadFSRef;
+    auto found = Look(named.Path(), named.FollowsLink());
+    if (!found || found->device != named.entry->Device() || found->inode != named.entry->Inode()) return MacFS::fnfErr;
     item = std::move(*found);
-    if (entry) *entry = std::move(lease);
+    if (target) *target = std::move(named);
     return MacFS::noErr;
 }
 

@@ -70,10 +70,10 @@ std::optional<Item> Look(const std::filesystem::path& path, bool followLink);
 // The entry `name` of a folder whose node ID is known, its link not followed (for walks).
 std::optional<Item> LookInFolder(const std::filesystem::path& folder, uint32_t folderID, const std::string& name);
 
-// The item that the reference bytes at `offset` of `ref` name. Result codes: noErr;
+// The item that the reference bytes of `ref` name (and what they name, into `target`). Result codes: noErr;
 // errFSBadFSRef when the bytes name no live reference; fnfErr when its path no longer leads to
 // that device and inode.
-int32_t Resolve(const MemoryBlock& ref, Item& item, FileRefs::Lease* entry = nullptr);
+int32_t Resolve(const MemoryBlock& ref, Item& item, FileRefs::Target* target = nullptr);
 
 uint32_t NodeID(const Item& item);
 uint32_t FoldInode(uint64_t inode);

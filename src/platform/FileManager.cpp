@@ -42,8 +42,8 @@ std::optional<std::vector<std::string>> entryNames(const fs::path& folder) {
 // One open iteration over a container folder.
 class Walk {
 public:
-    Walk(Catalog::Item container, FileRefs::Lease entry, bool subtree)
-        : mContainer(std::move(container)), mEntry(std::move(entry)), mSubtree(subtree) {}
+    Walk(Catalog::Item container, FileRefs::Target target, bool subtree)
+        : mContainer(std::move(container)), mTarget(std::move(target)), mSubtree(subtree) {}
 
     // Reads the container's entries; false when it cannot be read.
     bool Open() { return enter(mContainer); }
@@ -70,7 +70,7 @@ public:
     // Whether the container is no longer the folder it was when the walk began, or its entries
     // changed since.
     bool ContainerChanged() const {
-        const auto now = Catalog::Look(mContainer.path, mEntry->FollowsLink());
+        const auto now = Catalog::Look(mContainer.path, mTarget.FollowsLink());
         return !now || now->device != mContainer.device || now->inode != mContainer.inode ||
                now->modification != mContainer.modification || now->statusChange != mContainer.statusChange;
     }
@@ -91,7 +91,7 @@ private:
     }
 
     Catalog::Item mContainer;
-    FileRefs::Lease mEntry;  // keeps the container's reference alive while the walk lasts
+    FileRefs::Target mTarget;  // keeps the container's entry alive while the walk lasts
     bool mSubtree;
     std::vector<Frame> mFrames;
     std::optional<Catalog::Item> mToEnter;
@@ -186,18 +186,17 @@ int32_t deliver(Walk& walk, uint32_t maxItems, const Outputs& out, uint32_t whic
 namespace FileManager {
 
 int32_t MakeRef(const fs::path& path, FSRefBlock& out, size_t index) {
-    auto entry = FileRefs::ForPath(path, false);
-    if (!entry) return fnfErr;
+    auto target = FileRefs::ForPath(FolderItem(path).NativePath(), false);  // absolute and normalised
+    if (!target) return fnfErr;
     if (index >= out.Count()) return paramErr;
-    out.SetRef(index, std::move(entry));
+    out.SetRef(index, std::move(target));
     return noErr;
 }
 
 int32_t GetVolumeRoot(int32_t vRefNum, FSRefBlock& out) {
     const auto root = Catalog::VolumeRoot(vRefNum);
-    auto entry = root ? FileRefs::ForPath(*root, false) : nullptr;
-    if (!entry) return nsvErr;
-    return MakeRef(*root, out);
+    if (!root || MakeRef(*root, out) != noErr) return nsvErr;
+    return noErr;
 }
 
 int32_t GetCatalogInfo(const MemoryBlock& ref, uint32_t whichInfo, MemoryBlock* info, MemoryBlock* name,
@@ -245,10 +244,10 @@ std::shared_ptr<FolderItem> FolderItemInFolder(const MemoryBlock& folderRef, std
 int32_t OpenIterator(const MemoryBlock& container, int32_t flags, uint32_t& iterator) {
     if (flags != kFSIterateFlat && flags != kFSIterateSubtree) return errFSBadIteratorFlags;
     Catalog::Item folder;
-    FileRefs::Lease entry;
-    if (const int32_t err = Catalog::Resolve(container, folder, &entry); err != noErr) return err;
+    FileRefs::Target target;
+    if (const int32_t err = Catalog::Resolve(container, folder, &target); err != noErr) return err;
     if (!folder.IsFolder()) return errFSNotAFolder;
-    auto walk = std::make_shared<Walk>(std::move(folder), std::move(entry), flags == kFSIterateSubtree);
+    auto walk = std::make_shared<Walk>(std::move(folder), std::move(target), flags == kFSIterateSubtree);
     if (!walk->Open()) return afpAccessDenied;
     iterator = Iterators::Instance().Add(std::move(walk));
     return noErr;

@@ -23,8 +23,8 @@ class MemoryBlock;
 
 namespace FileManager {
 
-// The reference of what `path` names (a symbolic link itself) into slot `index` of `out`; fnfErr
-// when nothing is there.
+// The reference of what `path` names (a symbolic link itself; a relative path is taken from the
+// working directory) into slot `index` of `out`; fnfErr when nothing is there.
 int32_t MakeRef(const std::filesystem::path& path, FSRefBlock& out, size_t index = 0);
 // The reference of the root folder of the volume `vRefNum` into slot 0 of `out`; nsvErr when no
 // volume met this run has that number.

@@ -18,7 +18,8 @@ namespace {
 constexpr size_t kSerialOffset = 0;
 constexpr size_t kDeviceOffset = 8;
 constexpr size_t kInodeOffset = 16;
-constexpr size_t kUsedBytes = 24;
+constexpr size_t kPathOffset = 24;
+constexpr size_t kUsedBytes = 28;
 
 struct Identity {
     uint64_t device = 0;
@@ -29,18 +30,20 @@ struct Identity {
 // Device and inode of what `path` leads to now.
 std::optional<Identity> identityOf(const fs::path& path, bool followLink) {
     struct stat info {};
-    const int result = followLink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-    if (path.empty() || result != 0) return std::nullopt;
+    if (path.empty() || (followLink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0)
+        return std::nullopt;
     return Identity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
-uint64_t hostWord(std::string_view bytes, size_t offset) {
-    uint64_t value = 0;
+template <class Word>
+Word hostWord(std::string_view bytes, size_t offset) {
+    Word value = 0;
     std::memcpy(&value, bytes.data() + offset, sizeof value);
     return value;
 }
 
-void putHostWord(std::string& bytes, size_t offset, uint64_t value) {
+template <class Word>
+void putHostWord(std::string& bytes, size_t offset, Word value) {
     std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
@@ -48,8 +51,8 @@ void putHostWord(std::string& bytes, size_t offset, uint64_t value) {
 
 namespace FileRefs {
 
-// The one table of entries. Entries remove themselves when their last lease goes; the table
-// itself is never destroyed, so leases released while the program ends still find it.
+// The one table of entries. Entries remove themselves when their last holder goes; the table
+// itself is never destroyed, so entries released while the program ends still find it.
 class Table {
 public:
     static Table& Instance() {
@@ -57,45 +60,44 @@ public:
         return *table;
     }
 
-    Lease ForPath(const fs::path& path, bool followLink) {
+    Target ForPath(const fs::path& path, bool followLink) {
         const auto identity = identityOf(path, followLink);
-        if (!identity) return nullptr;
-        Lease result;
-        {
-            const std::lock_guard lock(mMutex);
-            const auto found = mByIdentity.find(*identity);
-            std::shared_ptr<Entry> existing = found == mByIdentity.end() ? nullptr : found->second.lock();
-            if (existing) {
-                // Keep a path that still leads to the item; replace one that no longer does.
-                if (identityOf(existing->mPath, existing->mFollowsLink) != identity) {
-                    existing->mPath = path;
-                    existing->mFollowsLink = followLink;
-                }
-                result = std::move(existing);
-            } else {
-                const uint64_t serial = mNextSerial++;
-                std::shared_ptr<Entry> entry(new Entry(serial, identity->device, identity->inode, path, followLink),
-                                             [](Entry* gone) {
-                                                 Instance().forget(*gone);
-                                                 delete gone;
-                                             });
-                mBySerial[serial] = entry;
-                mByIdentity[*identity] = entry;
-                result = std::move(entry);
-            }
+        if (!identity) return {};
+        Target result;
+        const std::lock_guard lock(mMutex);
+        const auto found = mByIdentity.find(*identity);
+        std::shared_ptr<Entry> entry = found == mByIdentity.end() ? nullptr : found->second.lock();
+        if (!entry) {
+            const uint64_t serial = mNextSerial++;
+            entry = std::shared_ptr<Entry>(new Entry(serial, identity->device, identity->inode), [](Entry* gone) {
+                Instance().forget(*gone);
+                delete gone;
+            });
+            mBySerial[serial] = entry;
+            mByIdentity[*identity] = entry;
         }
+        result.path = placeFor(*entry, *identity, Entry::NamedPath{path, followLink});
+        result.entry = std::move(entry);  // the entry lives on in the result, past the lock
         return result;
     }
 
-    Lease Find(uint64_t serial, uint64_t device, uint64_t inode) {
-        Lease candidate;  // released after the lock, in case it is the last lease
+    Target Find(uint64_t serial, uint64_t device, uint64_t inode, uint32_t path) {
+        Target candidate;  // released after the lock, in case it holds the last reference
+        bool known = false;
         {
             const std::lock_guard lock(mMutex);
             const auto found = mBySerial.find(serial);
-            if (found != mBySerial.end()) candidate = found->second.lock();
+            if (found != mBySerial.end()) candidate.entry = found->second.lock();
+            known = candidate.entry && path < candidate.entry->mPaths.size();
         }
-        if (!candidate || candidate->Device() != device || candidate->Inode() != inode) return nullptr;
+        if (!known || candidate.entry->Device() != device || candidate.entry->Inode() != inode) return {};
+        candidate.path = path;
         return candidate;
+    }
+
+    Entry::NamedPath PathOf(const Target& target) {
+        const std::lock_guard lock(mMutex);
+        return target.entry->mPaths.at(target.path);
     }
 
     size_t Live() {
@@ -103,9 +105,23 @@ public:
         return mBySerial.size();
     }
 
-    std::mutex& Mutex() { return mMutex; }
-
 private:
+    // The place of `named` among the entry's paths: its own when it has one, else that of a path
+    // which no longer leads to the item, else a new one.
+    static uint32_t placeFor(Entry& entry, const Identity& identity, Entry::NamedPath named) {
+        std::vector<Entry::NamedPath>& paths = entry.mPaths;
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (paths[i].path == named.path && paths[i].followsLink == named.followsLink) return static_cast<uint32_t>(i);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            if (identityOf(paths[i].path, paths[i].followsLink) != identity) {
+                paths[i] = std::move(named);
+                return static_cast<uint32_t>(i);
+            }
+        }
+        paths.push_back(std::move(named));
+        return static_cast<uint32_t>(paths.size() - 1);
+    }
+
     void forget(const Entry& entry) {
         const std::lock_guard lock(mMutex);
         mBySerial.erase(entry.Serial());
@@ -120,51 +136,47 @@ private:
     std::map<Identity, std::weak_ptr<Entry>> mByIdentity;
 };
 
-fs::path Entry::Path() const {
-    const std::lock_guard lock(Table::Instance().Mutex());
-    return mPath;
-}
+fs::path Target::Path() const { return entry ? Table::Instance().PathOf(*this).path : fs::path(); }
 
-bool Entry::FollowsLink() const {
-    const std::lock_guard lock(Table::Instance().Mutex());
-    return mFollowsLink;
-}
+bool Target::FollowsLink() const { return entry && Table::Instance().PathOf(*this).followsLink; }
 
-Lease ForPath(const fs::path& path, bool followLink) { return Table::Instance().ForPath(path, followLink); }
+Target ForPath(const fs::path& path, bool followLink) { return Table::Instance().ForPath(path, followLink); }
 
-Lease Find(const MemoryBlock& block, size_t offset) {
-    if (!MemoryBlock::RangeInside(block.Size(), offset, MacFS::kFSRefSize)) return nullptr;
+Target Find(const MemoryBlock& block, size_t offset) {
+    if (!MemoryBlock::RangeInside(block.Size(), offset, MacFS::kFSRefSize)) return {};
     const std::string bytes = block.StringValue(offset, kUsedBytes);
-    const uint64_t serial = hostWord(bytes, kSerialOffset);
-    if (serial == 0) return nullptr;
-    return Table::Instance().Find(serial, hostWord(bytes, kDeviceOffset), hostWord(bytes, kInodeOffset));
+    const auto serial = hostWord<uint64_t>(bytes, kSerialOffset);
+    if (serial == 0) return {};
+    return Table::Instance().Find(serial, hostWord<uint64_t>(bytes, kDeviceOffset),
+                                  hostWord<uint64_t>(bytes, kInodeOffset), hostWord<uint32_t>(bytes, kPathOffset));
 }
 
 size_t LiveEntries() { return Table::Instance().Live(); }
 
 }  // namespace FileRefs
 
-FSRefBlock::FSRefBlock(size_t count) : MemoryBlock(count * MacFS::kFSRefSize), mLeases(count) {
+FSRefBlock::FSRefBlock(size_t count) : MemoryBlock(count * MacFS::kFSRefSize), mTargets(count) {
     LittleEndian = MacFS::kHostIsLittleEndian;
 }
 
-void FSRefBlock::SetRef(size_t index, FileRefs::Lease entry) {
-    if (index >= mLeases.size())
+void FSRefBlock::SetRef(size_t index, FileRefs::Target target) {
+    if (index >= mTargets.size())
         throw OutOfBoundsException("reference " + std::to_string(index) + " of a block of " +
-                                   std::to_string(mLeases.size()));
+                                   std::to_string(mTargets.size()));
     std::string bytes(MacFS::kFSRefSize, '\0');
-    if (entry) {
-        putHostWord(bytes, kSerialOffset, entry->Serial());
-        putHostWord(bytes, kDeviceOffset, entry->Device());
-        putHostWord(bytes, kInodeOffset, entry->Inode());
+    if (target) {
+        putHostWord(bytes, kSerialOffset, target.entry->Serial());
+        putHostWord(bytes, kDeviceOffset, target.entry->Device());
+        putHostWord(bytes, kInodeOffset, target.entry->Inode());
+        putHostWord(bytes, kPathOffset, target.path);
     }
     SetStringValue(index * MacFS::kFSRefSize, bytes);
-    mLeases[index] = std::move(entry);
+    mTargets[index] = std::move(target);
 }
 
-const FileRefs::Lease& FSRefBlock::LeaseAt(size_t index) const {
-    if (index >= mLeases.size())
+const FileRefs::Target& FSRefBlock::TargetAt(size_t index) const {
+    if (index >= mTargets.size())
         throw OutOfBoundsException("reference " + std::to_string(index) + " of a block of " +
-                                   std::to_string(mLeases.size()));
-    return mLeases[index];
+                                   std::to_string(mTargets.size()));
+    return mTargets[index];
 }

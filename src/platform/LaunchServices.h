@@ -10,8 +10,8 @@
 //   symbolic link (&h10, &h20); anything else is a plain file (&h1). An item whose name begins
 //   with "." or whose Finder flags carry the invisible bit is invisible (&h40).
 // - kind texts, the first that applies: "Volume", "Alias", "Application" (an ".app" package),
-//   "Bundle", "Framework", "Plug-in", "Kernel Extension" (the other packages, by extension),
-//   "Folder"; for a file by its extension: ".txt" "Plain Text Document", ".xml" "XML Document",
+//   "Bundle", "Framework", "Plug-in", "Kernel Extension" (the other packages, by extension;
+//   "Bundle" also for a package by its Finder flags), "Folder"; for a file by its extension: ".txt" "Plain Text Document", ".xml" "XML Document",
 //   ".html" and ".htm" "HTML Document", ".csv" "Comma-Separated Values", ".zip" "ZIP Archive";
 //   else "Unix Executable File" for a file that someone may execute and "Document" otherwise.
 // - the record: flags (asked for with any of kLSRequestBasicFlagsOnly, kLSRequestAppTypeFlags,
