@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/RuntimeException.h"
+
 namespace MacFS {
 namespace {
 
@@ -79,6 +81,9 @@ std::string SearchParams::Name() const {
     const FSSearchParams block = fields();
     const MemoryBlock* buffer = Buffer(block.searchName);
     if (!buffer) return {};
+    if (block.searchNameLength > buffer->Size() / 2)
+        throw OutOfBoundsException("a search name of " + std::to_string(block.searchNameLength) +
+                                   " units in a buffer of " + std::to_string(buffer->Size()) + " bytes");
     std::u16string units(block.searchNameLength, u'\0');
     for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(buffer->UInt16Value(2 * i));
     return UTF8FromUnits(units);

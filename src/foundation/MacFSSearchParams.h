@@ -12,7 +12,9 @@
 // missing upper bound is stored as 2^48 - 2 seconds and reads back as nil, as a lower bound of 0
 // does. Dates before 1904 count as 1904 and dates past the 48-bit range as its end.
 //
-// Nothing raises: each setter creates what it writes, each getter tests for it.
+// Nothing raises: each setter creates what it writes, each getter tests for it (only a block whose
+// bytes were changed by hand can make a getter reach past a buffer, and that raises
+// OutOfBoundsException).
 
 #include <cstdint>
 #include <memory>
@@ -45,7 +47,8 @@ public:
     // The name criterion: a name to equal (partial False) or to be contained in item names
     // (partial True); each call adds its bit, keeping the other. The empty name clears both.
     void SetName(std::string_view name, bool partial);
-    std::string Name() const;  // empty when none
+    // Empty when none; OutOfBoundsException when the block's length passes the name's buffer.
+    std::string Name() const;
     bool IsPartialName() const;
 
     // Type and creator codes (first character in the most significant byte): every bit must

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/MacFSStructures.h"
+#include "platform/RuntimeException.h"
 
 using namespace MacFS;
 
@@ -53,6 +54,12 @@ TEST(MacFSSearchParams, TheNameIsKeptAsUTF16UnitsInHostOrder) {
     EXPECT_EQ(fields.searchNameLength, 3u);
     EXPECT_EQ(fields.searchBits, fsSBPartialName | fsSBFullName) << "the other name bit stays";
     EXPECT_EQ(params.Name(), "abc");
+
+    fields.searchNameLength = 4;  // one unit more than the buffer holds, written by hand
+    fields.Write(params, 0);
+    EXPECT_THROW(params.Name(), OutOfBoundsException);
+    fields.searchNameLength = 3;
+    fields.Write(params, 0);
 
     params.SetName("", false);
     fields = fieldsOf(params);
