@@ -1,6 +1,5 @@
 #include "foundation/Exceptions.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "foundation/TextDict.h"
@@ -20,7 +19,7 @@ struct ModuleState {
     std::shared_ptr<AssertionPrompt> prompt = std::make_shared<HeadlessPrompt>();
     QuitHook quitHook;
     std::optional<int> recordedQuit;
-    // Created on the first "Ignore &All"; keys are message + calling frame, compared ignoring case.
+    // Created on the first "Ignore &All"; keys are message + calling routine, compared ignoring case.
     std::unique_ptr<TextDict<bool>> ignoredAsserts;
     bool quitting = false;
     double quitTime = 0;  // tick count at the user's last "&Quit"
@@ -85,20 +84,26 @@ std::string readableFrame(std::string frame) {
     return frame;
 }
 
-bool isOwnFrame(const std::string& frame) { return Strings::StartsWithIgnoringCase(frame, "Exceptions."); }
+std::vector<std::string> trimmed(std::vector<std::string> frames) {
+    TrimStackTrace(frames);
+    return frames;
+}
 
 }  // namespace
 
-void Assert(bool condition, std::string_view message) {
+// Not inlined: its own return address marks where the caller's frames begin (see StackTrace).
+[[gnu::noinline]] void Assert(bool condition, std::string_view message, platform::SourceLocation caller) {
     if (condition) {
         return;
     }
-    const std::vector<std::string> frames = StackTrace(true);
+    const std::vector<std::string> stack = platform::CaptureStackFramesFrom(__builtin_return_address(0));
+    const std::vector<std::string> frames = trimmed(stack);
     logError("Assertion failed: " + std::string(message) + ". Stack trace: " + joined(frames, "; "));
 
     ModuleState& s = state();
-    // The first frame is the routine that called Assert: the same message elsewhere still asks.
-    const std::string key = std::string(message) + (frames.empty() ? std::string() : frames.front());
+    // The calling routine is taken from the call, not from the stack: a tail call leaves the
+    // caller's frame off the stack, and a routine with internal linkage has no name there.
+    const std::string key = std::string(message) + caller.function_name();
     if (s.ignoredAsserts && s.ignoredAsserts->HasKey(key)) {
         return;
     }
@@ -113,8 +118,7 @@ void Assert(bool condition, std::string_view message) {
     const std::shared_ptr<AssertionPrompt> prompt = s.prompt;  // kept alive while it asks
     switch (prompt->Ask(request)) {
         case PromptAnswer::Action:
-            // Raised here, so that the exception's first frame is this routine's.
-            throw RuntimeException(std::string(message));
+            throw RuntimeException::FailedAssertion(std::string(message), stack);
         case PromptAnswer::Alternate:
             if (!s.ignoredAsserts) {
                 s.ignoredAsserts = std::make_unique<TextDict<bool>>();
@@ -138,10 +142,7 @@ bool HandleUnhandledException(const RuntimeException& error) {
     }
 
     std::vector<std::string> frames = error.Stack();
-    const bool failedAssertion = !frames.empty() && Strings::StartsWithIgnoringCase(frames.front(), "Exceptions.Assert");
-    if (failedAssertion) {
-        frames.erase(frames.begin());
-    }
+    const bool failedAssertion = error.IsFailedAssertion();  // its stack starts at the assertion's caller
     const std::string title = failedAssertion ? "Internal Error (failed assertion)" : "Internal Error (exception)";
     const std::string text = failedAssertion ? error.Message() : Description(&error);
     logError(title + ". " + text + ". " + joined(frames, "; "));
@@ -190,20 +191,11 @@ std::string Description(const RuntimeException* error) {
     return name;
 }
 
-std::vector<std::string> StackTrace(bool trim) {
-    std::vector<std::string> frames = platform::CaptureStackFrames();
-    // Under some runtimes (sanitizers' interceptors) the capture's own frames come first; they sit
-    // in front of the innermost frame of this module.
-    const auto innermostOwn = std::find_if(frames.begin(), frames.end(), isOwnFrame);
-    size_t own = innermostOwn == frames.end() ? 0 : static_cast<size_t>(innermostOwn - frames.begin());
-    while (own < frames.size() && isOwnFrame(frames[own])) {
-        ++own;
-    }
-    frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(own));
-    if (trim) {
-        TrimStackTrace(frames);
-    }
-    return frames;
+// Not inlined: the capture starts at the routine its return address lies in, so none of this
+// module's frames is listed, whatever the optimiser made of them.
+[[gnu::noinline]] std::vector<std::string> StackTrace(bool trim) {
+    std::vector<std::string> frames = platform::CaptureStackFramesFrom(__builtin_return_address(0));
+    return trim ? trimmed(std::move(frames)) : frames;
 }
 
 void TrimStackTrace(std::vector<std::string>& frames) {

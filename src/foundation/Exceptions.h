@@ -19,14 +19,17 @@
 
 #include "foundation/AssertionPrompt.h"
 #include "platform/RuntimeException.h"
+#include "platform/SourceLocation.h"
 
 namespace Exceptions {
 
 // Nothing when condition holds. Otherwise logs "Assertion failed: ..." with the stack and, unless
-// the user chose "Ignore &All" for this message at this calling routine before, asks the user:
-// "&Fail" raises a RuntimeException carrying exactly `message`; "&Ignore" and "Ignore &All"
-// return, and the caller goes on as if the condition held.
-void Assert(bool condition, std::string_view message);
+// the user chose "Ignore &All" for this message from this calling routine before, asks the user:
+// "&Fail" raises a RuntimeException carrying exactly `message`, marked as a failed assertion, whose
+// stack starts at the caller; "&Ignore" and "Ignore &All" return, and the caller goes on as if the
+// condition held. The calling routine is `caller`'s function (left to its default): the stack names
+// it only where the optimiser kept its frame and the executable exports its symbol.
+void Assert(bool condition, std::string_view message, platform::SourceLocation caller = platform::SourceLocation::current());
 
 // Logs and shows an exception that reached the event loop; the user may quit (the quit hook is
 // called with exit code 0) or go on. Answers True, meaning "handled", on every path; only an
@@ -39,8 +42,8 @@ bool HandleUnhandledException(const RuntimeException& error);
 // "Exception".
 std::string Description(const RuntimeException* error);
 
-// The current call stack, innermost first, without the frames of this module; trimmed for reading
-// when trim is true.
+// The current call stack, innermost first, starting at the caller of StackTrace; trimmed for
+// reading when trim is true.
 std::vector<std::string> StackTrace(bool trim);
 
 // Drops noise frames (runs of runtime frames, repeats, the program's entry frame) and rewrites

@@ -111,34 +111,65 @@ RuntimeException::RuntimeException(std::string message)
     mStack.erase(mStack.begin(), mStack.begin() + static_cast<std::ptrdiff_t>(constructors));
 }
 
+RuntimeException::RuntimeException(std::string message, std::vector<std::string> stack, bool failedAssertion)
+    : mMessage(std::move(message)), mStack(std::move(stack)), mFailedAssertion(failedAssertion) {}
+
+RuntimeException RuntimeException::FailedAssertion(std::string message, std::vector<std::string> stack) {
+    return RuntimeException(std::move(message), std::move(stack), true);
+}
+
 void RuntimeException::SetMessage(std::string message) { mMessage = std::move(message); }
 
 std::string RuntimeException::ClassName() const { return dottedName(demangle(typeid(*this).name())); }
 
 namespace platform {
+namespace {
 
-std::vector<std::string> CaptureStackFrames(int skip) {
-    constexpr int kMaxFrames = 128;
-    void* addresses[kMaxFrames];
-    const int count = backtrace(addresses, kMaxFrames);
-    std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(addresses, count), std::free);
+constexpr int kMaxFrames = 128;
+
+// The frame texts of addresses[first] to addresses[count - 1].
+std::vector<std::string> frameTexts(void* const* addresses, int first, int count) {
     std::vector<std::string> frames;
+    if (first >= count) {
+        return frames;
+    }
+    std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(addresses + first, count - first), std::free);
     if (!symbols) {
         return frames;
     }
-    // The first frame is this function, unless an interposed backtrace (the sanitizers') comes
-    // before it.
-    int self = 0;
-    for (int i = 0; i < std::min(count, 3); ++i) {
-        if (frameText(symbols.get()[i]) == "platform.CaptureStackFrames") {
-            self = i;
-            break;
-        }
-    }
-    for (int i = self + 1 + std::max(skip, 0); i < count; ++i) {
+    for (int i = 0; i < count - first; ++i) {
         frames.push_back(frameText(symbols.get()[i]));
     }
     return frames;
+}
+
+// The index of the frame named `self` among the first three (an interposed backtrace, the
+// sanitizers', puts frames of its own in front); 0 when none is.
+int ownFrame(void* const* addresses, int count, std::string_view self) {
+    const std::vector<std::string> first = frameTexts(addresses, 0, std::min(count, 3));
+    const auto found = std::find(first.begin(), first.end(), self);
+    return found == first.end() ? 0 : static_cast<int>(found - first.begin());
+}
+
+}  // namespace
+
+std::vector<std::string> CaptureStackFrames(int skip) {
+    void* addresses[kMaxFrames];
+    const int count = backtrace(addresses, kMaxFrames);
+    const int self = ownFrame(addresses, count, "platform.CaptureStackFrames");
+    return frameTexts(addresses, self + 1 + std::max(skip, 0), count);
+}
+
+std::vector<std::string> CaptureStackFramesFrom(const void* returnAddress) {
+    void* addresses[kMaxFrames];
+    const int count = backtrace(addresses, kMaxFrames);
+    // backtrace reports each outer frame by its return address, so the routine that the address
+    // returns into is the frame that holds exactly that address.
+    const auto found = std::find(addresses, addresses + count, returnAddress);
+    const int first = found != addresses + count
+                          ? static_cast<int>(found - addresses)
+                          : ownFrame(addresses, count, "platform.CaptureStackFramesFrom") + 1;
+    return frameTexts(addresses, first, count);
 }
 
 }  // namespace platform

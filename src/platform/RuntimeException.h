@@ -12,6 +12,10 @@ public:
     explicit RuntimeException(std::string message = {});
     ~RuntimeException() override = default;
 
+    // A failed assertion: `message` is the assertion's message, `stack` the frames of the routine
+    // that asserted and its callers (the asserting machinery's own frames are not in it).
+    static RuntimeException FailedAssertion(std::string message, std::vector<std::string> stack);
+
     const std::string& Message() const noexcept { return mMessage; }
     void SetMessage(std::string message);
 
@@ -25,11 +29,17 @@ public:
     // Full class name from the type information, with enclosing namespaces joined by ".".
     std::string ClassName() const;
 
+    // True for the exception of a failed assertion (see FailedAssertion).
+    bool IsFailedAssertion() const noexcept { return mFailedAssertion; }
+
     const char* what() const noexcept override { return mMessage.c_str(); }
 
 private:
+    RuntimeException(std::string message, std::vector<std::string> stack, bool failedAssertion);
+
     std::string mMessage;
     std::vector<std::string> mStack;
+    bool mFailedAssertion = false;
 };
 
 // An operation applied to a missing object.
@@ -81,4 +91,9 @@ namespace platform {
 // this function, unless `skip` frames more are left out. Frames read as RuntimeException::Stack
 // describes; at most 128 frames, so the outermost ones of a very deep stack are missing.
 std::vector<std::string> CaptureStackFrames(int skip = 0);
+// The same, starting at the routine that `returnAddress` lies in. A routine that passes its own
+// __builtin_return_address(0) gets its caller's frame first, whatever the optimiser inlined into it
+// or moved out of it (a cold part has no name of its own); the routine must not be inlined itself.
+// When the address is on no frame of the stack, all frames after this function.
+std::vector<std::string> CaptureStackFramesFrom(const void* returnAddress);
 }  // namespace platform

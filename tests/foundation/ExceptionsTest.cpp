@@ -27,11 +27,24 @@ class NestedException : public RuntimeException {
 };
 }  // namespace Outer
 
-// Two distinct calling routines; external linkage so that their frames carry their names.
+// Two distinct calling routines with external linkage, so that their frames carry their names.
+// Each does something after the call, so that the optimiser cannot make it a tail call, which
+// would leave the routine's frame off the stack.
 namespace exceptions_test {
-[[gnu::noinline]] void AssertFromFirstCaller(const std::string& message) { Exceptions::Assert(false, message); }
-[[gnu::noinline]] void AssertFromSecondCaller(const std::string& message) { Exceptions::Assert(false, message); }
-[[gnu::noinline]] std::vector<std::string> TraceFromHere() { return Exceptions::StackTrace(false); }
+int gReturns = 0;
+[[gnu::noinline]] void AssertFromFirstCaller(const std::string& message) {
+    Exceptions::Assert(false, message);
+    ++gReturns;
+}
+[[gnu::noinline]] void AssertFromSecondCaller(const std::string& message) {
+    Exceptions::Assert(false, message);
+    ++gReturns;
+}
+[[gnu::noinline]] std::vector<std::string> TraceFromHere() {
+    std::vector<std::string> frames = Exceptions::StackTrace(false);
+    ++gReturns;
+    return frames;
+}
 }  // namespace exceptions_test
 
 namespace {
@@ -148,8 +161,9 @@ TEST_F(ExceptionsTest, FailRaisesTheMessageAlone) {
     } catch (const RuntimeException& e) {
         EXPECT_EQ(e.ClassName(), "RuntimeException");
         EXPECT_EQ(e.Message(), "index out of range");
+        EXPECT_TRUE(e.IsFailedAssertion());
         ASSERT_FALSE(e.Stack().empty());
-        EXPECT_THAT(e.Stack().front(), StartsWith("Exceptions.Assert"));
+        EXPECT_EQ(e.Stack().front(), "exceptions_test.AssertFromFirstCaller") << "Assert's own frames are left out";
     }
     ASSERT_EQ(prompt->Requests().size(), 1u);
     const PromptRequest& request = prompt->Requests().front();
@@ -184,6 +198,25 @@ TEST_F(ExceptionsTest, IgnoreAllSilencesOneMessageAtOneCaller) {
     prompt->Answer(PromptAnswer::Cancel);
     exceptions_test::AssertFromFirstCaller("another message");
     EXPECT_EQ(prompt->Requests().size(), 3u) << "another message still asks";
+}
+
+// A routine with internal linkage (no symbol in the stack) asserting at two places, each a tail
+// call in an optimised build (no frame of its own): still one calling routine.
+void assertAtOneOfTwoPlaces(bool first, const std::string& message) {
+    if (first) {
+        Exceptions::Assert(false, message);
+    } else {
+        Exceptions::Assert(message.empty(), message);
+    }
+}
+
+TEST_F(ExceptionsTest, IgnoreAllCoversEveryPlaceOfTheCallingRoutine) {
+    prompt->Answer(PromptAnswer::Alternate);
+    assertAtOneOfTwoPlaces(true, "wrong state");
+    assertAtOneOfTwoPlaces(false, "wrong state");
+    assertAtOneOfTwoPlaces(true, "wrong state");
+    EXPECT_EQ(prompt->Requests().size(), 1u);
+    EXPECT_EQ(errorLog().size(), 3u);
 }
 
 TEST_F(ExceptionsTest, IgnoreOnceAsksAgain) {
@@ -221,6 +254,7 @@ TEST_F(ExceptionsTest, FailedAssertionReachingTheEventLoopShowsItsMessage) {
 }
 
 TEST_F(ExceptionsTest, OtherExceptionsAreDescribed) {
+    EXPECT_FALSE(OutOfBoundsException("index 3").IsFailedAssertion());
     prompt->Answer(PromptAnswer::Cancel);
     EXPECT_TRUE(Exceptions::HandleUnhandledException(OutOfBoundsException("index 3")));
     ASSERT_EQ(prompt->Requests().size(), 1u);

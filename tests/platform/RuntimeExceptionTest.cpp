@@ -20,11 +20,35 @@ public:
     };
     [[gnu::noinline]] static void Raise();
     [[gnu::noinline]] static std::vector<std::string> Capture(int skip);
+    // Captures from its own return address, so that its caller comes first.
+    [[gnu::noinline]] static std::vector<std::string> CaptureFromCaller();
+    // The next two do something after the capture, so that it is no tail call and they keep a frame.
+    [[gnu::noinline]] static std::vector<std::string> CallerOfCapture();
+    // Captures from an address that lies in no frame.
+    [[gnu::noinline]] static std::vector<std::string> CaptureFromNowhere();
+
+    static inline int returns = 0;
 };
 
 void FrameProbe::Raise() { throw InnerException("probe"); }
 
 std::vector<std::string> FrameProbe::Capture(int skip) { return platform::CaptureStackFrames(skip); }
+
+std::vector<std::string> FrameProbe::CaptureFromCaller() {
+    return platform::CaptureStackFramesFrom(__builtin_return_address(0));
+}
+
+std::vector<std::string> FrameProbe::CallerOfCapture() {
+    std::vector<std::string> frames = CaptureFromCaller();
+    ++returns;
+    return frames;
+}
+
+std::vector<std::string> FrameProbe::CaptureFromNowhere() {
+    std::vector<std::string> frames = platform::CaptureStackFramesFrom(nullptr);
+    ++returns;
+    return frames;
+}
 
 namespace {
 
@@ -70,6 +94,15 @@ TEST(RuntimeException, CaptureStackFramesStartsAtItsCaller) {
     const auto skipped = FrameProbe::Capture(1);
     ASSERT_EQ(skipped.size() + 1, frames.size());
     EXPECT_EQ(std::vector(frames.begin() + 2, frames.end()), std::vector(skipped.begin() + 1, skipped.end()));
+}
+
+TEST(RuntimeException, CaptureFromAReturnAddressStartsInTheRoutineItLiesIn) {
+    const auto fromCaller = FrameProbe::CallerOfCapture();
+    ASSERT_FALSE(fromCaller.empty());
+    EXPECT_EQ(fromCaller.front(), "FrameProbe.CallerOfCapture");
+    const auto fromNowhere = FrameProbe::CaptureFromNowhere();
+    ASSERT_FALSE(fromNowhere.empty());
+    EXPECT_EQ(fromNowhere.front(), "FrameProbe.CaptureFromNowhere") << "an address on no frame: all of the stack";
 }
 
 }  // namespace
