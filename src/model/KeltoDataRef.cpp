@@ -1,6 +1,7 @@
 #include "model/KeltoDataRef.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "model/KeltoException.h"
 #include "model/KeltoHelperText.h"
@@ -56,6 +57,18 @@ KeltoDataRef& KeltoDataRef::operator=(const KeltoDataRef& other) {
     if (this != &other) {
         KeltoDataRef copy(other);
         *this = std::move(copy);
+    }
+    return *this;
+}
+
+KeltoDataRef::KeltoDataRef(KeltoDataRef&& other) noexcept
+    : mPtr(std::move(other.mPtr)), mOfs(std::exchange(other.mOfs, 0)), mLen(std::exchange(other.mLen, 0)) {}
+
+KeltoDataRef& KeltoDataRef::operator=(KeltoDataRef&& other) noexcept {
+    if (this != &other) {
+        mPtr = std::move(other.mPtr);
+        mOfs = std::exchange(other.mOfs, 0);
+        mLen = std::exchange(other.mLen, 0);
     }
     return *this;
 }

@@ -52,8 +52,10 @@ public:
     // bytes whatever happens to the other's block afterwards.
     KeltoDataRef(const KeltoDataRef& other);
     KeltoDataRef& operator=(const KeltoDataRef& other);
-    KeltoDataRef(KeltoDataRef&&) noexcept = default;
-    KeltoDataRef& operator=(KeltoDataRef&&) noexcept = default;
+    // A move hands the block over without a copy and leaves the other empty: no length without a
+    // block.
+    KeltoDataRef(KeltoDataRef&& other) noexcept;
+    KeltoDataRef& operator=(KeltoDataRef&& other) noexcept;
     ~KeltoDataRef() = default;
 
     const std::shared_ptr<MemoryBlock>& ptr() const noexcept { return mPtr; }  // nullptr when empty

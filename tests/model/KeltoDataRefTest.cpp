@@ -67,6 +67,30 @@ TEST(KeltoDataRefTest, ViewFollowsItsBlockAndCopyKeepsItsBytes) {
     EXPECT_THROW(view.IsPrintable(), OutOfBoundsException);
 }
 
+TEST(KeltoDataRefTest, MoveHandsTheBlockOverAndLeavesAnEmptyView) {
+    const auto b = block("abcd");
+    KeltoDataRef source(b, 1, 3);
+    const KeltoDataRef moved(std::move(source));
+    KeltoDataRef assigned(int32_t{7});
+    assigned = KeltoDataRef(b, 0, 2);
+    KeltoDataRef assignedFrom(b, 2, 2);
+    KeltoDataRef target;
+    target = std::move(assignedFrom);
+
+    EXPECT_EQ(moved.ptr(), b) << "no copy";
+    EXPECT_EQ(moved.AsBinaryString(), "bcd");
+    EXPECT_EQ(assigned.AsBinaryString(), "ab");
+    EXPECT_EQ(target.AsBinaryString(), "cd");
+    for (const KeltoDataRef* movedFrom : {&source, &assignedFrom}) {
+        EXPECT_EQ(movedFrom->ptr(), nullptr);
+        EXPECT_EQ(movedFrom->ofs(), 0u);
+        EXPECT_EQ(movedFrom->len(), 0u);
+        EXPECT_EQ(movedFrom->AsBinaryString(), "");
+        EXPECT_EQ(movedFrom->AsHexString(), "");
+        EXPECT_TRUE(movedFrom->IsPrintable());
+    }
+}
+
 TEST(KeltoDataRefTest, HexStringLimit) {
     const KeltoDataRef value("\x00\x0A\xFF"s, nullptr);
     const struct {
