@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "model/KeltoException.h"
+#include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoItemsTreeParseOptions.h"
 #include "model/KeltoParseResults.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -106,6 +108,16 @@ TEST(KeltoItemsTreeParseOptionsTest, UnknownPresetIsRefused) {
             EXPECT_EQ(e.Message(), "invalid option (in class: KeltoItemsTreeParseOptions)");
         }
     }
+}
+
+TEST(ParseEnvironmentTest, AnswersItsOneEncoding) {
+    const KeltoHelper::ParseEnvironment utf8(TextEncoding::UTF8());
+    EXPECT_EQ(utf8.DefaultEncoding(), TextEncoding::UTF8());
+    EXPECT_EQ(utf8.CurrentEncoding(), TextEncoding::UTF8());
+    const KeltoHelper::ParseEnvironment none(static_cast<const TextEncoding*>(nullptr));
+    EXPECT_EQ(none.DefaultEncoding(), nullptr);
+    EXPECT_EQ(none.CurrentEncoding(), nullptr);
+    EXPECT_EQ(KeltoHelper::ParseEnvironment().CurrentEncoding(), nullptr);
 }
 
 }  // namespace

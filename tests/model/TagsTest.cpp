@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "model/KeltoException.h"
 #include "model/KeltoHelperTags.h"
+#include "model/KeltoTagTranslator.h"
 #include "model/RBTag.h"
 
 namespace {
@@ -54,16 +58,17 @@ TEST(RBTagTest, TextualTags) {
     EXPECT_FALSE(RBTag::IsTextual(0));
 }
 
-TEST(TagSetsTest, SortableGroups) {
-    int members = 0;
-    for (const char* tag : {"PDef", "VwBh", "VwPr", "Cnst", "CIns", "HIns", "Prop", "Meth", "Hook", "Note", "fTyp"}) {
-        EXPECT_TRUE(KeltoHelper::IsSortableGroup(RBTag::ToUInt32(tag))) << tag;
-        ++members;
+TEST(TagSetsTest, SortableGroupsAreExactlyElevenTagsOfTheTagTable) {
+    const std::set<std::string> sortable = {"PDef", "VwBh", "VwPr", "Cnst", "CIns", "HIns",
+                                            "Prop", "Meth", "Hook", "Note", "fTyp"};
+    std::set<std::string> answeringTrue;
+    for (const auto& [tag, name] : KeltoTagTranslator::TagToNameTranslations().names) {
+        if (KeltoHelper::IsSortableGroup(tag)) {
+            answeringTrue.insert(RBTag::ToStr(tag));
+        }
     }
-    EXPECT_EQ(members, 11);
-    for (const char* tag : {"Ctrl", "CBhv", "MItm", "OTab", "AXCl", "prop"}) {
-        EXPECT_FALSE(KeltoHelper::IsSortableGroup(RBTag::ToUInt32(tag))) << tag;
-    }
+    EXPECT_EQ(answeringTrue, sortable) << "no other tag of the table, the order-sensitive 'Ctrl' or 'MItm' say";
+    EXPECT_FALSE(KeltoHelper::IsSortableGroup(RBTag::Code("prop"))) << "tags compare exactly";
 }
 
 TEST(TagSetsTest, ExternalItemTags) {

@@ -1,5 +1,12 @@
+// The test support's recording processor: the lines it writes and the order rules of the parse-event
+// contract it checks, on hand-made event streams. The library's sources and sinks are tested with it
+// in their own suites.
+
+#include "support/RecordingProcessor.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "model/KeltoDataRef.h"
@@ -8,7 +15,6 @@
 #include "model/RBTag.h"
 #include "platform/FolderItem.h"
 #include "platform/TextEncoding.h"
-#include "support/RecordingProcessor.h"
 
 namespace {
 
@@ -46,7 +52,7 @@ struct Events {
     static uint32_t tag_(const char (&tag)[5]) { return RBTag::ToUInt32(std::string_view(tag, 4)); }
 };
 
-TEST(ParseEventContractTest, WellFormedStreamIsRecordedLineByLine) {
+TEST(RecordingProcessorTest, WellFormedStreamIsRecordedLineByLine) {
     RecordingProcessor recorder(RecordingProcessor::Options{.headers = false});
     recorder.AnswerBlock(RBTag::Code("pUIs"), {.enter = false, .skip = true});
     recorder.AnswerBlock(RBTag::Code("pObj"), {.enter = false});
@@ -105,7 +111,7 @@ TEST(ParseEventContractTest, WellFormedStreamIsRecordedLineByLine) {
     EXPECT_EQ(recorder.Environment()->CurrentEncoding(), TextEncoding::UTF8());
 }
 
-TEST(ParseEventContractTest, BrokenOrderRulesAreReported) {
+TEST(RecordingProcessorTest, BrokenOrderRulesAreReported) {
     const auto str = [] { return std::make_shared<KeltoDataRef>("x"s, nullptr); };
     const struct {
         const char* name;
@@ -167,7 +173,7 @@ TEST(ParseEventContractTest, BrokenOrderRulesAreReported) {
     }
 }
 
-TEST(ParseEventContractTest, TreeReplayEntersEncryptedBlocksItIsAskedToEnter) {
+TEST(RecordingProcessorTest, TreeReplayEntersEncryptedBlocksItIsAskedToEnter) {
     RecordingProcessor recorder(RecordingProcessor::Options{.treeReplay = true});
     Events events{recorder};
     events.header();
@@ -179,7 +185,7 @@ TEST(ParseEventContractTest, TreeReplayEntersEncryptedBlocksItIsAskedToEnter) {
     EXPECT_EQ(recorder.Violations(), Lines{});
 }
 
-TEST(ParseEventContractTest, ProcessorThatClearsEncryptionGetsThePayloadAsItems) {
+TEST(RecordingProcessorTest, ProcessorThatClearsEncryptionGetsThePayloadAsItems) {
     RecordingProcessor recorder;
     recorder.AnswerBlock(RBTag::Code("pObj"), {.clearEncrypted = true});
     bool isEncrypted = true, skip = false;
@@ -193,16 +199,6 @@ TEST(ParseEventContractTest, ProcessorThatClearsEncryptionGetsThePayloadAsItems)
     events.leave("pObj", 1);
     recorder.ProcessFinished();
     EXPECT_EQ(recorder.Violations(), Lines{});
-}
-
-TEST(ParseEnvironmentTest, AnswersItsOneEncoding) {
-    const KeltoHelper::ParseEnvironment utf8(TextEncoding::UTF8());
-    EXPECT_EQ(utf8.DefaultEncoding(), TextEncoding::UTF8());
-    EXPECT_EQ(utf8.CurrentEncoding(), TextEncoding::UTF8());
-    const KeltoHelper::ParseEnvironment none(static_cast<const TextEncoding*>(nullptr));
-    EXPECT_EQ(none.DefaultEncoding(), nullptr);
-    EXPECT_EQ(none.CurrentEncoding(), nullptr);
-    EXPECT_EQ(KeltoHelper::ParseEnvironment().CurrentEncoding(), nullptr);
 }
 
 }  // namespace
