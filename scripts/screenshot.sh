@@ -5,11 +5,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 output="$(realpath -m "${1:-$root/docs/main-window.png}")"
+source "$root/scripts/release-options.sh"
 
 "$root/scripts/install-deps.sh" --app  # Qt, Xvfb and xauth among them
-build="${KELTO_SCREENSHOT_BUILD_DIR:-$root/build/screenshot}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELTO_SANITIZE=OFF -DKELTO_BUILD_APP=ON \
-      -DKELTO_BUILD_TESTS=ON -DKELTO_BUILD_BENCH=OFF -DKELTO_BUILD_FUZZ=OFF
+# The Release build with tests that scripts/test.sh makes, in the same folder by default.
+build="${KELTO_SCREENSHOT_BUILD_DIR:-$root/build/release}"
+cmake -S "$root" -B "$build" -G Ninja "${kelto_release_options[@]}" -DKELTO_BUILD_TESTS=ON
 cmake --build "$build" --target test_app --parallel "$(nproc)"
 
 mkdir -p "$(dirname "$output")"
