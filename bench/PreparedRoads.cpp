@@ -1,0 +1,194 @@
+#include "PreparedRoads.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "Floors.h"
+#include "ProcessMemory.h"
+#include "ProjectRoads.h"
+#include "building/KeltoExportOptions.h"
+#include "model/KeltoItemsTree.h"
+
+namespace {
+
+constexpr RoadInfo kRoads[] = {
+    {RoadKind::LoadBinary, "load/binary", "read"},
+    {RoadKind::LoadXML, "load/xml", "read + expat"},
+    {RoadKind::LoadText, "load/text", "read"},
+    {RoadKind::WriteBinary, "write/binary", "read of output"},
+    {RoadKind::WriteXML, "write/xml", "read of output"},
+    {RoadKind::WriteText, "write/text", "read of output"},
+    {RoadKind::CollectTranslations, "collect+export+rbl", "binary load"},
+};
+
+// The project form a road reads or writes.
+int32_t formatOf(RoadKind kind) {
+    switch (kind) {
+        case RoadKind::LoadXML:
+        case RoadKind::WriteXML:
+            return KeltoExportOptions::FormatXML;
+        case RoadKind::LoadText:
+        case RoadKind::WriteText:
+            return KeltoExportOptions::FormatText;
+        default:
+            return KeltoExportOptions::FormatBinary;
+    }
+}
+
+uint64_t fileBytes(const std::filesystem::path& file) { return file.empty() ? 0 : std::filesystem::file_size(file); }
+
+// A scratch folder of this process for the road's outputs, named after the road.
+std::filesystem::path outputFolder(RoadKind kind, const RealProjects& projects) {
+    const auto info = std::ranges::find(kRoads, kind, &RoadInfo::kind);
+    std::string name = info->name;
+    std::ranges::replace(name, '/', '-');
+    return projects.ScratchFolder(name + "-" + std::to_string(::getpid()));
+}
+
+// The items of each project file's tree, counted once per run.
+uint64_t itemsOf(const std::filesystem::path& file, const KeltoItemsTree* loaded = nullptr) {
+    static std::map<std::filesystem::path, uint64_t> counted;
+    if (const auto found = counted.find(file); found != counted.end()) {
+        return found->second;
+    }
+    const uint64_t items = ProjectRoads::CountItems(loaded ? *loaded : *ProjectRoads::Load(file));
+    counted.emplace(file, items);
+    return items;
+}
+
+// Loading a project file through the library's entry; the tree is freed inside the road.
+class LoadRoad : public PreparedRoad {
+public:
+    LoadRoad(std::filesystem::path file, bool expatFloor) : mFile(std::move(file)), mExpatFloor(expatFloor) {}
+
+    void Road() override { ProjectRoads::Load(mFile); }
+    void Floor() override {
+        if (mExpatFloor) {
+            Floors::ReadFileWithExpat(mFile);
+        } else {
+            Floors::ReadFile(mFile);
+        }
+    }
+    Footprint Measure() override {
+        const PeakProbe probe;
+        auto tree = ProjectRoads::Load(mFile);
+        Footprint footprint;
+        footprint.allocations = probe.AllocationCalls();
+        footprint.items = itemsOf(mFile, tree.get());
+        tree.reset();
+        footprint.peakBytes = probe.PeakBytes();
+        footprint.neededBytes = footprint.peakBytes.value_or(0);
+        return footprint;
+    }
+    uint64_t Bytes() const override { return fileBytes(mFile); }
+
+private:
+    std::filesystem::path mFile;
+    bool mExpatFloor;
+};
+
+// Writing the loaded binary project's tree with one writer; its floor reads the file written.
+class WriteRoad : public PreparedRoad {
+public:
+    WriteRoad(const std::filesystem::path& binary, int32_t format, std::filesystem::path output)
+        : mFormat(format), mOutput(std::move(output)) {
+        const PeakProbe setup;
+        mTree = ProjectRoads::Load(binary);
+        mSetupPeak = setup.PeakBytes().value_or(0);
+        mTreeBytes = setup.GrowthBytes();
+        mItems = itemsOf(binary, mTree.get());
+    }
+    ~WriteRoad() override { std::filesystem::remove_all(mOutput); }
+    WriteRoad(const WriteRoad&) = delete;
+    WriteRoad& operator=(const WriteRoad&) = delete;
+
+    // A later run replaces the file of the run before, as exporting again does.
+    void Road() override { mWritten = ProjectRoads::Write(mTree, mFormat, mOutput); }
+    void Floor() override { Floors::ReadFile(mWritten); }
+    Footprint Measure() override {
+        const PeakProbe probe;
+        Road();
+        Footprint footprint;
+        footprint.allocations = probe.AllocationCalls();
+        footprint.items = mItems;
+        footprint.peakBytes = probe.PeakBytes();
+        footprint.neededBytes = std::max(mSetupPeak, mTreeBytes + footprint.peakBytes.value_or(0));
+        return footprint;
+    }
+    uint64_t Bytes() const override { return fileBytes(mWritten); }
+
+private:
+    int32_t mFormat;
+    std::filesystem::path mOutput;
+    std::shared_ptr<KeltoItemsTree> mTree;
+    uint64_t mSetupPeak = 0;
+    uint64_t mTreeBytes = 0;
+    uint64_t mItems = 0;
+    std::filesystem::path mWritten;
+};
+
+// The main window's road: load the binary project, collect its constants, export them and save
+// the translation file; its floor is the load alone.
+class TranslationRoad : public PreparedRoad {
+public:
+    TranslationRoad(std::filesystem::path binary, std::filesystem::path output)
+        : mBinary(std::move(binary)), mOutput(std::move(output)), mTranslationFile(mOutput / "translations.rbl") {}
+    ~TranslationRoad() override { std::filesystem::remove_all(mOutput); }
+    TranslationRoad(const TranslationRoad&) = delete;
+    TranslationRoad& operator=(const TranslationRoad&) = delete;
+
+    void Road() override { ProjectRoads::CollectIntoTranslationFile(mBinary, mTranslationFile); }
+    void Floor() override { ProjectRoads::Load(mBinary); }
+    int FloorRuns() const override { return 1; }
+    Footprint Measure() override {
+        Footprint footprint;
+        footprint.items = itemsOf(mBinary);
+        const PeakProbe probe;
+        Road();
+        footprint.allocations = probe.AllocationCalls();
+        footprint.peakBytes = probe.PeakBytes();
+        footprint.neededBytes = footprint.peakBytes.value_or(0);
+        return footprint;
+    }
+    uint64_t Bytes() const override { return fileBytes(mBinary); }
+
+private:
+    std::filesystem::path mBinary;
+    std::filesystem::path mOutput;
+    std::filesystem::path mTranslationFile;
+};
+
+}  // namespace
+
+std::span<const RoadInfo> AllRoads() { return kRoads; }
+
+std::optional<RoadKind> InputWriter(RoadKind kind, const RealProjects& projects, const ProjectSize& size) {
+    if (kind == RoadKind::LoadXML && !projects.HasForm(size, KeltoExportOptions::FormatXML)) {
+        return RoadKind::WriteXML;
+    }
+    if (kind == RoadKind::LoadText && !projects.HasForm(size, KeltoExportOptions::FormatText)) {
+        return RoadKind::WriteText;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<PreparedRoad> PrepareRoad(RoadKind kind, RealProjects& projects, const ProjectSize& size) {
+    switch (kind) {
+        case RoadKind::LoadBinary:
+            return std::make_unique<LoadRoad>(projects.Binary(size), false);
+        case RoadKind::LoadXML:
+            return std::make_unique<LoadRoad>(projects.Form(size, formatOf(kind)), true);
+        case RoadKind::LoadText:
+            return std::make_unique<LoadRoad>(projects.Form(size, formatOf(kind)), false);
+        case RoadKind::WriteBinary:
+        case RoadKind::WriteXML:
+        case RoadKind::WriteText:
+            return std::make_unique<WriteRoad>(projects.Binary(size), formatOf(kind), outputFolder(kind, projects));
+        case RoadKind::CollectTranslations:
+            return std::make_unique<TranslationRoad>(projects.Binary(size), outputFolder(kind, projects));
+    }
+    return nullptr;
+}

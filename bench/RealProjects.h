@@ -1,0 +1,54 @@
+#pragma once
+// The projects of real density that the roads benchmarks read and write: the blocks of the
+// corpus's binary project repeated to a size, and that project's XML and text forms as this
+// library's own writers write them from its loaded tree. Each is made on first use into the cache
+// folder and taken from there afterwards (delete the folder after changing what makes them: the
+// writers, say). A file appears under its name only once it is complete.
+//
+// Failures raise std::runtime_error naming the file.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// A project size the roads are measured at, by its label ("10MB").
+struct ProjectSize {
+    std::string label;
+    uint64_t bytes;
+};
+
+class RealProjects {
+public:
+    // The corpus's binary project, found in the corpus folder at run time (never copied in).
+    static constexpr const char* CorpusProject = "chat-server.rb";
+
+    // The corpus folder (KELTO_CORPUS_DIR, as the tests find it) and the cache folder: the
+    // environment's KELTO_BENCH_CACHE, else the one in the build tree.
+    static RealProjects& Instance();
+
+    RealProjects(std::filesystem::path corpus, std::filesystem::path cache);
+
+    // Empty when the corpus project is there; otherwise why no real-density project can be made.
+    std::string MissingCorpus() const;
+
+    // The binary project of about size.bytes: the corpus project's file header and its 'Proj'
+    // block once, then its other blocks repeated as they are (same IDs and names: the readers
+    // and the tree builder neither refuse nor merge repeated blocks), then the end marker.
+    std::filesystem::path Binary(const ProjectSize& size);
+
+    // The binary project of that size written as `format` (KeltoExportOptions::FormatXML or
+    // FormatText) by that format's writer from the project's loaded tree.
+    std::filesystem::path Form(const ProjectSize& size, int32_t format);
+    // Whether Form takes the file from the cache (no load and no write needed).
+    bool HasForm(const ProjectSize& size, int32_t format) const;
+
+    // A new empty folder below the cache folder for one road's outputs; an earlier one of the
+    // name is removed first.
+    std::filesystem::path ScratchFolder(const std::string& name) const;
+
+private:
+    std::filesystem::path cached(const ProjectSize& size, int32_t format) const;
+
+    std::filesystem::path mCorpus;
+    std::filesystem::path mCache;
+};
