@@ -2,6 +2,7 @@
 
 #include <expat.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -31,15 +33,14 @@ public:
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
 
-    FileBytes ReadAll() const {
+    std::unique_ptr<FileBytes> ReadAll() const {
         struct stat status {};
         if (::fstat(mDescriptor, &status) != 0) {
             fail("cannot stat", mFile);
         }
-        FileBytes bytes{std::make_unique_for_overwrite<char[]>(static_cast<size_t>(status.st_size)),
-                        static_cast<size_t>(status.st_size)};
-        for (size_t done = 0; done < bytes.size;) {
-            const ssize_t got = ::read(mDescriptor, bytes.data.get() + done, bytes.size - done);
+        auto bytes = std::make_unique<FileBytes>(static_cast<size_t>(status.st_size));
+        for (size_t done = 0; done < bytes->size();) {
+            const ssize_t got = ::read(mDescriptor, bytes->data() + done, bytes->size() - done);
             if (got < 0 && errno == EINTR) {
                 continue;
             }
@@ -62,10 +63,27 @@ void characters(void*, const XML_Char*, int) {}
 
 }  // namespace
 
-FileBytes ReadFile(const std::filesystem::path& file) { return OpenFile(file).ReadAll(); }
+FileBytes::FileBytes(size_t size) : mSize(size) {
+    if (size == 0) {
+        return;
+    }
+    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    mData = static_cast<char*>(mapped);
+}
+
+FileBytes::~FileBytes() {
+    if (mData) {
+        ::munmap(mData, mSize);
+    }
+}
+
+std::unique_ptr<FileBytes> ReadFile(const std::filesystem::path& file) { return OpenFile(file).ReadAll(); }
 
 void ReadFileWithExpat(const std::filesystem::path& file) {
-    const FileBytes bytes = ReadFile(file);
+    const auto bytes = ReadFile(file);
     const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
                                                                               &XML_ParserFree);
     if (!parser) {
@@ -74,8 +92,8 @@ void ReadFileWithExpat(const std::filesystem::path& file) {
     XML_SetElementHandler(parser.get(), &startElement, &endElement);
     XML_SetCharacterDataHandler(parser.get(), &characters);
     // XML_Parse takes an int length.
-    const char* next = bytes.data.get();
-    size_t left = bytes.size;
+    const char* next = bytes->data();
+    size_t left = bytes->size();
     do {
         const size_t piece = std::min<size_t>(left, INT_MAX);
         left -= piece;

@@ -40,13 +40,24 @@ int32_t formatOf(RoadKind kind) {
 
 uint64_t fileBytes(const std::filesystem::path& file) { return file.empty() ? 0 : std::filesystem::file_size(file); }
 
-// A scratch folder of this process for the road's outputs, named after the road.
-std::filesystem::path outputFolder(RoadKind kind, const RealProjects& projects) {
-    const auto info = std::ranges::find(kRoads, kind, &RoadInfo::kind);
-    std::string name = info->name;
-    std::ranges::replace(name, '/', '-');
-    return projects.ScratchFolder(name + "-" + std::to_string(::getpid()));
-}
+// A scratch folder of this process for one road's outputs, named after the road; it goes with
+// the road.
+class OutputFolder {
+public:
+    OutputFolder(RoadKind kind, const RealProjects& projects) {
+        std::string name = RoadName(kind);
+        std::ranges::replace(name, '/', '-');
+        mPath = projects.ScratchFolder(name + "-" + std::to_string(::getpid()));
+    }
+    ~OutputFolder() { std::filesystem::remove_all(mPath); }
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+
+    const std::filesystem::path& Path() const noexcept { return mPath; }
+
+private:
+    std::filesystem::path mPath;
+};
 
 // The items of each project file's tree, counted once per run.
 uint64_t itemsOf(const std::filesystem::path& file, const KeltoItemsTree* loaded = nullptr) {
@@ -57,6 +68,18 @@ uint64_t itemsOf(const std::filesystem::path& file, const KeltoItemsTree* loaded
     const uint64_t items = ProjectRoads::CountItems(loaded ? *loaded : *ProjectRoads::Load(file));
     counted.emplace(file, items);
     return items;
+}
+
+// The footprint of `work` run under a fresh probe, items not yet known.
+template <class Work>
+Footprint watched(Work work) {
+    const PeakProbe probe;
+    work();
+    Footprint footprint;
+    footprint.allocations = probe.AllocationCalls();
+    footprint.peakBytes = probe.PeakBytes();
+    footprint.neededBytes = footprint.peakBytes.value_or(0);
+    return footprint;
 }
 
 // Loading a project file through the library's entry; the tree is freed inside the road.
@@ -72,15 +95,11 @@ public:
             Floors::ReadFile(mFile);
         }
     }
+    // The load's peak is reached before the freeing, which the watch leaves out.
     Footprint Measure() override {
-        const PeakProbe probe;
-        auto tree = ProjectRoads::Load(mFile);
-        Footprint footprint;
-        footprint.allocations = probe.AllocationCalls();
+        std::shared_ptr<KeltoItemsTree> tree;
+        Footprint footprint = watched([&] { tree = ProjectRoads::Load(mFile); });
         footprint.items = itemsOf(mFile, tree.get());
-        tree.reset();
-        footprint.peakBytes = probe.PeakBytes();
-        footprint.neededBytes = footprint.peakBytes.value_or(0);
         return footprint;
     }
     uint64_t Bytes() const override { return fileBytes(mFile); }
@@ -93,36 +112,29 @@ private:
 // Writing the loaded binary project's tree with one writer; its floor reads the file written.
 class WriteRoad : public PreparedRoad {
 public:
-    WriteRoad(const std::filesystem::path& binary, int32_t format, std::filesystem::path output)
-        : mFormat(format), mOutput(std::move(output)) {
+    WriteRoad(const std::filesystem::path& binary, RoadKind kind, const RealProjects& projects)
+        : mFormat(formatOf(kind)), mOutput(kind, projects) {
         const PeakProbe setup;
         mTree = ProjectRoads::Load(binary);
         mSetupPeak = setup.PeakBytes().value_or(0);
         mTreeBytes = setup.GrowthBytes();
         mItems = itemsOf(binary, mTree.get());
     }
-    ~WriteRoad() override { std::filesystem::remove_all(mOutput); }
-    WriteRoad(const WriteRoad&) = delete;
-    WriteRoad& operator=(const WriteRoad&) = delete;
 
     // A later run replaces the file of the run before, as exporting again does.
-    void Road() override { mWritten = ProjectRoads::Write(mTree, mFormat, mOutput); }
+    void Road() override { mWritten = ProjectRoads::Write(mTree, mFormat, mOutput.Path()); }
     void Floor() override { Floors::ReadFile(mWritten); }
     Footprint Measure() override {
-        const PeakProbe probe;
-        Road();
-        Footprint footprint;
-        footprint.allocations = probe.AllocationCalls();
+        Footprint footprint = watched([this] { Road(); });
         footprint.items = mItems;
-        footprint.peakBytes = probe.PeakBytes();
-        footprint.neededBytes = std::max(mSetupPeak, mTreeBytes + footprint.peakBytes.value_or(0));
+        footprint.neededBytes = std::max(mSetupPeak, mTreeBytes + footprint.neededBytes);
         return footprint;
     }
     uint64_t Bytes() const override { return fileBytes(mWritten); }
 
 private:
     int32_t mFormat;
-    std::filesystem::path mOutput;
+    OutputFolder mOutput;
     std::shared_ptr<KeltoItemsTree> mTree;
     uint64_t mSetupPeak = 0;
     uint64_t mTreeBytes = 0;
@@ -134,36 +146,33 @@ private:
 // the translation file; its floor is the load alone.
 class TranslationRoad : public PreparedRoad {
 public:
-    TranslationRoad(std::filesystem::path binary, std::filesystem::path output)
-        : mBinary(std::move(binary)), mOutput(std::move(output)), mTranslationFile(mOutput / "translations.rbl") {}
-    ~TranslationRoad() override { std::filesystem::remove_all(mOutput); }
-    TranslationRoad(const TranslationRoad&) = delete;
-    TranslationRoad& operator=(const TranslationRoad&) = delete;
+    TranslationRoad(std::filesystem::path binary, const RealProjects& projects)
+        : mBinary(std::move(binary)),
+          mOutput(RoadKind::CollectTranslations, projects),
+          mTranslationFile(mOutput.Path() / "translations.rbl") {}
 
     void Road() override { ProjectRoads::CollectIntoTranslationFile(mBinary, mTranslationFile); }
     void Floor() override { ProjectRoads::Load(mBinary); }
     int FloorRuns() const override { return 1; }
     Footprint Measure() override {
-        Footprint footprint;
-        footprint.items = itemsOf(mBinary);
-        const PeakProbe probe;
-        Road();
-        footprint.allocations = probe.AllocationCalls();
-        footprint.peakBytes = probe.PeakBytes();
-        footprint.neededBytes = footprint.peakBytes.value_or(0);
+        const uint64_t items = itemsOf(mBinary);
+        Footprint footprint = watched([this] { Road(); });
+        footprint.items = items;
         return footprint;
     }
     uint64_t Bytes() const override { return fileBytes(mBinary); }
 
 private:
     std::filesystem::path mBinary;
-    std::filesystem::path mOutput;
+    OutputFolder mOutput;
     std::filesystem::path mTranslationFile;
 };
 
 }  // namespace
 
 std::span<const RoadInfo> AllRoads() { return kRoads; }
+
+const char* RoadName(RoadKind kind) { return std::ranges::find(kRoads, kind, &RoadInfo::kind)->name; }
 
 std::optional<RoadKind> InputWriter(RoadKind kind, const RealProjects& projects, const ProjectSize& size) {
     if (kind == RoadKind::LoadXML && !projects.HasForm(size, KeltoExportOptions::FormatXML)) {
@@ -186,9 +195,9 @@ std::unique_ptr<PreparedRoad> PrepareRoad(RoadKind kind, RealProjects& projects,
         case RoadKind::WriteBinary:
         case RoadKind::WriteXML:
         case RoadKind::WriteText:
-            return std::make_unique<WriteRoad>(projects.Binary(size), formatOf(kind), outputFolder(kind, projects));
+            return std::make_unique<WriteRoad>(projects.Binary(size), kind, projects);
         case RoadKind::CollectTranslations:
-            return std::make_unique<TranslationRoad>(projects.Binary(size), outputFolder(kind, projects));
+            return std::make_unique<TranslationRoad>(projects.Binary(size), projects);
     }
     return nullptr;
 }

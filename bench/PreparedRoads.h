@@ -21,6 +21,8 @@ struct RoadInfo {
 
 // Every road, in the order they are run: loads, writers, then the whole road to a translation file.
 std::span<const RoadInfo> AllRoads();
+// The road's name ("load/xml").
+const char* RoadName(RoadKind kind);
 
 // What the first, watched run of a prepared road showed.
 struct Footprint {

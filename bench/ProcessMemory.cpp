@@ -36,14 +36,19 @@ bool resetPeak() {
 
 namespace ProcessMemory {
 
+void ReleaseFreeMemory() { malloc_trim(0); }
+
 uint64_t ResidentBytes() { return procKilobytes("/proc/self/status", "VmRSS"); }
 
-uint64_t AvailableBytes() { return procKilobytes("/proc/meminfo", "MemAvailable"); }
+uint64_t AvailableBytes() {
+    ReleaseFreeMemory();
+    return procKilobytes("/proc/meminfo", "MemAvailable");
+}
 
 }  // namespace ProcessMemory
 
 PeakProbe::PeakProbe() {
-    malloc_trim(0);
+    ProcessMemory::ReleaseFreeMemory();
     mResidentAtStart = ProcessMemory::ResidentBytes();
     mPeakReset = resetPeak();
     mCallsAtStart = ProcessMemory::AllocationCalls();

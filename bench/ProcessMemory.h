@@ -8,9 +8,14 @@
 
 namespace ProcessMemory {
 
+// Returns the heap's free memory to the system, so that work after it pays for fresh pages as it
+// would in a new process instead of reusing pages that earlier work faulted in.
+void ReleaseFreeMemory();
+
 // The resident set of this process (VmRSS); 0 when /proc/self/status cannot be read.
 uint64_t ResidentBytes();
-// The system's MemAvailable; 0 when /proc/meminfo cannot be read.
+// The system's MemAvailable once this process has returned its free heap memory; 0 when
+// /proc/meminfo cannot be read.
 uint64_t AvailableBytes();
 
 // The calls of operator new (every form) in this process so far.

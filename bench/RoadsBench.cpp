@@ -8,7 +8,9 @@
 // Per road and size it reports: the time against the floor (vs_floor, the ratio of the sums over
 // the iterations; the floor's fastest of a few runs per iteration), MB/s, the peak memory of the
 // road over the file's size (peak/size), the calls of operator new per item of the tree (new/item)
-// and the file's bytes per item; then a summary of medians in Markdown.
+// and the file's bytes per item; then a summary of medians in Markdown. Road and floor each start
+// with the heap's free memory returned to the system, so both pay for fresh pages as a new
+// process would.
 //
 // The sizes are KELTO_BENCH_SIZES (default "10MB,100MB"). The 1 GB size is opt-in
 // ("10MB,100MB,1GB"): a road runs at a size only when what it needed per byte at a smaller size
@@ -46,7 +48,7 @@ constexpr double kGigabyte = 1e9;
 // A run must leave this much of the available memory to the machine's other work, beyond its
 // estimate grown by kEstimateMargin.
 constexpr uint64_t kLeftForOthers = uint64_t{2} << 30;
-constexpr double kEstimateMargin = 1.15;
+constexpr double kEstimateMargin = 1.1;
 
 std::vector<ProjectSize> gSizes;
 
@@ -109,7 +111,12 @@ const Footprint& footprintOf(RoadKind kind, const ProjectSize& size, PreparedRoa
 // fit too.
 void requireMemory(RoadKind kind, const ProjectSize& size) {
     if (const auto writer = InputWriter(kind, RealProjects::Instance(), size)) {
-        requireMemory(*writer, size);
+        try {
+            requireMemory(*writer, size);
+        } catch (const std::runtime_error& refusal) {
+            throw std::runtime_error(std::string("its input cannot be written: ") + RoadName(*writer) + " " +
+                                     refusal.what());
+        }
     }
     const ProjectSize& smallest = gSizes.front();
     if (!gBudget.Knows(kind) && size.bytes > smallest.bytes) {
@@ -158,9 +165,12 @@ void runRoad(benchmark::State& state, const RoadInfo& info, const ProjectSize& s
         double roadSeconds = 0;
         double floorSeconds = 0;
         for (auto _ : state) {
+            // Road and floor alike start without pages left over from earlier work (see Floors.h).
+            ProcessMemory::ReleaseFreeMemory();
             const double roadTime = secondsOf([&] { road.Road(); });
             double floorTime = std::numeric_limits<double>::max();
             for (int run = 0; run < road.FloorRuns(); ++run) {
+                ProcessMemory::ReleaseFreeMemory();
                 floorTime = std::min(floorTime, secondsOf([&] { road.Floor(); }));
             }
             state.SetIterationTime(roadTime);
