@@ -26,8 +26,6 @@ namespace CorpusBlocks {
 
 namespace {
 
-fs::path corpusProject() { return fs::path(KELTO_CORPUS_DIR) / "chat-server.rb"; }
-
 std::string fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -45,9 +43,17 @@ std::vector<std::string> fileLines(const fs::path& path) {
 
 }  // namespace
 
+fs::path ProjectFile() { return fs::path(KELTO_CORPUS_DIR) / "chat-server.rb"; }
+
+std::string BinaryHeader() {
+    if (!fs::exists(ProjectFile())) return {};
+    const std::string bytes = fileBytes(ProjectFile());
+    return bytes.substr(0, BigEndian::ReadUInt32(bytes, Format::HeaderLengthOffset));
+}
+
 std::vector<BinaryBlock> Binary() {
-    if (!fs::exists(corpusProject())) return {};
-    const std::string bytes = fileBytes(corpusProject());
+    if (!fs::exists(ProjectFile())) return {};
+    const std::string bytes = fileBytes(ProjectFile());
     std::vector<BinaryBlock> blocks;
     size_t position = BigEndian::ReadUInt32(bytes, Format::HeaderLengthOffset);
     while (position + Format::BlockHeaderLength <= bytes.size() &&
@@ -60,13 +66,13 @@ std::vector<BinaryBlock> Binary() {
 }
 
 std::vector<TextBlock> Text(const fs::path& scratch) {
-    if (!fs::exists(corpusProject())) return {};
+    if (!fs::exists(ProjectFile())) return {};
     KeltoWriters::RegisterWriters();
     auto options = std::make_shared<KeltoExportOptions>(TextEncoding::UTF8(), false);
     options->forcedOutputFolder = FolderItem::FromPath(scratch);
     options->forcedOutputFormat = KeltoExportOptions::FormatText;
     options->movePreviousFilesToTrash = false;
-    const auto input = FolderItem::FromPath(corpusProject());
+    const auto input = FolderItem::FromPath(ProjectFile());
     auto writer = KeltoSupport::NewFileWriter(input, KeltoExportOptions::FormatBinary, options);
     KeltoBinaryFileReader reader;
     if (!writer || !reader.Open(input)) throw std::runtime_error("cannot write the corpus project as text");

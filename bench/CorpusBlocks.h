@@ -21,6 +21,10 @@ struct TextBlock {
     std::vector<std::string> lines;
 };
 
+// The corpus's binary project; it need not exist.
+std::filesystem::path ProjectFile();
+// Its file header, and its blocks.
+std::string BinaryHeader();
 std::vector<BinaryBlock> Binary();
 // Writes the project as text into `scratch` (an existing folder) and splits it into blocks.
 std::vector<TextBlock> Text(const std::filesystem::path& scratch);

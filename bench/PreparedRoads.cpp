@@ -1,7 +1,5 @@
 #include "PreparedRoads.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <map>
 #include <string>
@@ -40,14 +38,13 @@ int32_t formatOf(RoadKind kind) {
 
 uint64_t fileBytes(const std::filesystem::path& file) { return file.empty() ? 0 : std::filesystem::file_size(file); }
 
-// A scratch folder of this process for one road's outputs, named after the road; it goes with
-// the road.
+// An empty scratch folder for one road's outputs, named after the road; it goes with the road.
 class OutputFolder {
 public:
-    OutputFolder(RoadKind kind, const RealProjects& projects) {
+    explicit OutputFolder(RoadKind kind) {
         std::string name = RoadName(kind);
         std::ranges::replace(name, '/', '-');
-        mPath = projects.ScratchFolder(name + "-" + std::to_string(::getpid()));
+        mPath = RealProjects::EmptyScratchFolder(name);
     }
     ~OutputFolder() { std::filesystem::remove_all(mPath); }
     OutputFolder(const OutputFolder&) = delete;
@@ -112,8 +109,7 @@ private:
 // Writing the loaded binary project's tree with one writer; its floor reads the file written.
 class WriteRoad : public PreparedRoad {
 public:
-    WriteRoad(const std::filesystem::path& binary, RoadKind kind, const RealProjects& projects)
-        : mFormat(formatOf(kind)), mOutput(kind, projects) {
+    WriteRoad(const std::filesystem::path& binary, RoadKind kind) : mFormat(formatOf(kind)), mOutput(kind) {
         const PeakProbe setup;
         mTree = ProjectRoads::Load(binary);
         mSetupPeak = setup.PeakBytes().value_or(0);
@@ -146,9 +142,9 @@ private:
 // the translation file; its floor is the load alone.
 class TranslationRoad : public PreparedRoad {
 public:
-    TranslationRoad(std::filesystem::path binary, const RealProjects& projects)
+    explicit TranslationRoad(std::filesystem::path binary)
         : mBinary(std::move(binary)),
-          mOutput(RoadKind::CollectTranslations, projects),
+          mOutput(RoadKind::CollectTranslations),
           mTranslationFile(mOutput.Path() / "translations.rbl") {}
 
     void Road() override { ProjectRoads::CollectIntoTranslationFile(mBinary, mTranslationFile); }
@@ -195,9 +191,9 @@ std::unique_ptr<PreparedRoad> PrepareRoad(RoadKind kind, RealProjects& projects,
         case RoadKind::WriteBinary:
         case RoadKind::WriteXML:
         case RoadKind::WriteText:
-            return std::make_unique<WriteRoad>(projects.Binary(size), kind, projects);
+            return std::make_unique<WriteRoad>(projects.Binary(size), kind);
         case RoadKind::CollectTranslations:
-            return std::make_unique<TranslationRoad>(projects.Binary(size), projects);
+            return std::make_unique<TranslationRoad>(projects.Binary(size));
     }
     return nullptr;
 }

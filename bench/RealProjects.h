@@ -1,9 +1,9 @@
 #pragma once
 // The projects of real density that the roads benchmarks read and write: the blocks of the
-// corpus's binary project repeated to a size, and that project's XML and text forms as this
-// library's own writers write them from its loaded tree. Each is made on first use into the cache
-// folder and taken from there afterwards (delete the folder after changing what makes them: the
-// writers, say). A file appears under its name only once it is complete.
+// corpus's binary project (CorpusBlocks.h) repeated to a size, and that project's XML and text
+// forms as this library's own writers write them from its loaded tree. Each is made on first use
+// into the cache folder and taken from there afterwards (delete the folder after changing what
+// makes them: the writers, say). A file appears under its name only once it is complete.
 //
 // Failures raise std::runtime_error naming the file.
 
@@ -19,14 +19,11 @@ struct ProjectSize {
 
 class RealProjects {
 public:
-    // The corpus's binary project, found in the corpus folder at run time (never copied in).
-    static constexpr const char* CorpusProject = "chat-server.rb";
-
-    // The corpus folder (KELTO_CORPUS_DIR, as the tests find it) and the cache folder: the
-    // environment's KELTO_BENCH_CACHE, else the one in the build tree.
+    // The projects in the cache folder that the environment's KELTO_BENCH_CACHE names, else in
+    // the build tree's.
     static RealProjects& Instance();
 
-    RealProjects(std::filesystem::path corpus, std::filesystem::path cache);
+    explicit RealProjects(std::filesystem::path cache);
 
     // Empty when the corpus project is there; otherwise why no real-density project can be made.
     std::string MissingCorpus() const;
@@ -42,13 +39,11 @@ public:
     // Whether Form takes the file from the cache (no load and no write needed).
     bool HasForm(const ProjectSize& size, int32_t format) const;
 
-    // A new empty folder below the cache folder for one road's outputs; an earlier one of the
-    // name is removed first.
-    std::filesystem::path ScratchFolder(const std::string& name) const;
+    // The benchmarks' scratch folder of the name (CorpusBlocks::ScratchFolder), emptied.
+    static std::filesystem::path EmptyScratchFolder(const std::string& name);
 
 private:
     std::filesystem::path cached(const ProjectSize& size, int32_t format) const;
 
-    std::filesystem::path mCorpus;
     std::filesystem::path mCache;
 };
