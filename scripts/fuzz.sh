@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang, AddressSanitizer and UndefinedBehaviorSanitizer
 # in their own build folder, then runs each on the seeds it writes itself, sharing a bounded time.
-#   KELTO_FUZZ_SECONDS    total seconds for all targets (default 60)
+#   KELTO_FUZZ_SECONDS    total seconds for all targets (default 160)
 #   KELTO_FUZZ_BUILD_DIR  build folder (default build/fuzz)
 #   KELTO_FUZZ_CC, KELTO_FUZZ_CXX  the clang to use (default clang, clang++)
 # A target that finds a crash, a leak or a broken check fails the script; its input is kept in
@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${KELTO_FUZZ_BUILD_DIR:-build/fuzz}
-total=${KELTO_FUZZ_SECONDS:-60}
+total=${KELTO_FUZZ_SECONDS:-160}
 cc=${KELTO_FUZZ_CC:-clang}
 cxx=${KELTO_FUZZ_CXX:-clang++}
 

@@ -180,13 +180,19 @@ void KeltoTextFileWriter::ProcessHeader(const std::shared_ptr<KeltoDataRef>& hea
     if (mBlockLinesMode) {
         return;
     }
+    // A header line ends at the first line end: a name holding one would not read back.
+    const std::string name = file->Name();
+    if (name.find_first_of("\r\n") != std::string::npos) {
+        raiseExc("the file name holds a line end, which a text project cannot store", file);
+    }
     openOutputStream();
     mLinesWritten = 0;
     writeLine(KeltoHelper::UTF8BOM() + buildFirstHdrLine(Format::ProjectIdentifier));
-    writeLine(std::string(Format::OrigFileNameKey) + file->Name());
+    writeLine(std::string(Format::OrigFileNameKey) + name);
     writeLine(std::string(Format::OrigFormatKey) + KeltoHelper::MyStr(format));
-    if (file->Exists()) {
-        writeLine(std::string(Format::MacTypeCreatorKey) + file->MacType() + "," + file->MacCreator());
+    const std::string typeAndCreator = file->Exists() ? file->MacType() + "," + file->MacCreator() : "";
+    if (!typeAndCreator.empty() && typeAndCreator.find_first_of("\r\n") == std::string::npos) {
+        writeLine(std::string(Format::MacTypeCreatorKey) + typeAndCreator);
     }
     writeLine(formatLine);
     writeItem({&Format::Kind::FileHeader, 1}, RBTag::ZeRE, hexOf(bytes));

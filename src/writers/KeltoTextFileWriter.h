@@ -46,7 +46,8 @@ public:
     // Checks the header ("not a valid prj header", "block header must be at least 20 bytes
     // long"), names the temporary output file and, unless FileStart takes the output over, starts
     // it with the first line and the header lines ("Can not create file"). A header while a file
-    // is being written raises "header already written".
+    // is being written raises "header already written"; a file whose name holds a line end raises
+    // "the file name holds a line end, which a text project cannot store".
     void ProcessHeader(const std::shared_ptr<KeltoDataRef>& header, const std::shared_ptr<KeltoParseResults>& results,
                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                        const std::shared_ptr<FolderItem>& file, int32_t format) override;

@@ -367,6 +367,7 @@ TEST_F(TextWriterTest, RefusedStreamsLeaveNoFileAndTheEarlierOneAlone) {
         const char* message;
         std::function<void(EventScript&)> events;
         std::string header = EventScript::SimulatedHeader();
+        std::string inputName = "Demo.rbo";
     };
     const std::vector<Refusal> refusals = {
         {"me.groupLevel=0", [](EventScript& s) { s.Block("pObj", 1).Group("Meth", 0).EndBlock(); }},
@@ -382,17 +383,20 @@ TEST_F(TextWriterTest, RefusedStreamsLeaveNoFileAndTheEarlierOneAlone) {
         {"tag $612F6263 can not be written in a text line", [](EventScript& s) { s.Block("pObj", 1).Int("a/bc", 1); }},
         {"tag $23616263 can not be written in a text line", [](EventScript& s) { s.Block("pObj", 1).Int("#abc", 1); }},
         {"not a valid prj header", [](EventScript&) {}, "ZeRX"},
+        {"the file name holds a line end, which a text project cannot store", [](EventScript&) {},
+         EventScript::SimulatedHeader(), "De\rmo.rbo"},
     };
     output.Write("Demo.rbvx", "earlier");
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(refusal.message);
         EventScript script;
-        script.Header(refusal.header, demo, KeltoExportOptions::FormatBinary);
+        const auto inputFile = demo->Parent()->Child(refusal.inputName);
+        script.Header(refusal.header, inputFile, KeltoExportOptions::FormatBinary);
         refusal.events(script);
         std::string message;
         {
             const auto writer =
-                newWriter(demo, KeltoExportOptions::FormatBinary, textOptions(output.Path(), TextEncoding::UTF8()));
+                newWriter(inputFile, KeltoExportOptions::FormatBinary, textOptions(output.Path(), TextEncoding::UTF8()));
             try {
                 script.SendTo(*writer);
             } catch (const KeltoException& error) {
