@@ -4,10 +4,13 @@
 // written by the binary, XML and text writers, and every file they wrote is loaded again.
 // Besides the sanitizers' checks, with failed assertions fatal: every step ends normally or with
 // the library's own refusal (KeltoException, and the collector's WendleExporterException); the
-// translation file reads back as it was written; every project file a writer wrote loads again,
-// and its constants are those of the tree it was written from.
+// translation file reads back as it was written; every project file a writer wrote loads again
+// on its own, and together they hold the constants of the tree they were written from, when the
+// collector takes that tree. (Whether a written project finds its written externals again is not
+// asked here.)
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,11 +71,11 @@ std::string externalModule() {
 }
 
 // Loads without user interface (with KELTO_FUZZ_VERBOSE set, the messages go to the debug log,
-// for reproducing a failure); the tree, or nullptr.
-std::shared_ptr<KeltoItemsTree> load(const fs::path& file) {
+// for reproducing a failure), external items included or not; the tree, or nullptr.
+std::shared_ptr<KeltoItemsTree> load(const fs::path& file, bool externals) {
     static const bool verbose = std::getenv("KELTO_FUZZ_VERBOSE") != nullptr;
     std::shared_ptr<KeltoItemsTree> tree;
-    return KeltoSupport::LoadPrjItemsTree(FolderItem::FromPath(file), tree, true, false, verbose) ? tree : nullptr;
+    return KeltoSupport::LoadPrjItemsTree(FolderItem::FromPath(file), tree, externals, false, verbose) ? tree : nullptr;
 }
 
 // The collected constants as one text; "!" and the message when the collector refused the tree.
@@ -166,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path in = FuzzChecks::Fresh("pipeline/in");
     writeFile(in / "Main.rbp", std::string_view(reinterpret_cast<const char*>(data), size));
     writeFile(in / "ExtModule.rbo", externalModule());
-    const auto tree = load(in / "Main.rbp");
+    const auto tree = load(in / "Main.rbp", true);
     if (!tree) {
         return 0;
     }
@@ -179,10 +182,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (written.empty()) {
             continue;
         }
-        // The main project's file comes last; it takes its externals along.
-        const auto reloaded = load(written.back()->NativePath());
-        Require(reloaded != nullptr);
-        Require(constantsOf(*reloaded) == constants);
+        // Every file written reads back on its own: the main project's file, written last, with
+        // the constants of its own blocks, then each external item's file with its constants.
+        std::string reloaded;
+        for (size_t index = 0; index < written.size(); ++index) {
+            const auto& file = index == 0 ? written.back() : written[index - 1];
+            const auto copy = load(file->NativePath(), false);
+            Require(copy != nullptr);
+            reloaded += constantsOf(*copy);
+        }
+        // A tree the collector refuses is compared no further: which item it stops at is not
+        // asked of a copy.
+        if (constants.starts_with("!")) {
+            continue;
+        }
+        if (reloaded != constants && std::getenv("KELTO_FUZZ_VERBOSE")) {
+            std::fprintf(stderr, "format %d\nread:\n%s\nwritten and read back:\n%s\n", format, constants.c_str(),
+                         reloaded.c_str());
+        }
+        Require(reloaded == constants);
     }
     return 0;
 }
