@@ -29,6 +29,7 @@
 #include "model/RBTag.h"
 #include "platform/FolderItem.h"
 #include "platform/RuntimeException.h"
+#include "readers/KeltoSupport.h"
 #include "translation/ConstantsCollector.h"
 #include "translation/FileTypesWendle.h"
 #include "translation/WendleTranslationGroup.h"
@@ -49,9 +50,11 @@ std::shared_ptr<FolderItem> folderItem(const QString& path) {
     return FolderItem::FromPath(QFile::encodeName(path).toStdString());
 }
 
+// The colour of an enabled label; a disabled one is greyed by the style, as disabled popups are.
 void setTextColour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Active, QPalette::WindowText, colour);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
     label->setPalette(palette);
 }
 
@@ -96,6 +99,20 @@ bool startsWithProjectMarker(const FolderItem& file) {
     } catch (const IOException&) {
         return false;
     }
+}
+
+// What the user is told of a file that did not load, unless the library has told it already: the
+// library reports why a file that one of its readers recognises failed, and nothing of the others.
+std::string unreportedLoadFailure(const std::shared_ptr<FolderItem>& file) {
+    std::error_code error;
+    if (!std::filesystem::exists(file->NativePath(), error) && !error) {
+        return file->Alias() ? file->Name() + " is an alias whose original does not exist"
+                             : file->Name() + " does not exist";
+    }
+    if (!KeltoSupport::NewFileParser(file)) {
+        return file->Name() + " is not a project file this program can read";
+    }
+    return {};
 }
 
 // The local file of a drag: its first URL only, and only when it is a local file.
@@ -333,25 +350,41 @@ void MainWindow::OpenFile(const std::shared_ptr<FolderItem>& file) {
 
     // The previous collector goes before the new load starts.
     mAllConstants.reset();
+    mProjectFile.reset();
+    bool loaded = false;
     try {
         mAllConstants = std::make_unique<ConstantsCollector>();  // loads through the library, with its UI
-        if (mAllConstants->Collect(file)) {
-            fileTxt->setText(qText(file->Name()));
-            setTextColour(fileTxt, QColor(0, 0, 0));
-            setPopup(langRef1Pop, mAllConstants->UsedLanguageDescriptions());
-            setPopup(langRef2Pop, mAllConstants->UsedLanguageDescriptions());
-            setPopup(langOutPop, ConstantsCollector::AllLanguageDescriptions(false));
-            langOutPop->setCurrentIndex(-1);
-        } else {
-            mAllConstants.reset();
-            QApplication::beep();
-        }
+        loaded = mAllConstants->Collect(file);
     } catch (...) {
         // Half-collected data must not be written: the failed state, then the report.
-        mAllConstants.reset();
-        updateButtons();
+        showLoadFailed(*file);
         throw;
     }
+    if (!loaded) {
+        showLoadFailed(*file);
+        QApplication::beep();
+        if (const std::string failure = unreportedLoadFailure(file); !failure.empty()) {
+            QtUserInterface::ShowMessage(failure);
+        }
+        return;
+    }
+    mProjectFile = file;
+    fileTxt->setText(qText(file->Name()));
+    fileTxt->setEnabled(true);
+    setTextColour(fileTxt, QColor(0, 0, 0));
+    // The default values are always a reference choice: the usual project keeps its source texts there.
+    setPopup(langRef1Pop, mAllConstants->ReferenceLanguageDescriptions());
+    setPopup(langRef2Pop, mAllConstants->ReferenceLanguageDescriptions());
+    setPopup(langOutPop, ConstantsCollector::AllLanguageDescriptions(false));
+    langOutPop->setCurrentIndex(-1);
+    updateButtons();
+}
+
+// The refused file's name, greyed, so that no earlier project looks loaded; the rows stay.
+void MainWindow::showLoadFailed(const FolderItem& file) {
+    mAllConstants.reset();
+    fileTxt->setText(qText(file.Name()));
+    fileTxt->setEnabled(false);
     updateButtons();
 }
 
@@ -384,6 +417,20 @@ void MainWindow::updateButtons() {
 }
 
 void MainWindow::saveToRBLBut_Action() {
+    if (!mAllConstants) {
+        throw NilObjectException("MainWindow.saveToRBLBut_Action: no project is loaded");
+    }
+    // The export comes first, so that a project without texts to translate gets no file.
+    const auto set = mAllConstants->Export(selectedTag(langRef1Pop), selectedTag(langRef2Pop), selectedTag(langOutPop));
+    if (!set) {
+        QtUserInterface::ShowMessage("Export failed (1)");
+        return;
+    }
+    if (set->EntryCount() == 0) {
+        QtUserInterface::ShowMessage("This project has no texts to translate");
+        return;
+    }
+
     const auto type = FileTypesWendle::WendleFile();
     QStringList patterns;
     for (const std::string& extension : type->ExtensionList()) {
@@ -394,28 +441,21 @@ void MainWindow::saveToRBLBut_Action() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(qText(type->Name) + " (" + patterns.join(' ') + ")");
-    dialog.setDirectory(qPath(FolderItem::DefaultFolder()->NativePath()));
+    // Where the user has just opened the project.
+    const auto projectFolder = mProjectFile ? mProjectFile->Parent() : nullptr;
+    dialog.setDirectory(qPath((projectFolder ? projectFolder : FolderItem::DefaultFolder())->NativePath()));
     dialog.setDefaultSuffix("rbl");
     dialog.selectFile(kOutputFileName);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        SaveToRBL(folderItem(dialog.selectedFiles().constFirst()));
+        SaveToRBL(*set, folderItem(dialog.selectedFiles().constFirst()));
     }
 }
 
-void MainWindow::SaveToRBL(const std::shared_ptr<FolderItem>& file) {
-    if (!mAllConstants) {
-        throw NilObjectException("MainWindow.SaveToRBL: no project is loaded");
-    }
-    const int32_t ref1 = selectedTag(langRef1Pop);
-    const int32_t ref2 = selectedTag(langRef2Pop);
-    const int32_t out = selectedTag(langOutPop);
-    const auto set = mAllConstants->Export(ref1, ref2, out);
-    if (!set) {
-        QtUserInterface::ShowMessage("Export failed (1)");
-        return;
-    }
-    if (!set->Export()->SaveToRBL(file)) {
-        QtUserInterface::ShowMessage("RBL save failed");
+void MainWindow::SaveToRBL(const WendleTranslationSet& set, const std::shared_ptr<FolderItem>& file) {
+    const auto group = set.Export();
+    if (!group->SaveToRBL(file)) {
+        QtUserInterface::ShowMessage("RBL save failed: " + group->LastErrorMessage() + " (file: " +
+                                     file->NativePath().string() + ")");
     }
 }
 

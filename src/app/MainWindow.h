@@ -3,6 +3,10 @@
 // (ConstantsCollector), and from the three language popups the button "Write .rbl file" writes
 // the translation file for the chosen languages. At most one exists at a time.
 //
+// The button exports first: a project without texts to translate says so and gets no file.
+// Otherwise the save dialog starts in the project file's folder and proposes "output.rbl"; a
+// write that fails says why and names the file; one that succeeds shows nothing.
+//
 // A load runs inside the call that asked for it, and the progress window pumps events meanwhile.
 // So while a load runs, drops and File > Open are refused (a beep), open requests from outside
 // (OpenFile) wait until it has ended, and the window cannot be closed; nothing frees the
@@ -22,6 +26,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class WendleConflictDictionary;
+class WendleTranslationSet;
 class WendleTranslationTuple;
 
 class MainWindow : public QMainWindow {
@@ -36,11 +41,13 @@ public:
 
     ~MainWindow() override;
 
-    // Loads the project `file`: its name and the language popups on success; a beep and every
-    // popup and the button disabled when it fails (the library has said why, or the file is no
-    // project). During another load the file waits and is loaded after it, in the order asked.
-    // NilObjectException for nullptr. An exception of the collection leaves the window in the
-    // failed state before it passes on.
+    // Loads the project `file`: its name and the language popups on success (the reference popups
+    // offer the default values first, then the languages the instances use). When it fails: the
+    // file's name greyed, every popup and the button disabled, a beep, and the reason: the
+    // library's own for a file one of its readers recognised, else that the file does not exist
+    // or is no project file this program can read. During another load the file waits and is
+    // loaded after it, in the order asked. NilObjectException for nullptr. An exception of the
+    // collection leaves the window in the failed state before it passes on.
     void OpenFile(const std::shared_ptr<FolderItem>& file);
 
     // True while a load runs.
@@ -76,7 +83,9 @@ private:
     void setup();
     void updateButtons();
     static void setPopup(QComboBox* popup, const std::vector<std::pair<int32_t, std::string>>& pairs);
-    void SaveToRBL(const std::shared_ptr<FolderItem>& file);
+    void showLoadFailed(const FolderItem& file);
+    // Writes the set's translation file to `file`; a failure is shown with its reason and the file.
+    void SaveToRBL(const WendleTranslationSet& set, const std::shared_ptr<FolderItem>& file);
     // Loads the next file that waited for a load to end, on the event loop.
     void openNextPendingFile();
     // The conflicts of a translation merge, put to the user in conflict lists (ConflictResolution);
@@ -86,6 +95,7 @@ private:
                          const WendleConflictDictionary& translationConflicts);
 
     std::unique_ptr<ConstantsCollector> mAllConstants;
+    std::shared_ptr<FolderItem> mProjectFile;  // the file mAllConstants was collected from
     bool mLoading = false;
     std::deque<std::shared_ptr<FolderItem>> mPendingFiles;
     bool mCancelled = false;  // the user cancelled a conflict list

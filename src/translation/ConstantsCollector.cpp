@@ -242,6 +242,14 @@ std::vector<ConstantsCollector::LanguagePair> ConstantsCollector::UsedLanguageDe
     return pairs;
 }
 
+std::vector<ConstantsCollector::LanguagePair> ConstantsCollector::ReferenceLanguageDescriptions() const {
+    std::vector<LanguagePair> pairs{{0, languageDescription(0)}};
+    for (const int32_t number : mUsedLanguages) {
+        if (number != 0) pairs.emplace_back(number, languageDescription(number));
+    }
+    return pairs;
+}
+
 std::vector<ConstantsCollector::LanguagePair> ConstantsCollector::AllLanguageDescriptions(bool includeFirst) {
     std::vector<LanguagePair> pairs;
     for (size_t number = includeFirst ? 0 : 1; number < gLangDescriptions.size(); ++number) {

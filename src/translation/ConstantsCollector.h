@@ -67,6 +67,10 @@ public:
     // The languages the last collection's instances use, ascending, each once; empty before the
     // first collection. A number outside the table is described as "Language " + the number.
     virtual std::vector<LanguagePair> UsedLanguageDescriptions() const;
+    // The reference language choices: line 0 of the language table (the constants' default
+    // values, which the export takes for reference language 0) first and once, then the used
+    // languages but 0. So the source texts can be the reference whether or not an instance uses 0.
+    std::vector<LanguagePair> ReferenceLanguageDescriptions() const;
     // Every line of the language table in line order; line 0 (no language) only with includeFirst.
     static std::vector<LanguagePair> AllLanguageDescriptions(bool includeFirst);
 

@@ -3,6 +3,7 @@
 // rule, then turned into the records of a translation file by Export. Entries are kept as added,
 // never merged or validated.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@ public:
     virtual void AddEntry(int32_t platform, std::string identifier, std::string defaultText,
                           std::string translatedText);
     virtual const std::string& Language() const { return mDestLang; }
+    size_t EntryCount() const noexcept { return mEntries.size(); }
     // A new group: "vers" 0, "lang", then one "enty" per entry ("plat", "idnt", "oval", "tval").
     // The set is not changed; each call builds an independent group.
     virtual std::shared_ptr<WendleTranslationGroup> Export() const;

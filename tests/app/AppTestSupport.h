@@ -15,7 +15,8 @@
 class QWidget;
 
 // Each test starts with no window open, the message-box prompt installed, nothing logged to the
-// real system log, and Exceptions' state as at program start.
+// real system log, and Exceptions' state as at program start. A test that leaves the application
+// quit outside its event loop fails (every later modal window would return at once).
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -25,6 +26,10 @@ protected:
     static void FlushEvents();
     // Makes `window` the front window; false when the platform would not.
     static bool Activate(QWidget* window);
+    // Runs the application's own event loop (App::exec) until something ends it, at most five
+    // seconds (a watchdog then ends it with 99); its exit code. Leaves no quit behind for the
+    // loops of later tests.
+    static int ExecApplication();
 
     RecordingLogSink mLog;
 

@@ -317,9 +317,7 @@ TEST_F(ConflictWindowsTest, TestShowsFourRowsAndQuitsTheApplicationAfterwards) {
         buttonOf(shownWindow, "cancelBut")->click();
     });
     QTimer::singleShot(0, Guarded([&window] { window.Test(); }));
-    QObject watchdog;
-    QTimer::singleShot(5000, &watchdog, [] { QCoreApplication::exit(99); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(ExecApplication(), 0);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].cells, (std::vector<std::vector<std::string>>{{"1", "", ""}, {"2", "", ""}, {"3", "", ""}, {"4", "", ""}}));
 }

@@ -30,33 +30,6 @@ namespace {
 
 using namespace MainWindowTesting;
 
-struct Entry {
-    int platform;
-    std::string identifier, reference, translation;
-    bool operator==(const Entry&) const = default;
-};
-
-void PrintTo(const Entry& entry, std::ostream* out) {
-    *out << "(" << entry.platform << ", " << entry.identifier << ", \"" << entry.reference << "\", \""
-         << entry.translation << "\")";
-}
-
-std::vector<Entry> entriesOf(const WendleTranslationGroup& file) {
-    std::vector<Entry> entries;
-    for (const auto& record : file.RawRecords()->AllItems()) {
-        if (record->Key != "enty") continue;
-        const auto* fields = record->Value.IfGroup();
-        if (fields == nullptr) {
-            ADD_FAILURE() << "an entry without fields";
-            continue;
-        }
-        entries.push_back({static_cast<int>((*fields)->Value("plat").AsInteger().value_or(-1)),
-                           (*fields)->Value("idnt").AsText(), (*fields)->Value("oval").AsText(),
-                           (*fields)->Value("tval").AsText()});
-    }
-    return entries;
-}
-
 void saveScreenshot(QWidget& window, const char* path) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(300);  // let the window paint itself
@@ -118,7 +91,7 @@ TEST_F(MainWindowEndToEndTest, DroppedProjectBecomesATranslationFile) {
     WendleTranslationGroup written;
     ASSERT_TRUE(written.LoadFromRBL(FolderItem::FromPath(output))) << written.LastErrorMessage();
     EXPECT_EQ(written.Language(), "de");
-    EXPECT_EQ(entriesOf(written), (std::vector<Entry>{{0, "App.kGreeting", "Bonjour", ""},
+    EXPECT_EQ(EntriesOf(written), (std::vector<Entry>{{0, "App.kGreeting", "Bonjour", ""},
                                                       {2, "App.kGreeting", "Hello, Mac", ""},
                                                       {0, "App.kFarewell", "Goodbye", ""}}));
     EXPECT_EQ(boxes, 0);

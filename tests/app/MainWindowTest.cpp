@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "app/MainWindow.h"
 #include "platform/FolderItem.h"
 #include "readers/BinaryProjectFormat.h"
+#include "support/ScopedReadLimits.h"
 #include "support/TemporaryFolder.h"
 #include "translation/WendleTranslationGroup.h"
 
@@ -54,6 +56,22 @@ protected:
     void Open(const std::filesystem::path& file) { MainWindow::Current()->OpenFile(FolderItem::FromPath(file)); }
 
     QColor FileTxtColour() const { return fileTxt->palette().color(QPalette::WindowText); }
+
+    // The label names the refused file, greyed as the disabled popups are.
+    void ExpectRefusedName(const std::string& name) const {
+        EXPECT_EQ(fileTxt->text().toStdString(), name);
+        EXPECT_FALSE(fileTxt->isEnabled());
+        EXPECT_NE(fileTxt->palette().color(QPalette::Disabled, QPalette::WindowText), QColor(0, 0, 0));
+    }
+
+    // Writes the loaded project with the destination `language` to `file` through the save dialog.
+    void Write(int language, const std::filesystem::path& file) {
+        out->setCurrentIndex(RowWithTag(*out, language));
+        ASSERT_TRUE(button->isEnabled());
+        FileDialogAnswerer answerer([&](QFileDialog& dialog) { FileDialogAnswerer::AcceptWith(dialog, file); });
+        button->click();
+        EXPECT_EQ(answerer.Answered(), 1);
+    }
 
     void ExpectAllDisabled() const {
         EXPECT_FALSE(ref1->isEnabled());
@@ -106,18 +124,20 @@ TEST_F(MainWindowTest, StartsEmptyWithoutInputFile) {
     EXPECT_EQ(mBoxes.Answered(), 0);
 }
 
-// "input.rbp" in the working directory is loaded at start: the reference popups list the used
-// languages (row tags ascending, first row selected), the destination popup every language of
-// the table but line 0, nothing selected.
+// "input.rbp" in the working directory is loaded at start: the reference popups list the default
+// values, then the used languages (row tags ascending), first row selected; the destination popup
+// every language of the table but line 0, nothing selected.
 TEST_F(MainWindowTest, StartsLoadedWithInputFileFromTheWorkingDirectory) {
     WriteProject("input.rbp");
     Start();
     EXPECT_EQ(fileTxt->text().toStdString(), "input.rbp");
+    EXPECT_TRUE(fileTxt->isEnabled());
     EXPECT_EQ(FileTxtColour(), QColor(0, 0, 0));
     for (QComboBox* popup : {ref1, ref2}) {
-        EXPECT_EQ(RowTags(*popup), (std::vector<int>{1, 3}));
+        EXPECT_EQ(RowTags(*popup), (std::vector<int>{0, 1, 3}));
         EXPECT_EQ(popup->currentIndex(), 0);
-        EXPECT_EQ(popup->itemText(0).toStdString(), "English");
+        EXPECT_EQ(popup->itemText(0).toStdString(), "Default");
+        EXPECT_EQ(popup->itemText(1).toStdString(), "English");
         EXPECT_TRUE(popup->isEnabled());
     }
     EXPECT_EQ(RowTags(*out), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
@@ -140,7 +160,7 @@ TEST_F(MainWindowTest, ButtonsFollowRowsLoadAndSelection) {
     };
     for (const Case& c : {Case{"rows, loaded, no selection", GreetingProject(), false, true, true, false},
                           Case{"rows, loaded, selection", GreetingProject(), true, true, true, true},
-                          Case{"no reference rows, loaded, selection", withoutInstances, true, false, true, false},
+                          Case{"only the default row, loaded, selection", withoutInstances, true, true, true, true},
                           Case{"no rows, not loaded", "", false, false, false, false},
                           Case{"rows kept, not loaded, selection kept", "", true, false, false, false}}) {
         SCOPED_TRACE(c.name);
@@ -162,30 +182,62 @@ TEST_F(MainWindowTest, ButtonsFollowRowsLoadAndSelection) {
     }
 }
 
-// A failed load after a good one keeps the name (black) and the rows, and disables everything.
-TEST_F(MainWindowTest, FailedLoadKeepsNameAndRowsButDisablesEverything) {
+// A failed load after a good one names the refused file, greyed, so that the earlier project
+// does not look loaded; the rows stay, and everything is disabled.
+TEST_F(MainWindowTest, FailedLoadNamesTheRefusedFileGreyedAndKeepsTheRows) {
     Start();
     Open(WriteProject("Greeting.rbp"));
     out->setCurrentIndex(3);
     ASSERT_TRUE(button->isEnabled());
 
     Open(mFolder.Write("Broken.rbp", "not a project"));
-    EXPECT_EQ(fileTxt->text().toStdString(), "Greeting.rbp");
-    EXPECT_EQ(FileTxtColour(), QColor(0, 0, 0));
-    EXPECT_EQ(RowTags(*ref1), (std::vector<int>{1, 3}));
+    ExpectRefusedName("Broken.rbp");
+    EXPECT_EQ(RowTags(*ref1), (std::vector<int>{0, 1, 3}));
     EXPECT_EQ(out->currentIndex(), 3);
     ExpectAllDisabled();
+
+    Open(WriteProject("Greeting.rbp"));
+    EXPECT_TRUE(fileTxt->isEnabled());
+    EXPECT_EQ(FileTxtColour(), QColor(0, 0, 0));
 }
 
-// A truncated binary project: the library reports it, the window is left in the failed state.
-TEST_F(MainWindowTest, ProjectTheLibraryCannotReadIsReportedAndLeavesTheFailedState) {
-    Start();
+// Every refused file is explained by exactly one message: the window's own for a file that is
+// missing or that no reader recognises, the library's for one that a reader recognised.
+TEST_F(MainWindowTest, RefusedFileIsExplainedOnce) {
+    const auto alias = mFolder.Path() / "Alias.rbp";
+    std::filesystem::create_symlink(mFolder.Path() / "Gone.rbp", alias);
     std::string truncated = GreetingProject();
     truncated.resize(truncated.size() / 2);
-    Open(WriteProject("Truncated.rbp", truncated));
-    EXPECT_EQ(mBoxes.Answered(), 1);
-    EXPECT_EQ(fileTxt->text().toStdString(), "Drop file here");
-    ExpectAllDisabled();
+    const std::string tooLarge = GreetingProject();
+    struct Case {
+        std::filesystem::path file;
+        std::string message;  // the library's messages by their start
+        bool libraryMessage;
+    };
+    for (const Case& c : {Case{mFolder.Path() / "Missing.rbp", "Missing.rbp does not exist", false},
+                          Case{alias, "Alias.rbp is an alias whose original does not exist", false},
+                          Case{mFolder.Write("Notes.rbp", "just some text"),
+                               "Notes.rbp is not a project file this program can read", false},
+                          Case{mFolder.MakeFolder("Folder.rbp"), "Folder.rbp is not a project file this program can read",
+                               false},
+                          Case{WriteProject("Truncated.rbp", truncated), "The process failed: bad block length", true},
+                          Case{WriteProject("Large.rbp", tooLarge), "The process failed: file too large", true}}) {
+        SCOPED_TRACE(c.message);
+        const ScopedReadLimits limits(KeltoReadLimits{.projectFileBytes = tooLarge.size() - 1});
+        Start();
+        mBoxTexts.clear();
+        Open(c.file);
+        ASSERT_EQ(mBoxTexts.size(), 1);
+        if (c.libraryMessage) {
+            EXPECT_THAT(mBoxTexts[0].toStdString(), testing::StartsWith(c.message));
+        } else {
+            EXPECT_EQ(mBoxTexts[0].toStdString(), c.message);
+        }
+        ExpectRefusedName(c.file.filename().string());
+        ExpectAllDisabled();
+        MainWindow::Current()->close();
+        FlushEvents();
+    }
 }
 
 // An exception of the collection (a constant whose container has no name) reaches the error
@@ -307,7 +359,7 @@ TEST_F(MainWindowTest, StopDuringTheLoadLeavesTheFailedState) {
     Open(WriteProject("Stopped.rbp"));
     ASSERT_EQ(mBoxTexts.size(), 1);
     EXPECT_THAT(mBoxTexts[0].toStdString(), testing::StartsWith("The process failed: Process stopped by user"));
-    EXPECT_EQ(fileTxt->text().toStdString(), "Drop file here");
+    ExpectRefusedName("Stopped.rbp");
     ExpectAllDisabled();
 }
 
@@ -358,16 +410,80 @@ TEST_F(MainWindowTest, WritesAgainWithOtherLanguagesWithoutReloading) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder.Path()), {}), 3);  // no third file
 }
 
-TEST_F(MainWindowTest, UnwritableDestinationShowsRblSaveFailed) {
+// The dialog starts in the project file's folder, not the working directory, proposing "output.rbl".
+TEST_F(MainWindowTest, SaveDialogStartsInTheProjectsFolder) {
+    Start();
+    const auto projects = mFolder.MakeFolder("Projects");
+    Open(mFolder.Write("Projects/Greeting.rbp", GreetingProject()));
+    out->setCurrentIndex(0);
+    QString folder, proposed;
+    FileDialogAnswerer answerer([&](QFileDialog& dialog) {
+        folder = dialog.directory().absolutePath();
+        proposed = dialog.selectedFiles().value(0);
+        dialog.reject();
+    });
+    button->click();
+    ASSERT_EQ(answerer.Answered(), 1);
+    EXPECT_EQ(folder.toStdString(), projects.string());
+    EXPECT_EQ(proposed.toStdString(), (projects / "output.rbl").string());
+}
+
+// A write that fails says why and names the file (the tests run as root, so the target's folder
+// is what refuses it).
+TEST_F(MainWindowTest, FailedWriteShowsTheReasonAndTheFile) {
     Start();
     Open(WriteProject("Greeting.rbp"));
+    const auto regularFile = mFolder.Write("plain", "x");
+    struct Case {
+        std::filesystem::path target;
+        int errorCode;
+    };
+    for (const Case& c : {Case{mFolder.Path() / "missing folder" / "out.rbl", ENOENT}, Case{regularFile / "out.rbl", ENOTDIR}}) {
+        SCOPED_TRACE(c.target.string());
+        mBoxTexts.clear();
+        Write(3, c.target);
+        EXPECT_EQ(Texts(mBoxTexts), std::vector<std::string>{"RBL save failed: Error during file create (code: " +
+                                                             std::to_string(c.errorCode) + ") (file: " +
+                                                             c.target.string() + ")"});
+        EXPECT_FALSE(std::filesystem::exists(c.target));
+    }
+}
+
+// The default values are the first reference, whether or not an instance uses language 0 (then
+// once): the source texts of the usual project, kept as default values, can be exported.
+TEST_F(MainWindowTest, DefaultValuesAreTheFirstReferenceChoice) {
+    Start();
+    Open(WriteProject("Usual.rbp", ProjectBytes({{"kGreeting", "Hello", {{0, 3, "Bonjour"}}},
+                                                 {"kFarewell", "Goodbye", {{0, 4, "Auf Wiedersehen"}}}})));
+    for (QComboBox* popup : {ref1, ref2}) {
+        EXPECT_EQ(RowTags(*popup), (std::vector<int>{0, 3, 4}));
+        EXPECT_EQ(popup->currentIndex(), 0);
+    }
+    const auto french = mFolder.Path() / "french.rbl";
+    Write(3, french);
+    EXPECT_TRUE(mBoxTexts.isEmpty());
+    WendleTranslationGroup written;
+    ASSERT_TRUE(written.LoadFromRBL(FolderItem::FromPath(french))) << written.LastErrorMessage();
+    EXPECT_EQ(EntriesOf(written), (std::vector<Entry>{{0, "App.kGreeting", "Hello", "Bonjour"},
+                                                      {0, "App.kFarewell", "Goodbye", ""}}));
+
+    Open(WriteProject("WithZero.rbp", ProjectBytes({{"kGreeting", "Hello", {{0, 0, "Hi"}, {0, 1, "Hello"}}}})));
+    EXPECT_EQ(RowTags(*ref1), (std::vector<int>{0, 1}));
+    EXPECT_EQ(RowTags(*ref2), (std::vector<int>{0, 1}));
+}
+
+// The export comes before the save dialog: a project without dynamic constants says so, asks for
+// no file and writes none.
+TEST_F(MainWindowTest, ProjectWithoutTextsToTranslateWritesNothing) {
+    Start();
+    Open(WriteProject("Fixed.rbp", ProjectBytes({{"kVersion", "1.0", {{0, 1, "1.0"}}, 0}})));
     out->setCurrentIndex(0);
-    const auto unwritable = mFolder.Path() / "missing folder" / "out.rbl";
-    FileDialogAnswerer answerer([&](QFileDialog& dialog) { FileDialogAnswerer::AcceptWith(dialog, unwritable); });
+    ASSERT_TRUE(button->isEnabled());
+    FileDialogAnswerer answerer([](QFileDialog& dialog) { dialog.reject(); });
     button->click();
-    EXPECT_EQ(answerer.Answered(), 1);
-    EXPECT_EQ(Texts(mBoxTexts), std::vector<std::string>{"RBL save failed"});
-    EXPECT_FALSE(std::filesystem::exists(unwritable));
+    EXPECT_EQ(answerer.Answered(), 0);
+    EXPECT_EQ(Texts(mBoxTexts), std::vector<std::string>{"This project has no texts to translate"});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder.Path()), {}), 1);  // the project only
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <QFileDialog>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "AppTestSupport.h"
 #include "app/MainWindow.h"
 #include "support/BinaryProjectWriter.h"
+#include "translation/WendleTranslationGroup.h"
 
 namespace MainWindowTesting {
 
@@ -30,17 +32,17 @@ struct Constant {
     std::string name;
     std::string defaultValue;
     std::vector<Instance> instances;
+    int32_t flags = kDynamic;
 };
 
-// A binary main project ('Proj' block first) with one module "App" holding the constants, each
-// dynamic.
+// A binary main project ('Proj' block first) with one module "App" holding the constants.
 inline std::string ProjectBytes(const std::vector<Constant>& constants) {
     BinaryProjectWriter writer;
     writer.BeginBlock("Proj", 1).Strn("Name", "HelloWorld").EndBlock();
     writer.BeginBlock("pObj", 2).Strn("Name", "App");
     int32_t group = 10;
     for (const Constant& constant : constants) {
-        writer.BeginGroup("Cnst", group++).Strn("name", constant.name).Strn("defn", constant.defaultValue).Int("flag", kDynamic);
+        writer.BeginGroup("Cnst", group++).Strn("name", constant.name).Strn("defn", constant.defaultValue).Int("flag", constant.flags);
         for (const Instance& instance : constant.instances) {
             writer.BeginGroup("CIns", group++)
                 .Int("pltf", instance.platform)
@@ -88,6 +90,35 @@ public:
         static_cast<QDialog&>(dialog).accept();  // QFileDialog::accept, which checks the choice
     }
 };
+
+// One entry of a written translation file.
+struct Entry {
+    int platform;
+    std::string identifier, reference, translation;
+    bool operator==(const Entry&) const = default;
+};
+
+inline void PrintTo(const Entry& entry, std::ostream* out) {
+    *out << "(" << entry.platform << ", " << entry.identifier << ", \"" << entry.reference << "\", \""
+         << entry.translation << "\")";
+}
+
+// The entries of a translation file read back with the translation reader, in file order.
+inline std::vector<Entry> EntriesOf(const WendleTranslationGroup& file) {
+    std::vector<Entry> entries;
+    for (const auto& record : file.RawRecords()->AllItems()) {
+        if (record->Key != "enty") continue;
+        const auto* fields = record->Value.IfGroup();
+        if (fields == nullptr) {
+            ADD_FAILURE() << "an entry without fields";
+            continue;
+        }
+        entries.push_back({static_cast<int>((*fields)->Value("plat").AsInteger().value_or(-1)),
+                           (*fields)->Value("idnt").AsText(), (*fields)->Value("oval").AsText(),
+                           (*fields)->Value("tval").AsText()});
+    }
+    return entries;
+}
 
 // Texts as std::string, which failures print readably.
 inline std::vector<std::string> Texts(const QStringList& texts) {

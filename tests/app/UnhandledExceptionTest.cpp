@@ -65,9 +65,7 @@ TEST_F(UnhandledExceptionTest, ForeignExceptionReachingNotifyIsReportedWithItsTy
 TEST_F(UnhandledExceptionTest, QuitInTheReportEndsTheEventLoop) {
     mPrompt->Answer(PromptAnswer::Action);  // "&Quit"
     QTimer::singleShot(0, Guarded([] { throw IOException("write failed"); }));
-    QObject watchdog;  // ends with the test, so that its exit cannot hit a later one
-    QTimer::singleShot(5000, &watchdog, [] { QCoreApplication::exit(99); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(ExecApplication(), 0);
     EXPECT_EQ(mPrompt->Requests().size(), 1u);
 }
 

@@ -95,6 +95,15 @@ TEST(LanguageTable, UsedLanguagesAscendingEachOnceAndOutsideTheTableByNumber) {
     const std::vector<ConstantsCollector::LanguagePair> used{
         {-1, "Language -1"}, {0, "Default"}, {2, "Japanese"}, {5, "Italian"}, {99, "Language 99"}};
     EXPECT_EQ(collector.UsedLanguageDescriptions(), used);
+    // The reference choices: the default values first and once, then the others as used.
+    const std::vector<ConstantsCollector::LanguagePair> references{
+        {0, "Default"}, {-1, "Language -1"}, {2, "Japanese"}, {5, "Italian"}, {99, "Language 99"}};
+    EXPECT_EQ(collector.ReferenceLanguageDescriptions(), references);
+
+    auto withoutInstances = FixtureTrees::NewTree();
+    AddConstant(AddContainer(withoutInstances->RootItem(), "pMod", "M"), "k", kDynamic, "source");
+    collector.CollectFromTree(*withoutInstances);
+    EXPECT_EQ(collector.ReferenceLanguageDescriptions(), (std::vector<ConstantsCollector::LanguagePair>{{0, "Default"}}));
 }
 
 }  // namespace
