@@ -59,15 +59,16 @@ std::filesystem::path RealProjects::Binary(const ProjectSize& size) {
     const std::string header = CorpusBlocks::BinaryHeader();
     const auto blocks = CorpusBlocks::Binary();
     if (blocks.size() < 2 || blocks.front().tag != Format::ProjectBlockTag) {
-        throw std::runtime_error(CorpusBlocks::ProjectFile().string() + " is no main project with blocks beside 'Proj'");
+        throw std::runtime_error(CorpusBlocks::ProjectFile().string() +
+                                 " is no main project with blocks beside 'Proj'");
     }
     std::string repeated;
     for (auto block = blocks.begin() + 1; block != blocks.end(); ++block) {
         repeated += block->bytes;
     }
     const double fixedBytes = static_cast<double>(header.size() + blocks.front().bytes.size() + Format::WordLength);
-    const auto copies = static_cast<uint64_t>(
-        std::max(1.0, std::round((static_cast<double>(size.bytes) - fixedBytes) / static_cast<double>(repeated.size()))));
+    const double copiesToSize = (static_cast<double>(size.bytes) - fixedBytes) / static_cast<double>(repeated.size());
+    const auto copies = static_cast<uint64_t>(std::max(1.0, std::round(copiesToSize)));
 
     // Written under a name of this process and renamed when complete.
     std::filesystem::create_directories(mCache);

@@ -70,16 +70,15 @@ public:
             return "";
         }
         const Learned& learned = found->second;
-        const double estimate = static_cast<double>(learned.neededBytes) / static_cast<double>(learned.projectBytes) *
-                                static_cast<double>(size.bytes);
+        const double perByte = static_cast<double>(learned.neededBytes) / static_cast<double>(learned.projectBytes);
+        const double estimate = perByte * static_cast<double>(size.bytes);
         const uint64_t available = ProcessMemory::AvailableBytes();
         if (estimate * kEstimateMargin + static_cast<double>(kLeftForOthers) <= static_cast<double>(available)) {
             return "";
         }
         char text[160];
         std::snprintf(text, sizeof text, "needs about %.1f GB (%.1fx the project, as at %s), %.1f GB available",
-                      estimate / kGigabyte, static_cast<double>(learned.neededBytes) / static_cast<double>(learned.projectBytes),
-                      learned.label.c_str(), static_cast<double>(available) / kGigabyte);
+                      estimate / kGigabyte, perByte, learned.label.c_str(), static_cast<double>(available) / kGigabyte);
         return text;
     }
 
