@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "model/KeltoDataRef.h"
 #include "model/KeltoProcessing.h"
 
 class RecordedStream : public KeltoProcessing {
@@ -21,13 +23,12 @@ public:
     // The bytes of all values recorded with ProcessItem.
     uint64_t ValueBytes() const noexcept { return mValueBytes; }
 
-    void ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
-                     const TextEncoding* encoding) override;
-    bool BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                    const std::shared_ptr<KeltoDataRef>& payload, bool& isEncrypted, bool& skipBlock) override;
+    void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override;
+    bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
+                    bool& isEncrypted, bool& skipBlock) override;
     void GroupEnter(uint32_t tag, int32_t groupID) override;
     void GroupLeave(uint32_t tag, int32_t groupID) override;
-    void ProcessHeader(const std::shared_ptr<KeltoDataRef>& header, const std::shared_ptr<KeltoParseResults>& results,
+    void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                        const std::shared_ptr<FolderItem>& file, int32_t format) override;
     void BlockLeave(uint32_t tag, int32_t blockID, const std::string& name,
@@ -45,7 +46,7 @@ private:
         Kind kind;
         int32_t number;  // item type, or block or group ID, or format code
         uint32_t tag;
-        std::shared_ptr<KeltoDataRef> data;  // value, or block or project header
+        std::optional<KeltoDataRef> data;  // a view of the value, or of the block or project header
         const TextEncoding* encoding;
         bool encrypted;                    // BlockEnter's incoming flag
         std::string name;                  // BlockLeave's name

@@ -28,11 +28,11 @@ constexpr int kGroupsPerBlock = 16;
 constexpr int kTextsPerGroup = 8;
 constexpr size_t kTextBytes = 256;  // about 33 MB of text values in all
 
-std::shared_ptr<KeltoDataRef> viewOf(const std::shared_ptr<MemoryBlock>& block, size_t offset, size_t length) {
-    return std::make_shared<KeltoDataRef>(block, offset, length);
+KeltoDataRef viewOf(const std::shared_ptr<MemoryBlock>& block, size_t offset, size_t length) {
+    return KeltoDataRef(block, offset, length);
 }
 
-std::shared_ptr<KeltoDataRef> textValue(const std::string& text) { return std::make_shared<KeltoDataRef>(text, nullptr); }
+KeltoDataRef textValue(const std::string& text) { return KeltoDataRef(text, nullptr); }
 
 // Modules of nested method and constant groups holding source lines and texts, every text sent
 // with `encoding`.
@@ -49,7 +49,11 @@ RecordedStream makeLargeProject(const TextEncoding* encoding) {
     auto headers = std::make_shared<MemoryBlock>(size_t{kBlocks} * 32);
 
     RecordedStream stream;
-    stream.ProcessHeader(textValue(fileHeader), nullptr, nullptr, nullptr, 1);
+    const auto item = [&stream](int32_t type, uint32_t tag, const KeltoDataRef& value, const TextEncoding* enc) {
+        stream.ProcessItem(type, tag, &value, enc);
+    };
+    const KeltoDataRef header = textValue(fileHeader);
+    stream.ProcessHeader(&header, nullptr, nullptr, nullptr, 1);
     size_t nextText = 0;
     int32_t nextID = 1;
     for (int b = 0; b < kBlocks; ++b) {
@@ -61,17 +65,18 @@ RecordedStream makeLargeProject(const TextEncoding* encoding) {
         bool encrypted = false;
         bool skip = false;
         const int32_t blockID = nextID++;
-        stream.BlockEnter(RBTag::Code("pObj"), blockID, viewOf(headers, at, 32), nullptr, encrypted, skip);
-        stream.ProcessItem(KeltoItem::TypeStrn, RBTag::Code("Name"), textValue("Module" + std::to_string(b)), encoding);
-        stream.ProcessItem(KeltoItem::TypeInt, RBTag::Code("Cont"), std::make_shared<KeltoDataRef>(int32_t{0}), nullptr);
+        const KeltoDataRef blockHeader = viewOf(headers, at, 32);
+        stream.BlockEnter(RBTag::Code("pObj"), blockID, &blockHeader, nullptr, encrypted, skip);
+        item(KeltoItem::TypeStrn, RBTag::Code("Name"), textValue("Module" + std::to_string(b)), encoding);
+        item(KeltoItem::TypeInt, RBTag::Code("Cont"), KeltoDataRef(int32_t{0}), nullptr);
         for (int g = 0; g < kGroupsPerBlock; ++g) {
             const uint32_t groupTag = g % 2 == 0 ? RBTag::Code("Meth") : RBTag::Code("Cnst");
             const int32_t groupID = nextID++;
             stream.GroupEnter(groupTag, groupID);
-            stream.ProcessItem(KeltoItem::TypeStrn, RBTag::Code("name"), textValue("Item" + std::to_string(g)), encoding);
+            item(KeltoItem::TypeStrn, RBTag::Code("name"), textValue("Item" + std::to_string(g)), encoding);
             for (int t = 0; t < kTextsPerGroup; ++t) {
-                stream.ProcessItem(KeltoItem::TypeStrn, RBTag::Code("srcl"),
-                                   viewOf(values, nextText++ * kTextBytes, kTextBytes), encoding);
+                item(KeltoItem::TypeStrn, RBTag::Code("srcl"), viewOf(values, nextText++ * kTextBytes, kTextBytes),
+                     encoding);
             }
             stream.GroupLeave(groupTag, groupID);
         }
@@ -128,14 +133,11 @@ BENCHMARK(BM_BuildTreeConverting)->Unit(benchmark::kMillisecond);
 // A processor that does nothing: what is left is the cost of the replay.
 class NullProcessor : public KeltoProcessing {
 public:
-    void ProcessItem(int32_t, uint32_t, const std::shared_ptr<KeltoDataRef>&, const TextEncoding*) override {}
-    bool BlockEnter(uint32_t, int32_t, const std::shared_ptr<KeltoDataRef>&, const std::shared_ptr<KeltoDataRef>&,
-                    bool&, bool&) override {
-        return true;
-    }
+    void ProcessItem(int32_t, uint32_t, const KeltoDataRef*, const TextEncoding*) override {}
+    bool BlockEnter(uint32_t, int32_t, const KeltoDataRef*, const KeltoDataRef*, bool&, bool&) override { return true; }
     void GroupEnter(uint32_t, int32_t) override {}
     void GroupLeave(uint32_t, int32_t) override {}
-    void ProcessHeader(const std::shared_ptr<KeltoDataRef>&, const std::shared_ptr<KeltoParseResults>&,
+    void ProcessHeader(const KeltoDataRef*, const std::shared_ptr<KeltoParseResults>&,
                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>&, const std::shared_ptr<FolderItem>&,
                        int32_t) override {}
     void BlockLeave(uint32_t, int32_t, const std::string&, const std::shared_ptr<FolderItem>&) override {}

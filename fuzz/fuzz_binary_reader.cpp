@@ -32,12 +32,11 @@ class DigestProcessor : public KeltoProcessing {
 public:
     std::string digest;
 
-    void ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
-                     const TextEncoding*) override {
+    void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding*) override {
         digest += "I" + RBTag::ToStr(static_cast<uint32_t>(itemType)) + RBTag::ToStr(tag) + data->AsBinaryString();
     }
-    bool BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                    const std::shared_ptr<KeltoDataRef>& payload, bool& isEncrypted, bool& skipBlock) override {
+    bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
+                    bool& isEncrypted, bool& skipBlock) override {
         require(header->len() == 32 && payload != nullptr);
         digest += "B" + RBTag::ToStr(tag) + std::to_string(blockID);
         if (tag & 1) isEncrypted = false;
@@ -46,7 +45,7 @@ public:
     }
     void GroupEnter(uint32_t tag, int32_t groupID) override { digest += "G" + RBTag::ToStr(tag) + std::to_string(groupID); }
     void GroupLeave(uint32_t tag, int32_t groupID) override { digest += "g" + RBTag::ToStr(tag) + std::to_string(groupID); }
-    void ProcessHeader(const std::shared_ptr<KeltoDataRef>& header, const std::shared_ptr<KeltoParseResults>&,
+    void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>&,
                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>&, const std::shared_ptr<FolderItem>&,
                        int32_t) override {
         require(header->len() >= 20);
@@ -129,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     KeltoBinaryFileReader itemsOnly;
-    itemsOnly.Open(std::make_shared<KeltoDataRef>(block, 0, size));
+    itemsOnly.Open(KeltoDataRef(block, 0, size));
     parseTwice(itemsOnly);
     return 0;
 }

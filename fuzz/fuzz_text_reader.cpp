@@ -36,13 +36,12 @@ class CheckingProcessor : public KeltoProcessing {
 public:
     std::string digest;
 
-    void ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
-                     const TextEncoding*) override {
+    void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding*) override {
         require(mHeader && (mEntered || mWholeItems++ == 0) && data != nullptr);
         digest += "I" + RBTag::ToStr(static_cast<uint32_t>(itemType)) + RBTag::ToStr(tag) + data->AsBinaryString();
     }
-    bool BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                    const std::shared_ptr<KeltoDataRef>&, bool& isEncrypted, bool& skipBlock) override {
+    bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef*, bool& isEncrypted,
+                    bool& skipBlock) override {
         require(mHeader && !mInBlock && header->len() == 32);
         digest += "B" + RBTag::ToStr(tag) + std::to_string(blockID);
         if (tag & 1) isEncrypted = false;
@@ -63,7 +62,7 @@ public:
         mGroups.pop_back();
         digest += "g" + RBTag::ToStr(tag) + std::to_string(groupID);
     }
-    void ProcessHeader(const std::shared_ptr<KeltoDataRef>& header, const std::shared_ptr<KeltoParseResults>&,
+    void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>&,
                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>&, const std::shared_ptr<FolderItem>&,
                        int32_t) override {
         require(!mHeader && header->len() >= 20);

@@ -40,14 +40,13 @@ public:
     // Group IDs rise from parse to parse of one reader: they are digested above this one.
     int64_t firstGroupID = 0;
 
-    void ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
-                     const TextEncoding* encoding) override {
+    void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override {
         require(data != nullptr);
         digest += "I" + RBTag::ToStr(static_cast<uint32_t>(itemType)) + RBTag::ToStr(tag) + data->AsBinaryString() +
                   (encoding ? encoding->InternetName() : "-");
     }
-    bool BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                    const std::shared_ptr<KeltoDataRef>& payload, bool& isEncrypted, bool& skipBlock) override {
+    bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
+                    bool& isEncrypted, bool& skipBlock) override {
         require(header && header->len() >= 32 && (payload != nullptr) == isEncrypted);
         digest += "B" + RBTag::ToStr(tag) + std::to_string(blockID);
         if (tag & 1) isEncrypted = false;
@@ -56,7 +55,7 @@ public:
     }
     void GroupEnter(uint32_t tag, int32_t groupID) override { digest += "G" + RBTag::ToStr(tag) + id(groupID); }
     void GroupLeave(uint32_t tag, int32_t groupID) override { digest += "g" + RBTag::ToStr(tag) + id(groupID); }
-    void ProcessHeader(const std::shared_ptr<KeltoDataRef>& header, const std::shared_ptr<KeltoParseResults>&,
+    void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>&,
                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>&, const std::shared_ptr<FolderItem>&,
                        int32_t format) override {
         require(header->len() == 20 && format == KeltoXMLFileReader::FormatXML);

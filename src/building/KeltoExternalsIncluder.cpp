@@ -80,7 +80,7 @@ bool KeltoExternalsIncluder::passesOn() const {
            externalItemState == ExternalStateInExternal;
 }
 
-void KeltoExternalsIncluder::ProcessHeader(const std::shared_ptr<KeltoDataRef>& header,
+void KeltoExternalsIncluder::ProcessHeader(const KeltoDataRef* header,
                                            const std::shared_ptr<KeltoParseResults>& results,
                                            const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                                            const std::shared_ptr<FolderItem>& file, int32_t format) {
@@ -103,9 +103,8 @@ void KeltoExternalsIncluder::ProcessHeader(const std::shared_ptr<KeltoDataRef>& 
     processor = std::move(clone);
 }
 
-bool KeltoExternalsIncluder::BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                                        const std::shared_ptr<KeltoDataRef>& payload, bool& isEncrypted,
-                                        bool& skipBlock) {
+bool KeltoExternalsIncluder::BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header,
+                                        const KeltoDataRef* payload, bool& isEncrypted, bool& skipBlock) {
     Assert(groupLevel == 0, "groupLevel not 0");
     if (externalItemState == ExternalStateOpened) {
         const bool enter = processor->BlockEnter(tag, blockID, header, payload, isEncrypted, skipBlock);
@@ -128,12 +127,13 @@ bool KeltoExternalsIncluder::BlockEnter(uint32_t tag, int32_t blockID, const std
     return processor ? processor->BlockEnter(tag, blockID, header, payload, isEncrypted, skipBlock) : false;
 }
 
-void KeltoExternalsIncluder::ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
+void KeltoExternalsIncluder::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
                                          const TextEncoding* encoding) {
     if (passesOn()) {
         if (externalItemState == ExternalStateInExternal && filterCont && tag == TagCont && groupLevel == 0) {
             filterCont = false;
-            processor->ProcessItem(TypeInt, TagCont, std::make_shared<KeltoDataRef>(objContVal), encoding);
+            const KeltoDataRef cont(objContVal);
+            processor->ProcessItem(TypeInt, TagCont, &cont, encoding);
         } else {
             processor->ProcessItem(itemType, tag, data, encoding);
         }
@@ -143,7 +143,7 @@ void KeltoExternalsIncluder::ProcessItem(int32_t itemType, uint32_t tag, const s
     }
 }
 
-void KeltoExternalsIncluder::collect(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data) {
+void KeltoExternalsIncluder::collect(int32_t itemType, uint32_t tag, const KeltoDataRef* data) {
     const auto text = [&] { return data ? data->AsText(currentEncoding()) : std::string(); };
     if (tag == TagCont && externalItemState == ExternalStateInReference) {
         objContVal = leadingNumber(AsText(tag, itemType, data, nullptr));

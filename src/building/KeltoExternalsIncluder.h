@@ -49,18 +49,17 @@ public:
                            bool collectAllIntoOne, bool hideExternalRef, std::shared_ptr<FolderItem> consolidationFolder,
                            std::shared_ptr<KeltoFileLocating> locator);
 
-    void ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
-                     const TextEncoding* encoding) override;
+    void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override;
     // Raises "groupLevel not 0" inside a group and "externalItemState not 0" for a block that
     // begins inside a reference block or as a second block of an external file. Without a
     // processor it enters reference blocks only.
-    bool BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                    const std::shared_ptr<KeltoDataRef>& payload, bool& isEncrypted, bool& skipBlock) override;
+    bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
+                    bool& isEncrypted, bool& skipBlock) override;
     void GroupEnter(uint32_t tag, int32_t groupID) override;
     void GroupLeave(uint32_t tag, int32_t groupID) override;
     // The main file's header stores results and environment; an external file's header makes the
     // processor's clone (unless collectAllIntoOne).
-    void ProcessHeader(const std::shared_ptr<KeltoDataRef>& header, const std::shared_ptr<KeltoParseResults>& results,
+    void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                        const std::shared_ptr<FolderItem>& file, int32_t format) override;
     // The incoming file is not used: the located file (or nullptr) is passed on. A reference block
@@ -97,7 +96,7 @@ private:
     static bool isReferenceBlock(uint32_t tag);
     // Whether the events of the current block go on to the processor.
     bool passesOn() const;
-    void collect(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data);
+    void collect(int32_t itemType, uint32_t tag, const KeltoDataRef* data);
     // The file for the block that ends; the user may be asked only when mayAsk.
     std::shared_ptr<FolderItem> locateExternalItem(bool mayAsk);
     // Parses the located file into the processor's clone; hadEncrypted tells whether it met

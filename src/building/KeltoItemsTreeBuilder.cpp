@@ -79,8 +79,7 @@ void KeltoItemsTreeBuilder::setContainerOrder(KeltoItem& item, const std::option
     item.theOrderValue = RBTag::ToStr(item.Tag()) + number.substr(number.size() - 4);
 }
 
-void KeltoItemsTreeBuilder::ProcessHeader(const std::shared_ptr<KeltoDataRef>& header,
-                                          const std::shared_ptr<KeltoParseResults>& results,
+void KeltoItemsTreeBuilder::ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
                                           const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                                           const std::shared_ptr<FolderItem>& file, int32_t format) {
     Assert(tree == nullptr, "tree has already been created", file);
@@ -95,15 +94,15 @@ void KeltoItemsTreeBuilder::ProcessHeader(const std::shared_ptr<KeltoDataRef>& h
         mTextScopes.push_back({tree->DefaultProjectEncoding(), true, {}});
     }
     currItemContainer = tree->RootItem();
-    // The header view itself; ProcessFinished clears the dirty state this change leaves.
-    currItemContainer->SetData(header);
+    // A view of the header's bytes; ProcessFinished clears the dirty state this change leaves.
+    currItemContainer->SetData(header ? std::make_shared<KeltoDataRef>(header->SharedView()) : nullptr);
     for (const uint32_t fixed : kOrderFixedTags) {
         Assert(!KeltoHelper::IsSortableGroup(fixed), "must not be reordered: " + RBTag::ToStr(fixed));
     }
 }
 
-bool KeltoItemsTreeBuilder::BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                                       const std::shared_ptr<KeltoDataRef>&, bool&, bool&) {
+bool KeltoItemsTreeBuilder::BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef*,
+                                       bool&, bool&) {
     Assert(header && header->len() >= KeltoBlockHeader::Length, "block header must be at least 32 bytes long");
     // A private copy: the caller's bytes (a view into a reader's file, or a tree's item) stay as they are.
     auto copy = std::make_shared<KeltoDataRef>(*header);
@@ -138,24 +137,24 @@ void KeltoItemsTreeBuilder::GroupEnter(uint32_t tag, int32_t groupID) {
     enterTextScope();
 }
 
-void KeltoItemsTreeBuilder::ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
+void KeltoItemsTreeBuilder::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
                                         const TextEncoding* encoding) {
+    mLastValueItem = nullptr;
     if (mSuppressItems != 0) {
         return;
     }
-    std::shared_ptr<KeltoDataRef> value = data;
+    // The item keeps a view of its own on the bytes received (the block is shared).
+    std::shared_ptr<KeltoDataRef> value = data ? std::make_shared<KeltoDataRef>(data->SharedView()) : nullptr;
     const TextEncoding* target = mExportOptions ? mExportOptions->encoding : nullptr;
     if (itemType == KeltoItem::TypeStrn && data && encoding && target && target != encoding && RBTag::IsTextual(tag)) {
         value = std::make_shared<KeltoDataRef>(data->AsText(encoding), target);
     }
+    // Its bytes are replaced in this very view once their encoding is known.
     const bool utf8Text = !mTextScopes.empty() && itemType == KeltoItem::TypeStrn && data &&
                           encoding == TextEncoding::UTF8() && RBTag::IsTextual(tag);
-    if (utf8Text) {
-        // A view of our own, so that its bytes can be replaced once their encoding is known.
-        value = std::make_shared<KeltoDataRef>(*data);
-    }
     const auto item = addItem(itemType, tag, -1, value, false);
     item->theOrderValue = static_cast<double>(item->OwnIndex());
+    mLastValueItem = item.get();
     if (utf8Text) {
         TextScope& scope = mTextScopes.back();
         scope.pending.emplace_back(tag, std::move(value));

@@ -57,19 +57,18 @@ public:
     // The tree built so far; nullptr before ProcessHeader.
     std::shared_ptr<KeltoItemsTree> ItemsTree() const { return tree; }
 
-    void ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
-                     const TextEncoding* encoding) override;
+    void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override;
     // Raises KeltoException "block header must be at least 32 bytes long" for a missing or shorter
     // header. Always answers True and leaves both flags as they came.
-    bool BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                    const std::shared_ptr<KeltoDataRef>& payload, bool& isEncrypted, bool& skipBlock) override;
+    bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
+                    bool& isEncrypted, bool& skipBlock) override;
     void GroupEnter(uint32_t tag, int32_t groupID) override;
     // Raises "internal error with group stack" unless the innermost open container is a group of
     // that tag.
     void GroupLeave(uint32_t tag, int32_t groupID) override;
-    // Makes the root (the header view itself as its data) and the tree, whose default encoding is
-    // the environment's. A second header raises "tree has already been created".
-    void ProcessHeader(const std::shared_ptr<KeltoDataRef>& header, const std::shared_ptr<KeltoParseResults>& results,
+    // Makes the root (a view of the header's bytes as its data, sharing its block) and the tree,
+    // whose default encoding is the environment's. A second header raises "tree has already been created".
+    void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                        const std::shared_ptr<FolderItem>& file, int32_t format) override;
     // Raises "internal error: tree in wrong state" unless the innermost open container is a block.
@@ -93,6 +92,9 @@ protected:
 
     // The builder's event: the stream has ended and tree is complete. Nothing here.
     virtual void Ready(const std::shared_ptr<KeltoItemsTree>& finishedTree);
+
+    // The value item that the last ProcessItem made, nullptr when it made none.
+    const KeltoItem* lastValueItem() const noexcept { return mLastValueItem; }
 
     // For a builder that receives one external file: the builder that made it.
     std::shared_ptr<KeltoItemsTreeBuilder> parent;
@@ -130,4 +132,5 @@ private:
     bool mUseNewID = false;
     // Root first; empty unless this loading builder receives an XML stream.
     std::vector<TextScope> mTextScopes;
+    const KeltoItem* mLastValueItem = nullptr;
 };

@@ -135,8 +135,7 @@ void KeltoProcessingExportHelper::textsAtGroupEnter() { exportTexts().GroupEnter
 
 void KeltoProcessingExportHelper::textsAtGroupLeave() { exportTexts().GroupLeave(); }
 
-void KeltoProcessingExportHelper::noteExportedItem(int32_t itemType, uint32_t tag,
-                                                   const std::shared_ptr<KeltoDataRef>& data) {
+void KeltoProcessingExportHelper::noteExportedItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data) {
     KeltoExportTexts& texts = exportTexts();
     if (!texts.NoteItem(itemType, tag, data ? data->AsBinaryString() : std::string())) {
         raiseExc("'Enco' after the texts it applies to in " + texts.ItemPath());
@@ -159,11 +158,12 @@ void KeltoProcessingExportHelper::addUTF8Marks(uint32_t blockTag) {
     const bool encoding = texts.NeedsEncodingMark(blockTag);
     if (version) {
         const std::string mark = std::string("2008 (KeltoTools ") + ProductVersion::ShortVersion + ")";
-        ProcessItem(KeltoItem::TypeStrn, kPSIV, std::make_shared<KeltoDataRef>(mark, nullptr), nullptr);
+        const KeltoDataRef value(mark, nullptr);
+        ProcessItem(KeltoItem::TypeStrn, kPSIV, &value, nullptr);
     }
     if (encoding) {
-        ProcessItem(KeltoItem::TypeInt, kDEnc,
-                    std::make_shared<KeltoDataRef>(static_cast<int32_t>(TextEncoding::UTF8()->Code())), nullptr);
+        const KeltoDataRef value(static_cast<int32_t>(TextEncoding::UTF8()->Code()));
+        ProcessItem(KeltoItem::TypeInt, kDEnc, &value, nullptr);
     }
 }
 
@@ -320,13 +320,14 @@ void KeltoProcessingExportHelper::handleExternalRefsAtBlockEnter(uint32_t tag) {
 }
 
 bool KeltoProcessingExportHelper::handleExternalRefsAtProcessItem(int32_t itemType, uint32_t tag,
-                                                                  const std::shared_ptr<KeltoDataRef>& data) {
+                                                                  const KeltoDataRef* data) {
     if (tag == kNameTag && blockObjName.empty()) {
         blockObjName = data ? data->AsText(currentEncoding()) : "";
         return true;
     }
     if (replaceFilePaths && pathTags.contains(tag)) {
-        postponedPaths.emplace_back(itemType, tag, data);
+        // A view of our own: the one received lives only for the call.
+        postponedPaths.emplace_back(itemType, tag, data ? std::make_shared<KeltoDataRef>(data->SharedView()) : nullptr);
         return false;
     }
     return true;
@@ -354,7 +355,7 @@ void KeltoProcessingExportHelper::handleExternalRefsAtBlockLeave(uint32_t, const
     if (!target) {
         for (const Triple& item : held) {
             ProcessItem(std::any_cast<int32_t>(item.first), std::any_cast<uint32_t>(item.second),
-                        std::any_cast<std::shared_ptr<KeltoDataRef>>(item.third), encoding);
+                        std::any_cast<const std::shared_ptr<KeltoDataRef>&>(item.third).get(), encoding);
         }
         return;
     }
@@ -364,12 +365,12 @@ void KeltoProcessingExportHelper::handleExternalRefsAtBlockLeave(uint32_t, const
     KeltoHelper::ComputePaths(target, outputFolder(), mExportOptions->newAliasFormat, saveInfo, absPath, relPath);
     // The paths are our UTF-8 texts: stored in the encoding they will be read in, so that a name
     // beyond ASCII reads back as itself.
-    ProcessItem(KeltoItem::TypeStrn, KeltoHelper::PathKind::Path, std::make_shared<KeltoDataRef>(absPath, encoding),
-                encoding);
-    ProcessItem(KeltoItem::TypeStrn, KeltoHelper::PathKind::Ppth, std::make_shared<KeltoDataRef>(relPath, encoding),
-                encoding);
-    ProcessItem(KeltoItem::TypeStrn, KeltoHelper::PathKind::Alis, std::make_shared<KeltoDataRef>(saveInfo, nullptr),
-                nullptr);
+    const KeltoDataRef absolute(absPath, encoding);
+    const KeltoDataRef relative(relPath, encoding);
+    const KeltoDataRef alias(saveInfo, nullptr);
+    ProcessItem(KeltoItem::TypeStrn, KeltoHelper::PathKind::Path, &absolute, encoding);
+    ProcessItem(KeltoItem::TypeStrn, KeltoHelper::PathKind::Ppth, &relative, encoding);
+    ProcessItem(KeltoItem::TypeStrn, KeltoHelper::PathKind::Alis, &alias, nullptr);
 }
 
 std::shared_ptr<FolderItem> KeltoProcessingExportHelper::outputFolder() const {

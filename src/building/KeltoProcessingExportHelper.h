@@ -108,7 +108,7 @@ protected:
     void textsAtBlockEnter(uint32_t tag);
     void textsAtGroupEnter();
     void textsAtGroupLeave();
-    void noteExportedItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data);
+    void noteExportedItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data);
     // The bytes a 'Strn' value is written with: a textual value converted from the encoding it is
     // in into the one the copy reads it in. KeltoException "The text of '<tag>' in <item> can not
     // be written in <encoding>" for one that cannot make that trip exactly.
@@ -174,8 +174,7 @@ protected:
     // False when the item is held back (a path item of an external-reference block): the writer
     // must not write it now. The block's first 'Name' item gives blockObjName, read in the
     // current encoding.
-    virtual bool handleExternalRefsAtProcessItem(int32_t itemType, uint32_t tag,
-                                                 const std::shared_ptr<KeltoDataRef>& data);
+    virtual bool handleExternalRefsAtProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data);
     // For an external-reference block, sends this processor's own ProcessItem new 'path', 'ppth'
     // and 'alis' items for the file the block is to refer to (the one this export wrote under
     // the block's name, else `file` when it exists, else the first one the held-back items find

@@ -73,6 +73,14 @@ KeltoDataRef& KeltoDataRef::operator=(KeltoDataRef&& other) noexcept {
     return *this;
 }
 
+KeltoDataRef KeltoDataRef::SharedView() const {
+    KeltoDataRef view;
+    view.mPtr = mPtr;
+    view.mOfs = mOfs;
+    view.mLen = mLen;
+    return view;
+}
+
 void KeltoDataRef::ownBytes(std::string_view bytes) {
     mOfs = 0;
     mLen = bytes.size();

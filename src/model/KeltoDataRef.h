@@ -9,8 +9,9 @@
 // offset (UInt32Value, Long) are checked against the block only, not against the view's length,
 // because callers use them on headers whose layout they know.
 //
-// Handles are usually std::shared_ptr<KeltoDataRef>; nullptr there is "no value", which is not
-// the same as an empty value.
+// Parse events hand views over by pointer, valid for the call; items keep theirs as
+// std::shared_ptr<KeltoDataRef>. A null pointer is "no value", which is not the same as an empty
+// value.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,10 @@ public:
     KeltoDataRef(KeltoDataRef&& other) noexcept;
     KeltoDataRef& operator=(KeltoDataRef&& other) noexcept;
     ~KeltoDataRef() = default;
+
+    // A second view on the same bytes of the same block: the block is shared, nothing is copied,
+    // so the view shows what the block holds when it is read (unlike a copy).
+    KeltoDataRef SharedView() const;
 
     const std::shared_ptr<MemoryBlock>& ptr() const noexcept { return mPtr; }  // nullptr when empty
     size_t ofs() const noexcept { return mOfs; }

@@ -51,9 +51,11 @@ constexpr uint32_t kReducedPathKinds[] = {KeltoHelper::PathKind::Ppth, KeltoHelp
 constexpr uint32_t kLineGroupTags[] = {Tag::sorc, RBTag::Code("CPrs"), RBTag::Code("CPrg")};
 
 // Processors get their own copy of a header, so nothing they do reaches the tree's bytes.
-std::shared_ptr<KeltoDataRef> copyOf(const std::shared_ptr<KeltoDataRef>& data) {
-    return data ? std::make_shared<KeltoDataRef>(*data) : nullptr;
+std::optional<KeltoDataRef> copyOf(const std::shared_ptr<KeltoDataRef>& data) {
+    return data ? std::optional<KeltoDataRef>(std::in_place, *data) : std::nullopt;
 }
+
+const KeltoDataRef* viewOf(const std::optional<KeltoDataRef>& data) { return data ? &*data : nullptr; }
 
 const KeltoDataRef& dataOf(const KeltoItem& item) {
     if (!item.DataRef()) {
@@ -190,8 +192,8 @@ private:
     }
 
     void root(const KeltoItem& root, int32_t mode) {
-        mProcessor.ProcessHeader(copyOf(root.DataRef()), mResults, mEnvironment, mTree.mOrigFileRef,
-                                 mTree.mOrigFormat);
+        const auto header = copyOf(root.DataRef());
+        mProcessor.ProcessHeader(viewOf(header), mResults, mEnvironment, mTree.mOrigFileRef, mTree.mOrigFormat);
         if (mode == ParseStoredExternals) {
             externals();
         }
@@ -244,8 +246,8 @@ private:
         const uint32_t tag = block->Tag();
         bool isEncrypted = block->IsEncryptedBlock();
         bool skipBlock = false;
-        const bool entered =
-            mProcessor.BlockEnter(tag, block->ID(), copyOf(block->DataRef()), nullptr, isEncrypted, skipBlock);
+        const auto header = copyOf(block->DataRef());
+        const bool entered = mProcessor.BlockEnter(tag, block->ID(), viewOf(header), nullptr, isEncrypted, skipBlock);
         std::shared_ptr<FolderItem> file;
         if (entered) {
             const bool outerRemoveEditingInfos = removeEditingInfos;
@@ -310,7 +312,7 @@ private:
             mFoundPaths = true;
             return;
         }
-        mProcessor.ProcessItem(item.Type(), tag, item.DataRef(), mEnvironment->CurrentEncoding());
+        mProcessor.ProcessItem(item.Type(), tag, item.DataRef().get(), mEnvironment->CurrentEncoding());
     }
 
     // Sends the held-back paths of the block as one relative 'ppth' item and returns the file they
@@ -347,8 +349,8 @@ private:
             KeltoHelper::Assert(relativePath.front() == '\\', "bad relPath format", "addRelPath", file);
             relativePath.erase(0, 1);
         }
-        mProcessor.ProcessItem(KeltoItem::TypeStrn, KeltoHelper::PathKind::Ppth,
-                               std::make_shared<KeltoDataRef>(relativePath, nullptr), TextEncoding::UTF8());
+        const KeltoDataRef path(relativePath, nullptr);
+        mProcessor.ProcessItem(KeltoItem::TypeStrn, KeltoHelper::PathKind::Ppth, &path, TextEncoding::UTF8());
         return file;
     }
 

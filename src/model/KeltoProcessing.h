@@ -25,6 +25,11 @@
 // ExternalsProcessingFinished follows its ProcessFinished.
 //
 // A parse ends early only by an exception; the processor then gets no further events.
+//
+// Values and headers come as views (KeltoDataRef) that the parser owns and that are valid only
+// during the call that hands them over; nullptr means "no value". A processor that keeps a value
+// keeps a view of its own (KeltoDataRef::SharedView: the block is shared, nothing is copied) or
+// a copy of the bytes where it may change them.
 
 #include <cstdint>
 #include <memory>
@@ -47,15 +52,15 @@ public:
     // received in one piece ('Blok', 'Ncry'). `itemType` is the item type's code ('Strn' is
     // 0x5374726E). `data` views the value's bytes; `encoding` is the one in which a 'Strn'
     // value's bytes are to be read (nullptr when unknown).
-    virtual void ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
+    virtual void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
                              const TextEncoding* encoding) = 0;
 
     // Start of a top-level block. `header` is the 32-byte block header ('Blok', tag, ID, length at
     // 16, encryption flag at 20), which the processor must not change; `payload` is the block's
     // data where the parser has it, else nullptr. `isEncrypted` comes in as the block's flag (a
     // processor clearing it asks for the payload as plain items); `skipBlock` comes in False.
-    virtual bool BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                            const std::shared_ptr<KeltoDataRef>& payload, bool& isEncrypted, bool& skipBlock) = 0;
+    virtual bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
+                            bool& isEncrypted, bool& skipBlock) = 0;
 
     virtual void GroupEnter(uint32_t tag, int32_t groupID) = 0;
     virtual void GroupLeave(uint32_t tag, int32_t groupID) = 0;
@@ -63,8 +68,7 @@ public:
     // First event. `header` is the project header (at least 20 bytes, 'ZeRE' at 0, its length at
     // 16); `results` and `environment` are those given to Parse (the environment may be nullptr);
     // `file` is the project file the stream stands for; `format` the parser's InputFormat.
-    virtual void ProcessHeader(const std::shared_ptr<KeltoDataRef>& header,
-                               const std::shared_ptr<KeltoParseResults>& results,
+    virtual void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
                                const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                                const std::shared_ptr<FolderItem>& file, int32_t format) = 0;
 

@@ -41,7 +41,7 @@ void KeltoProcessingHelper::reportWarning(const std::string& message) {
 
 bool KeltoProcessingHelper::hadError() const { return storedResults(parseResults).HadFatalErrors(); }
 
-std::string KeltoProcessingHelper::AsText(uint32_t, int32_t itemType, const std::shared_ptr<KeltoDataRef>& value,
+std::string KeltoProcessingHelper::AsText(uint32_t, int32_t itemType, const KeltoDataRef* value,
                                           const TextEncoding* encoding) const {
     if (!value) {
         return "";

@@ -58,8 +58,7 @@ protected:
     // text in `encoding`, else in currentEncoding(), else its raw bytes; a 16-byte 'Rect' as its
     // four integers joined by ","; anything else, and a 'Strn' with control bytes, as "$" and its
     // bytes in hexadecimal. The tag does not matter.
-    std::string AsText(uint32_t tag, int32_t itemType, const std::shared_ptr<KeltoDataRef>& value,
-                       const TextEncoding* encoding) const;
+    std::string AsText(uint32_t tag, int32_t itemType, const KeltoDataRef* value, const TextEncoding* encoding) const;
 
     // The environment's current encoding; nullptr without environment.
     const TextEncoding* currentEncoding() const;

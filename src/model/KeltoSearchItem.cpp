@@ -32,7 +32,7 @@ KeltoSearchItem::KeltoSearchItem(std::vector<uint32_t> targetTags, FoundItem cal
     Assert(!mTargetTags.empty(), "search path must not be empty");
 }
 
-void KeltoSearchItem::ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
+void KeltoSearchItem::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
                                   const TextEncoding* encoding) {
     // The depth indexes the match list only from 0 to n - 2, so that tag depth + 1 exists.
     if (mCurrDepth < 0 || static_cast<size_t>(mCurrDepth) + 1 >= mTargetTags.size()) {
@@ -48,8 +48,8 @@ void KeltoSearchItem::ProcessItem(int32_t itemType, uint32_t tag, const std::sha
     mCallback(itemType, tag, data, encoding, mPrivData);
 }
 
-bool KeltoSearchItem::BlockEnter(uint32_t tag, int32_t, const std::shared_ptr<KeltoDataRef>&,
-                                 const std::shared_ptr<KeltoDataRef>&, bool&, bool& skipBlock) {
+bool KeltoSearchItem::BlockEnter(uint32_t tag, int32_t, const KeltoDataRef*, const KeltoDataRef*, bool&,
+                                 bool& skipBlock) {
     const bool matches = tag == mTargetTags[0];
     mCurrTargetMatches[0] = matches;
     skipBlock = true;
@@ -67,7 +67,7 @@ void KeltoSearchItem::GroupEnter(uint32_t tag, int32_t) {
 
 void KeltoSearchItem::GroupLeave(uint32_t, int32_t) { Basics::Dec(mCurrDepth, 1); }
 
-void KeltoSearchItem::ProcessHeader(const std::shared_ptr<KeltoDataRef>&, const std::shared_ptr<KeltoParseResults>&,
+void KeltoSearchItem::ProcessHeader(const KeltoDataRef*, const std::shared_ptr<KeltoParseResults>&,
                                     const std::shared_ptr<const KeltoHelper::ParseEnvironment>&,
                                     const std::shared_ptr<FolderItem>&, int32_t) {
     mCurrDepth = 0;

@@ -23,9 +23,9 @@
 
 class KeltoSearchItem : public KeltoProcessing, public KeltoProcessingHelper {
 public:
-    // (item type, item tag, the item's bytes, the encoding that came with the item, the caller's value)
-    using FoundItem = std::function<void(int32_t, uint32_t, const std::shared_ptr<KeltoDataRef>&,
-                                         const TextEncoding*, const std::any&)>;
+    // (item type, item tag, the item's bytes (a view valid for the call), the encoding that came with the
+    // item, the caller's value)
+    using FoundItem = std::function<void(int32_t, uint32_t, const KeltoDataRef*, const TextEncoding*, const std::any&)>;
 
     // Splits the path at every "."; each part must be exactly four bytes, else KeltoException
     // "str4 values must be 4 chars long (in class: KeltoHelper)". An empty callback raises
@@ -35,16 +35,15 @@ public:
     // "search path must not be empty (in class: KeltoSearchItem)".
     KeltoSearchItem(std::vector<uint32_t> targetTags, FoundItem callback, std::any privData);
 
-    void ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
-                     const TextEncoding* encoding) override;
+    void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override;
     // Enters exactly the blocks of the first path tag; always sets skipBlock, so nothing comes of
     // a block that is not entered (also of an encrypted block of the first tag).
-    bool BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                    const std::shared_ptr<KeltoDataRef>& payload, bool& isEncrypted, bool& skipBlock) override;
+    bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
+                    bool& isEncrypted, bool& skipBlock) override;
     void GroupEnter(uint32_t tag, int32_t groupID) override;
     void GroupLeave(uint32_t tag, int32_t groupID) override;
     // Resets the depth; keeps neither the results nor the environment and never reports into them.
-    void ProcessHeader(const std::shared_ptr<KeltoDataRef>& header, const std::shared_ptr<KeltoParseResults>& results,
+    void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                        const std::shared_ptr<FolderItem>& file, int32_t format) override;
     void BlockLeave(uint32_t tag, int32_t blockID, const std::string& name,

@@ -106,19 +106,16 @@ bool KeltoBinaryFileReader::takeFileData(std::shared_ptr<MemoryBlock> fileData, 
     return true;
 }
 
-void KeltoBinaryFileReader::Open(const std::shared_ptr<KeltoDataRef>& data) {
-    if (!data) {
-        throw NilObjectException("KeltoBinaryFileReader.Open: no data");
-    }
-    if (data->ptr() && data->ptr()->LittleEndian) {
+void KeltoBinaryFileReader::Open(const KeltoDataRef& data) {
+    if (data.ptr() && data.ptr()->LittleEndian) {
         raiseExc("data must be in big endian format");
     }
-    prjData = data->ptr();
+    prjData = data.ptr();
     prjFile = nullptr;
     mWholeFile = false;
     mIsMainPrjFile = false;
-    startPos = static_cast<int64_t>(data->ofs());
-    endPos = startPos + static_cast<int64_t>(data->len());
+    startPos = static_cast<int64_t>(data.ofs());
+    endPos = startPos + static_cast<int64_t>(data.len());
 }
 
 // --- parsing ---
@@ -155,7 +152,8 @@ void KeltoBinaryFileReader::traverseAll(KeltoProcessing& processor) {
     if (headerLength < Format::MinHeaderLength || headerLength > size) {
         raiseExc("bad file header length (" + KeltoHelper::MyStr(headerLength) + ")");
     }
-    processor.ProcessHeader(view(0, headerLength), parseResults, parseEnv, prjFile, FormatBinary);
+    const KeltoDataRef header = view(0, headerLength);
+    processor.ProcessHeader(&header, parseResults, parseEnv, prjFile, FormatBinary);
 
     int64_t position = headerLength;
     for (;;) {
@@ -190,7 +188,7 @@ void KeltoBinaryFileReader::traverseBlock(KeltoProcessing& processor, int64_t po
     const auto payload = view(position + Format::BlockHeaderLength, length - Format::BlockHeaderLength);
     bool isEncrypted = int32(position + Format::BlockEncryptedOffset) != 0;
     bool skipBlock = false;
-    const bool entered = processor.BlockEnter(tag, blockID, header, payload, isEncrypted, skipBlock);
+    const bool entered = processor.BlockEnter(tag, blockID, &header, &payload, isEncrypted, skipBlock);
     if (entered && !isEncrypted) {
         traverseItems(processor, position + Format::BlockHeaderLength, position + length, 0);
     } else if (!skipBlock) {
@@ -198,7 +196,7 @@ void KeltoBinaryFileReader::traverseBlock(KeltoProcessing& processor, int64_t po
             parseResults->hadEncryptedItems = true;
         }
         const uint32_t type = isEncrypted ? Format::TypeNcry : Format::TypeBlok;
-        processor.ProcessItem(static_cast<int32_t>(type), tag, payload, currentEncoding());
+        processor.ProcessItem(static_cast<int32_t>(type), tag, &payload, currentEncoding());
     }
     processor.BlockLeave(tag, blockID, theExtObjName, nullptr);
 }
@@ -221,6 +219,9 @@ void KeltoBinaryFileReader::traverseItems(KeltoProcessing& processor, int64_t st
         }
         return view(position + static_cast<int64_t>(Format::ItemValueOffset), valueLength);
     };
+    const auto send = [&](uint32_t type, uint32_t tag, const KeltoDataRef& value, const TextEncoding* encoding) {
+        processor.ProcessItem(static_cast<int32_t>(type), tag, &value, encoding);
+    };
 
     int64_t position = start;
     int64_t itemStart = start;  // of the last item, which may run past the end
@@ -234,19 +235,16 @@ void KeltoBinaryFileReader::traverseItems(KeltoProcessing& processor, int64_t st
         const uint32_t type = word(position + Format::ItemTypeOffset);
         switch (type) {
             case Format::TypeInt:
-                processor.ProcessItem(static_cast<int32_t>(type), tag,
-                                      fixedValue(position, Format::IntItemLength, Format::IntValueLength), nullptr);
+                send(type, tag, fixedValue(position, Format::IntItemLength, Format::IntValueLength), nullptr);
                 position += Format::IntItemLength;
                 break;
             case Format::TypeRect:
-                processor.ProcessItem(static_cast<int32_t>(type), tag,
-                                      fixedValue(position, Format::RectItemLength, Format::RectValueLength), nullptr);
+                send(type, tag, fixedValue(position, Format::RectItemLength, Format::RectValueLength), nullptr);
                 position += Format::RectItemLength;
                 break;
             case Format::TypeStrn: {
                 const int64_t n = sizedLength(position);
-                processor.ProcessItem(static_cast<int32_t>(type), tag,
-                                      view(position + Format::SizedItemHeaderLength, n), currentEncoding());
+                send(type, tag, view(position + Format::SizedItemHeaderLength, n), currentEncoding());
                 // The rounded length may pass the end; the end test below then fails.
                 position += Format::StrnItemLength(n);
                 break;
@@ -315,8 +313,8 @@ uint32_t KeltoBinaryFileReader::word(int64_t position) const {
     return prjData->UInt32Value(static_cast<size_t>(position));
 }
 
-std::shared_ptr<KeltoDataRef> KeltoBinaryFileReader::view(int64_t position, int64_t length) const {
-    return std::make_shared<KeltoDataRef>(prjData, static_cast<size_t>(position), static_cast<size_t>(length));
+KeltoDataRef KeltoBinaryFileReader::view(int64_t position, int64_t length) const {
+    return KeltoDataRef(prjData, static_cast<size_t>(position), static_cast<size_t>(length));
 }
 
 int64_t KeltoBinaryFileReader::dataSize() const { return prjData ? static_cast<int64_t>(prjData->Size()) : 0; }

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "model/KeltoDataRef.h"
 #include "model/KeltoParsingHelper.h"
 
-class KeltoDataRef;
 class MemoryBlock;
 
 class KeltoBinaryFileReader : public KeltoParsingHelper {
@@ -46,9 +46,9 @@ public:
     // KeltoException "data must be in big endian format" for a little-endian one.
     bool Open(std::shared_ptr<MemoryBlock> fileData, std::shared_ptr<FolderItem> file);
 
-    // Items-only mode over the view's bytes. NilObjectException for nullptr; KeltoException
-    // "data must be in big endian format" for a view on a little-endian block.
-    void Open(const std::shared_ptr<KeltoDataRef>& data);
+    // Items-only mode over the view's bytes (its block is kept). KeltoException "data must be in big
+    // endian format" for a view on a little-endian block.
+    void Open(const KeltoDataRef& data);
 
     // Sends the events of the opened source (none when never opened) and returns `processor`.
     // `options` must be nullptr, `results` given, `mode` ParseMainFileOnly: else KeltoException.
@@ -92,7 +92,7 @@ private:
     // Bounds-checked reads of the loaded data.
     uint32_t word(int64_t position) const;
     int32_t int32(int64_t position) const { return static_cast<int32_t>(word(position)); }
-    std::shared_ptr<KeltoDataRef> view(int64_t position, int64_t length) const;
+    KeltoDataRef view(int64_t position, int64_t length) const;
     int64_t dataSize() const;
     // Raises "<what> (at offset <position>)".
     [[noreturn]] void raiseAt(const std::string& what, int64_t position) const;

@@ -227,8 +227,7 @@ const TextEncoding* DetermineDefaultEncoding(KeltoParsing& parser) {
     }
 }
 
-void foundItem(int32_t itemType, uint32_t, const std::shared_ptr<KeltoDataRef>& value, const TextEncoding*,
-               const std::any& container) {
+void foundItem(int32_t itemType, uint32_t, const KeltoDataRef* value, const TextEncoding*, const std::any& container) {
     const auto* box = std::any_cast<std::shared_ptr<KeltoHelper::VarContainer>>(&container);
     if (!box) {
         throw TypeMismatchException("KeltoSupport.foundItem: the private value is no VarContainer");
@@ -236,7 +235,8 @@ void foundItem(int32_t itemType, uint32_t, const std::shared_ptr<KeltoDataRef>& 
     if (!*box) {
         throw NilObjectException("KeltoSupport.foundItem: no VarContainer");
     }
-    (*box)->v = std::make_pair(itemType, value);
+    // The search's view lives only for the call: the container keeps one of its own.
+    (*box)->v = std::make_pair(itemType, value ? std::make_shared<KeltoDataRef>(value->SharedView()) : nullptr);
 }
 
 }  // namespace KeltoSupport

@@ -61,11 +61,11 @@ bool LoadPrjItemsTree(const std::shared_ptr<FolderItem>& file, std::shared_ptr<K
 // passes). Runs up to three parses of the parser, without progress sink.
 const TextEncoding* DetermineDefaultEncoding(KeltoParsing& parser);
 
-// The encoding probe's callback (KeltoSearchItem::FoundItem): stores the pair (item type, value)
-// in the KeltoHelper::VarContainer that `container` holds as a std::shared_ptr, replacing what it
-// held. TypeMismatchException when `container` holds anything else, NilObjectException for an
-// empty pointer.
-void foundItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& value,
-               const TextEncoding* encoding, const std::any& container);
+// The encoding probe's callback (KeltoSearchItem::FoundItem): stores the pair (item type, a view
+// of its own on the value, as std::shared_ptr<KeltoDataRef>) in the KeltoHelper::VarContainer that `container` holds as
+// a std::shared_ptr, replacing what it held. TypeMismatchException when `container` holds anything else,
+// NilObjectException for an empty pointer.
+void foundItem(int32_t itemType, uint32_t tag, const KeltoDataRef* value, const TextEncoding* encoding,
+               const std::any& container);
 
 }  // namespace KeltoSupport

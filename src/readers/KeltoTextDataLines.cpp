@@ -261,7 +261,7 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
                     line.data->UInt32Value(0) != Binary::FileMagic) {
                     raiseAtLine("bad file header (ZeRE)");
                 }
-                processor->ProcessHeader(line.data, parseResults, parseEnv, theOrigFile, InputFormat());
+                processor->ProcessHeader(line.data.get(), parseResults, parseEnv, theOrigFile, InputFormat());
                 headerSent = true;
                 break;
             case LineType::Blok:
@@ -283,7 +283,7 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
             case LineType::Ncry:
                 if (inEnteredBlock()) {
                     // Only texts are read in the parse's encoding; their bytes stay as they are.
-                    processor->ProcessItem(static_cast<int32_t>(line.type), line.tag, line.data,
+                    processor->ProcessItem(static_cast<int32_t>(line.type), line.tag, line.data.get(),
                                            line.type == LineType::Strn ? currentEncoding() : nullptr);
                 }
                 break;
@@ -316,17 +316,18 @@ void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& pro
     bool isEncrypted = encrypted;
     bool skipBlock = false;
     mBlockState = BlockState::Entered;
-    const bool entered = processor->BlockEnter(mBlockTag, mBlockID, bytesData(header), payload, isEncrypted, skipBlock);
+    const KeltoDataRef headerView(header, nullptr);
+    const bool entered = processor->BlockEnter(mBlockTag, mBlockID, &headerView, payload.get(), isEncrypted, skipBlock);
     if (entered && isEncrypted) {
-        processor->ProcessItem(static_cast<int32_t>(LineType::Ncry), EncryptedItemTag, payload, nullptr);
+        processor->ProcessItem(static_cast<int32_t>(LineType::Ncry), EncryptedItemTag, payload.get(), nullptr);
         mBlockState = BlockState::SentWhole;
     } else if (entered && encrypted) {
         // The processor decrypted the payload in place into the items of a binary block.
-        parseDecryptedPayload(processor, payload);
+        parseDecryptedPayload(processor, *payload);
     } else if (!entered && skipBlock) {
         mBlockState = BlockState::Skipped;
     } else if (!entered && encrypted) {
-        processor->ProcessItem(static_cast<int32_t>(LineType::Ncry), EncryptedItemTag, payload, nullptr);
+        processor->ProcessItem(static_cast<int32_t>(LineType::Ncry), EncryptedItemTag, payload.get(), nullptr);
         mBlockState = BlockState::SentWhole;
     } else if (!entered) {
         raiseAtLine("can not process block as one item");
@@ -334,7 +335,7 @@ void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& pro
 }
 
 void KeltoTextFileReader::parseDecryptedPayload(const std::shared_ptr<KeltoProcessing>& processor,
-                                                const std::shared_ptr<KeltoDataRef>& payload) {
+                                                const KeltoDataRef& payload) {
     KeltoBinaryFileReader items;
     items.Open(payload);
     try {

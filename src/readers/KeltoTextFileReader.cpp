@@ -229,8 +229,8 @@ void KeltoTextFileReader::sendStream(const std::shared_ptr<KeltoProcessing>& pro
 }
 
 void KeltoTextFileReader::sendSimulatedHeader(KeltoProcessing& processor) {
-    const auto header = std::make_shared<KeltoDataRef>(BinaryProjectFormat::SimulatedFileHeader(), nullptr);
-    processor.ProcessHeader(header, parseResults, parseEnv, theOrigFile, InputFormat());
+    const KeltoDataRef header(BinaryProjectFormat::SimulatedFileHeader(), nullptr);
+    processor.ProcessHeader(&header, parseResults, parseEnv, theOrigFile, InputFormat());
     headerSent = true;
 }
 

@@ -165,8 +165,7 @@ private:
     bool inEnteredBlock() const;
     void enterGroup(KeltoProcessing& processor, const DataLine& line);
     void leaveGroup(KeltoProcessing& processor, const DataLine& line);
-    void parseDecryptedPayload(const std::shared_ptr<KeltoProcessing>& processor,
-                               const std::shared_ptr<KeltoDataRef>& payload);
+    void parseDecryptedPayload(const std::shared_ptr<KeltoProcessing>& processor, const KeltoDataRef& payload);
     // raiseExc with " at line " and the line being read.
     [[noreturn]] void raiseAtLine(const std::string& message) const;
 

@@ -66,7 +66,7 @@ std::optional<int32_t> integerText(std::string_view text) {
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-std::shared_ptr<KeltoDataRef> bytesRef(std::string_view bytes) { return std::make_shared<KeltoDataRef>(bytes, nullptr); }
+KeltoDataRef bytesRef(std::string_view bytes) { return KeltoDataRef(bytes, nullptr); }
 
 // Attribute and character-data texts arrive as UTF-8; an empty one has no encoding.
 const TextEncoding* textEncoding(std::string_view text) { return text.empty() ? nullptr : TextEncoding::UTF8(); }
@@ -177,8 +177,8 @@ void KeltoXMLFileReader::xmlEndElement(std::string_view) {
 void KeltoXMLFileReader::startRoot() {
     auto header = std::make_shared<MemoryBlock>(20);
     fillMemBlk(*header, {static_cast<int32_t>(RBTag::ZeRE), 1, 0, 0, 20});
-    processor->ProcessHeader(std::make_shared<KeltoDataRef>(header, 0, header->Size()), parseResults, parseEnv,
-                             prjFile, FormatXML);
+    const KeltoDataRef headerView(header, 0, header->Size());
+    processor->ProcessHeader(&headerView, parseResults, parseEnv, prjFile, FormatXML);
 }
 
 void KeltoXMLFileReader::startBlock(const XmlAttributeList& attributes) {
@@ -193,9 +193,8 @@ void KeltoXMLFileReader::startBlock(const XmlAttributeList& attributes) {
         fillMemBlk(*header, {static_cast<int32_t>(BlockMarker), static_cast<int32_t>(block.tag), block.id});
         bool isEncrypted = false;
         bool skipBlock = false;
-        const bool entered = processor->BlockEnter(block.tag, block.id,
-                                                   std::make_shared<KeltoDataRef>(header, 0, header->Size()), nullptr,
-                                                   isEncrypted, skipBlock);
+        const KeltoDataRef headerView(header, 0, header->Size());
+        const bool entered = processor->BlockEnter(block.tag, block.id, &headerView, nullptr, isEncrypted, skipBlock);
         if (!entered) {
             if (!skipBlock) {
                 fail("can not process xml elem \"block\" as one item");
@@ -319,11 +318,11 @@ void KeltoXMLFileReader::endEncryptedItem() {
     mItems.pop_back();
     checkHexValue(item);
     OpenBlock& block = *mBlock;
-    const auto header = std::make_shared<KeltoDataRef>(block.encryptionHeader, 0, block.encryptionHeader->Size());
-    const auto payload = bytesRef(item.value);
+    const KeltoDataRef header(block.encryptionHeader, 0, block.encryptionHeader->Size());
+    const KeltoDataRef payload = bytesRef(item.value);
     bool isEncrypted = true;
     bool skipBlock = false;
-    const bool entered = processor->BlockEnter(block.tag, block.id, header, payload, isEncrypted, skipBlock);
+    const bool entered = processor->BlockEnter(block.tag, block.id, &header, &payload, isEncrypted, skipBlock);
     block.awaitsEncryptedItem = false;
     if (entered && !isEncrypted) {
         // The processor wants the payload as plain items: it holds the items of a binary block.
@@ -341,7 +340,7 @@ void KeltoXMLFileReader::endEncryptedItem() {
     } else if (skipBlock) {
         block.skipped = true;
     } else {
-        processor->ProcessItem(KeltoItem::TypeNcry, RBTag::Code("pObj"), payload, nullptr);
+        processor->ProcessItem(KeltoItem::TypeNcry, RBTag::Code("pObj"), &payload, nullptr);
     }
     block.encryptionHeader = nullptr;
 }
@@ -370,7 +369,7 @@ void KeltoXMLFileReader::checkHexValue(const OpenItem& item) const {
 
 void KeltoXMLFileReader::sendValue(OpenItem& item) {
     int32_t type = KeltoItem::TypeStrn;
-    std::shared_ptr<KeltoDataRef> data;
+    KeltoDataRef data;
     const TextEncoding* encoding = nullptr;
     switch (item.form) {
         case ValueForm::Hex:
@@ -392,7 +391,7 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
             }
             if (const auto number = integerText(item.value)) {
                 type = KeltoItem::TypeInt;
-                data = std::make_shared<KeltoDataRef>(*number);
+                data = KeltoDataRef(*number);
             } else {
                 data = bytesRef(item.value);
             }
@@ -403,24 +402,26 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
     if (item.tag == PropertyValueTag) {
         const int32_t group = getNextGroupID();
         processor->GroupEnter(PropertyValueTag, group);
-        processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("name"), bytesRef(item.propertyName),
-                               textEncoding(item.propertyName));
-        processor->ProcessItem(type, RBTag::Code("PVal"), data, encoding);
+        const KeltoDataRef name = bytesRef(item.propertyName);
+        processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("name"), &name, textEncoding(item.propertyName));
+        processor->ProcessItem(type, RBTag::Code("PVal"), &data, encoding);
         processor->GroupLeave(PropertyValueTag, group);
     } else if (item.tag == PropertyTag) {
         // A compact property: its text is the declaration, whatever it looks like.
         const int32_t group = getNextGroupID();
         processor->GroupEnter(PropertyTag, group);
-        processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("decl"), bytesRef(item.value), encoding);
-        processor->ProcessItem(KeltoItem::TypeInt, RBTag::Code("flag"), std::make_shared<KeltoDataRef>(item.flags),
-                               nullptr);
-        processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("Comp"), bytesRef(item.compatibility),
+        const KeltoDataRef declaration = bytesRef(item.value);
+        const KeltoDataRef flags(item.flags);
+        const KeltoDataRef compatibility = bytesRef(item.compatibility);
+        const KeltoDataRef shared(int32_t{item.shared ? 1 : 0});
+        processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("decl"), &declaration, encoding);
+        processor->ProcessItem(KeltoItem::TypeInt, RBTag::Code("flag"), &flags, nullptr);
+        processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("Comp"), &compatibility,
                                textEncoding(item.compatibility));
-        processor->ProcessItem(KeltoItem::TypeInt, RBTag::Code("shrd"),
-                               std::make_shared<KeltoDataRef>(int32_t{item.shared ? 1 : 0}), nullptr);
+        processor->ProcessItem(KeltoItem::TypeInt, RBTag::Code("shrd"), &shared, nullptr);
         processor->GroupLeave(PropertyTag, group);
     } else {
-        processor->ProcessItem(type, item.tag, data, encoding);
+        processor->ProcessItem(type, item.tag, &data, encoding);
     }
 }
 

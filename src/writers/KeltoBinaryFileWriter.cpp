@@ -17,7 +17,7 @@ namespace Format = BinaryProjectFormat;
 
 namespace {
 
-std::string bytesOf(const std::shared_ptr<KeltoDataRef>& data) { return data ? data->AsBinaryString() : ""; }
+std::string bytesOf(const KeltoDataRef* data) { return data ? data->AsBinaryString() : ""; }
 
 uint32_t wordAt(std::string_view bytes, size_t offset) { return BigEndian::ReadUInt32(bytes, offset); }
 
@@ -47,8 +47,7 @@ void KeltoBinaryFileWriter::requireBlock(const char* event) const {
     Assert(!positionStack.empty(), std::string(event) + " outside a block");
 }
 
-void KeltoBinaryFileWriter::ProcessHeader(const std::shared_ptr<KeltoDataRef>& header,
-                                          const std::shared_ptr<KeltoParseResults>& results,
+void KeltoBinaryFileWriter::ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
                                           const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                                           const std::shared_ptr<FolderItem>& file, int32_t format) {
     HelperSetup(results, environment);
@@ -65,8 +64,8 @@ void KeltoBinaryFileWriter::ProcessHeader(const std::shared_ptr<KeltoDataRef>& h
     writeOutput(bytes);
 }
 
-bool KeltoBinaryFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                                       const std::shared_ptr<KeltoDataRef>&, bool&, bool&) {
+bool KeltoBinaryFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef*,
+                                       bool&, bool&) {
     requireOutput("BlockEnter");
     Assert(positionStack.empty(), "BlockEnter inside a block");
     mOutBuf.clear();
@@ -88,8 +87,7 @@ bool KeltoBinaryFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const std:
     return true;
 }
 
-void KeltoBinaryFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
-                                        const TextEncoding*) {
+void KeltoBinaryFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding*) {
     requireBlock("ProcessItem");
     if (mSuppressItemsInThisBlock || !handleExternalRefsAtProcessItem(itemType, tag, data)) {
         return;

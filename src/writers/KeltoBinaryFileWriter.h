@@ -42,20 +42,19 @@ public:
     // long", "block header's length must be equal to long value at ofs 16"), names the temporary
     // output file and starts it with the header ("Can not create file"). A second header raises
     // "header already written".
-    void ProcessHeader(const std::shared_ptr<KeltoDataRef>& header, const std::shared_ptr<KeltoParseResults>& results,
+    void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                        const std::shared_ptr<FolderItem>& file, int32_t format) override;
     // Checks the header ("block header must be at least 32 bytes long", "block header must be 32
     // bytes long", "wrong type in block header", "wrong tag in block header", "wrong id in block
     // header"). Always answers True and leaves both flags as they came.
-    bool BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                    const std::shared_ptr<KeltoDataRef>& payload, bool& isEncrypted, bool& skipBlock) override;
+    bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
+                    bool& isEncrypted, bool& skipBlock) override;
     // 'Int ' ("len must be 4 for ints"), 'Rect' ("len must be 16 for rects"), 'Strn', and 'Ncry'
     // in an encrypted block ("block header is not specifying encryption"; any other item there
     // before it: "encrypted block has unencrypted items"). Other types raise "Unknown value type
     // <type> passed with tag <tag>". The encoding argument is not used.
-    void ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
-                     const TextEncoding* encoding) override;
+    void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override;
     // In an encrypted block a group is refused before the payload ("encrypted block has
     // unencrypted items") and dropped, with its members, after it.
     void GroupEnter(uint32_t tag, int32_t groupID) override;

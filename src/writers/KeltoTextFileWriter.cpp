@@ -37,7 +37,7 @@ constexpr std::string_view kNoteLineTag = "ntln";
 constexpr std::string_view kSourceIndentation = "\t\t";
 constexpr std::string_view kFormatPage = "https://kelto-tools.example/text-project-format";
 
-std::string bytesOf(const std::shared_ptr<KeltoDataRef>& data) { return data ? data->AsBinaryString() : ""; }
+std::string bytesOf(const KeltoDataRef* data) { return data ? data->AsBinaryString() : ""; }
 
 uint32_t wordAt(std::string_view bytes, size_t offset) { return BigEndian::ReadUInt32(bytes, offset); }
 
@@ -85,7 +85,7 @@ std::shared_ptr<KeltoProcessing> KeltoTextFileWriter::newFileWriter(const std::s
     return KeltoSupport::NewFileWriter(file, format, mExportOptions);
 }
 
-bool KeltoTextFileWriter::FileStart(const std::shared_ptr<KeltoDataRef>&) { return false; }
+bool KeltoTextFileWriter::FileStart(const KeltoDataRef*) { return false; }
 
 void KeltoTextFileWriter::BlockComplete(const std::vector<std::string>&, const std::string&, uint32_t, int32_t, bool,
                                         int32_t, const std::shared_ptr<FolderItem>&) {}
@@ -158,8 +158,7 @@ void KeltoTextFileWriter::requireBlock(const char* event) const {
 
 // --- events ---
 
-void KeltoTextFileWriter::ProcessHeader(const std::shared_ptr<KeltoDataRef>& header,
-                                        const std::shared_ptr<KeltoParseResults>& results,
+void KeltoTextFileWriter::ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
                                         const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                                         const std::shared_ptr<FolderItem>& file, int32_t format) {
     HelperSetup(results, environment);
@@ -198,8 +197,8 @@ void KeltoTextFileWriter::ProcessHeader(const std::shared_ptr<KeltoDataRef>& hea
     writeItem({&Format::Kind::FileHeader, 1}, RBTag::ZeRE, hexOf(bytes));
 }
 
-bool KeltoTextFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                                     const std::shared_ptr<KeltoDataRef>&, bool&, bool&) {
+bool KeltoTextFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef*,
+                                     bool&, bool&) {
     Assert(outputStreamOpen() || mBlockLinesMode, "BlockEnter without an open output file");
     Assert(!mInBlock && blockLines.empty(), "internal error in BlockEnter");
     const std::string bytes = bytesOf(header);
@@ -222,8 +221,8 @@ bool KeltoTextFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const std::s
     return true;
 }
 
-void KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
-                                    std::string& kind, std::string& text) {
+void KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, const KeltoDataRef* data, std::string& kind,
+                                    std::string& text) {
     const auto type = static_cast<uint32_t>(itemType);
     std::string bytes = bytesOf(data);
     if (type == Binary::TypeNcry) {
@@ -274,8 +273,7 @@ void KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, const std::s
     }
 }
 
-void KeltoTextFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
-                                      const TextEncoding*) {
+void KeltoTextFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding*) {
     requireBlock("ProcessItem");
     if (mSuppressItemsInThisBlock || !handleExternalRefsAtProcessItem(itemType, tag, data)) {
         return;

@@ -48,20 +48,19 @@ public:
     // it with the first line and the header lines ("Can not create file"). A header while a file
     // is being written raises "header already written"; a file whose name holds a line end raises
     // "the file name holds a line end, which a text project cannot store".
-    void ProcessHeader(const std::shared_ptr<KeltoDataRef>& header, const std::shared_ptr<KeltoParseResults>& results,
+    void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                        const std::shared_ptr<FolderItem>& file, int32_t format) override;
     // Checks the header ("block header must be 32 bytes long", "wrong id in block header").
     // Always answers True and leaves both flags as they came, so an encrypted block comes as one
     // 'Ncry' value.
-    bool BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                    const std::shared_ptr<KeltoDataRef>& payload, bool& isEncrypted, bool& skipBlock) override;
+    bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
+                    bool& isEncrypted, bool& skipBlock) override;
     // 'Int ' ("len must be 4 for ints"), 'Rect' ("len must be 16 for rects"), 'Strn', and 'Ncry'
     // in an encrypted block ("block header is not specifying encryption"; any other item there
     // before it: "encrypted block has unencrypted items"; items after it are dropped). The
     // encoding argument is not used.
-    void ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
-                     const TextEncoding* encoding) override;
+    void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override;
     void GroupEnter(uint32_t tag, int32_t groupID) override;
     // Ends the innermost open group, whatever the arguments name.
     void GroupLeave(uint32_t tag, int32_t groupID) override;
@@ -80,7 +79,7 @@ protected:
 
     // Asked once per stream with the file header bytes; True makes the writer write no file and
     // hand each block's lines to BlockComplete instead. False here.
-    virtual bool FileStart(const std::shared_ptr<KeltoDataRef>& header);
+    virtual bool FileStart(const KeltoDataRef* header);
     // At the end of every block: in block-lines mode its lines (the format line, the block-start
     // line, its item lines, the block-end line), otherwise none. The list is emptied when the
     // call returns. Nothing here.
@@ -123,8 +122,7 @@ private:
     void countLines(size_t count);
     void requireBlock(const char* event) const;
     // The kind and text of one value; the kind "?" + type for a type without kind (reported).
-    void valueLine(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data, std::string& kind,
-                   std::string& text);
+    void valueLine(int32_t itemType, uint32_t tag, const KeltoDataRef* data, std::string& kind, std::string& text);
     // The fold of the group being left, whose lines (its "G" line first) are the whole buffer.
     FoldedGroup makeOptimizedGroup(uint32_t tag) const;
     FoldedGroup foldSource(const std::vector<std::string_view>& members) const;

@@ -109,8 +109,7 @@ std::shared_ptr<KeltoProcessing> KeltoXMLFileWriter::CloneForExternalsProcessing
     return KeltoProcessingExportHelper::CloneForExternalsProcessing(name, file, externalTree);
 }
 
-void KeltoXMLFileWriter::ProcessHeader(const std::shared_ptr<KeltoDataRef>& header,
-                                       const std::shared_ptr<KeltoParseResults>& results,
+void KeltoXMLFileWriter::ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
                                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                                        const std::shared_ptr<FolderItem>& file, int32_t format) {
     KeltoItemsTreeBuilder::ProcessHeader(header, results, environment, file, format);
@@ -119,7 +118,7 @@ void KeltoXMLFileWriter::ProcessHeader(const std::shared_ptr<KeltoDataRef>& head
     noteInputOfExport(file);
 }
 
-void KeltoXMLFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
+void KeltoXMLFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
                                      const TextEncoding* encoding) {
     // Without an encoding the builder keeps the bytes as they are; which encoding they are in is
     // decided when they are written.
@@ -128,8 +127,9 @@ void KeltoXMLFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const std::
         return;
     }
     // Textual values are read by the 'Enco' rules, except the UTF-8 texts of an XML project.
-    if (!RBTag::IsTextual(tag) || (mStreamIsXML && encoding == TextEncoding::UTF8())) {
-        mReceivedEncodings[data.get()] = encoding;
+    const KeltoItem* item = lastValueItem();
+    if (item && (!RBTag::IsTextual(tag) || (mStreamIsXML && encoding == TextEncoding::UTF8()))) {
+        mReceivedEncodings[item->DataRef().get()] = encoding;
     }
 }
 

@@ -118,20 +118,20 @@ TEST(DeepCloneTest, AnEarlierReplayHoldsBackNoPathsOfALaterCopy) {
 // A processor that writes into every header it is handed.
 class ScribblingProcessor : public RecordingProcessor {
 public:
-    void ProcessHeader(const std::shared_ptr<KeltoDataRef>& header, const std::shared_ptr<KeltoParseResults>& results,
+    void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                        const std::shared_ptr<FolderItem>& file, int32_t format) override {
         scribble(header);
         RecordingProcessor::ProcessHeader(header, results, environment, file, format);
     }
-    bool BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                    const std::shared_ptr<KeltoDataRef>& payload, bool& isEncrypted, bool& skipBlock) override {
+    bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
+                    bool& isEncrypted, bool& skipBlock) override {
         scribble(header);
         return RecordingProcessor::BlockEnter(tag, blockID, header, payload, isEncrypted, skipBlock);
     }
 
 private:
-    static void scribble(const std::shared_ptr<KeltoDataRef>& header) {
+    static void scribble(const KeltoDataRef* header) {
         if (header) {
             header->ptr()->SetUInt32Value(header->ofs() + 8, 0xDEADBEEF);
         }

@@ -98,7 +98,11 @@ TEST(KeltoItemsTreeBuilderTest, HeaderOnlyStreamGivesAnEmptyCleanTreeAndOneReady
     EXPECT_EQ(root->Type(), KeltoItem::TypeZeRE);
     EXPECT_EQ(root->Tag(), RBTag::ZeRE);
     EXPECT_EQ(root->ID(), -1);
-    EXPECT_EQ(root->DataRef(), header);  // the view itself
+    // A view of the header's own bytes, not a copy.
+    ASSERT_NE(root->DataRef(), nullptr);
+    EXPECT_EQ(root->DataRef()->ptr(), header->ptr());
+    EXPECT_EQ(root->DataRef()->ofs(), header->ofs());
+    EXPECT_EQ(root->DataRef()->len(), header->len());
     EXPECT_FALSE(root->HasChildren());
     EXPECT_FALSE(tree->IsDirty());
     EXPECT_FALSE(tree->IsIncomplete());
@@ -240,7 +244,7 @@ TEST(KeltoItemsTreeBuilderTest, EncryptedBlocksKeepAllButTheirNamingItemsHidden)
     const auto hiddenSource = script.LastData();
     script.Group("Meth", 2).Text("name", "hidden too").EndGroup();
     script.EndBlock().Block("pObj", 3).Text("srcl", "Sub Visible()").EndBlock().Finish();
-    const long viewHoldersBefore = hiddenSource.use_count();
+    const long blockHoldersBefore = hiddenSource->ptr().use_count();
     Builder builder(false);
     const auto& root = build(script, builder)->RootItem();
 
@@ -255,8 +259,8 @@ TEST(KeltoItemsTreeBuilderTest, EncryptedBlocksKeepAllButTheirNamingItemsHidden)
                                                 "  Strn srcl id=-1 order=0 Sub Visible()",
                                             }));
     EXPECT_EQ(secret->ChildByTag(RBTag::Code("srcl"), false), nullptr);
-    // The hidden item is kept all the same: it still holds the view it was given.
-    EXPECT_EQ(hiddenSource.use_count(), viewHoldersBefore + 1);
+    // The hidden item is kept all the same: it holds a view of the bytes it was given.
+    EXPECT_EQ(hiddenSource->ptr().use_count(), blockHoldersBefore + 1);
 }
 
 TEST(KeltoItemsTreeBuilderTest, ReducedModeLeavesOutGroupsAndEverythingInThem) {

@@ -95,7 +95,7 @@ TEST(KeltoProcessingHelperTest, ValuesAsText) {
     };
     const Processor processor;
     for (const auto& c : cases) {
-        EXPECT_EQ(processor.AsText(0, c.type, c.value, nullptr), c.text) << c.name;
+        EXPECT_EQ(processor.AsText(0, c.type, c.value.get(), nullptr), c.text) << c.name;
     }
 }
 
@@ -103,10 +103,10 @@ TEST(KeltoProcessingHelperTest, TextFallsBackToTheCurrentEncoding) {
     const auto roman = std::make_shared<KeltoDataRef>("caf\x8E"s, nullptr);
     const auto Strn = static_cast<int32_t>(RBTag::Code("Strn"));
     Processor processor;
-    EXPECT_EQ(processor.AsText(0, Strn, roman, nullptr), "caf\x8E");  // raw bytes without any encoding
+    EXPECT_EQ(processor.AsText(0, Strn, roman.get(), nullptr), "caf\x8E");  // raw bytes without any encoding
     processor.HelperSetup(nullptr, std::make_shared<KeltoHelper::ParseEnvironment>(TextEncoding::MacRoman()));
-    EXPECT_EQ(processor.AsText(0, Strn, roman, nullptr), "caf\xC3\xA9");
-    EXPECT_EQ(processor.AsText(0, Strn, roman, TextEncoding::ISOLatin1()), "caf\xC2\x8E");
+    EXPECT_EQ(processor.AsText(0, Strn, roman.get(), nullptr), "caf\xC3\xA9");
+    EXPECT_EQ(processor.AsText(0, Strn, roman.get(), TextEncoding::ISOLatin1()), "caf\xC2\x8E");
 }
 
 TEST(KeltoProcessingHelperTest, Lookup) {

@@ -27,7 +27,7 @@ struct Found {
 std::shared_ptr<KeltoSearchItem> searchInto(const std::string& path, std::vector<Found>& found, int privData = 5) {
     return std::make_shared<KeltoSearchItem>(
         path,
-        [&found](int32_t type, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data, const TextEncoding* encoding,
+        [&found](int32_t type, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding,
                  const std::any& value) {
             found.push_back({type, RBTag::ToStr(tag), data->AsBinaryString(), encoding, std::any_cast<int>(value)});
         },

@@ -199,7 +199,7 @@ TEST(TreeReplayTest, AReferenceBlockTakesTheEncryptionTagOfItsExternalTreeWithou
 class FailingProcessor : public RecordingProcessor {
 public:
     explicit FailingProcessor(std::shared_ptr<int> finishedClones) : mFinishedClones(std::move(finishedClones)) {}
-    void ProcessItem(int32_t, uint32_t, const std::shared_ptr<KeltoDataRef>&, const TextEncoding*) override {
+    void ProcessItem(int32_t, uint32_t, const KeltoDataRef*, const TextEncoding*) override {
         throw KeltoException("processor failed", "FailingProcessor", nullptr);
     }
     std::shared_ptr<KeltoProcessing> CloneForExternalsProcessing(const std::string&, const std::shared_ptr<FolderItem>&,

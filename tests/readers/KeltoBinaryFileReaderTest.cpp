@@ -375,7 +375,7 @@ TEST_F(BinaryReaderTest, ItemsOnlyModeReadsOneBlocksItemsFromMemory) {
     Format::EndGroup(items, group, 2);
     const auto block = MemoryBlock::FromBytes("XXXX" + items + "YYYY");
     KeltoBinaryFileReader reader;
-    reader.Open(std::make_shared<KeltoDataRef>(block, 4, items.size()));
+    reader.Open(KeltoDataRef(block, 4, items.size()));
     EXPECT_FALSE(reader.IsMainPrjFile());
     const auto progress = std::make_shared<ScriptedProgress>();
     RecordingProcessor recorder;
@@ -391,10 +391,10 @@ TEST_F(BinaryReaderTest, ItemsOnlyModeReadsOneBlocksItemsFromMemory) {
 
     // Items that do not fill their range exactly, and memory in the wrong byte order.
     KeltoBinaryFileReader shortRange;
-    shortRange.Open(std::make_shared<KeltoDataRef>(block, 4, items.size() - 4));
+    shortRange.Open(KeltoDataRef(block, 4, items.size() - 4));
     RecordingProcessor cut;
     EXPECT_EQ(parse(shortRange, cut), "bad group length 16 (at offset 20) (in class: KeltoBinaryFileReader)");
-    const auto littleEndian = std::make_shared<KeltoDataRef>(block, 4, items.size());
+    const KeltoDataRef littleEndian(block, 4, items.size());
     block->LittleEndian = true;
     try {
         reader.Open(littleEndian);

@@ -288,12 +288,15 @@ TEST_F(DefaultEncodingTest, FailingProbeGivesNoEncoding) {
 TEST(FoundItemTest, StoresTypeAndValueInTheContainer) {
     const auto container = std::make_shared<KeltoHelper::VarContainer>();
     const auto value = std::make_shared<KeltoDataRef>(int32_t{7});
-    KeltoSupport::foundItem(42, 0, value, nullptr, container);
+    KeltoSupport::foundItem(42, 0, value.get(), nullptr, container);
     const auto* stored = std::any_cast<std::pair<int32_t, std::shared_ptr<KeltoDataRef>>>(&container->v);
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->first, 42);
-    EXPECT_EQ(stored->second, value);
-    EXPECT_THROW(KeltoSupport::foundItem(1, 0, value, nullptr, std::any(3)), TypeMismatchException);
+    // A view of its own on the same bytes: the one handed over lives only for the call.
+    ASSERT_NE(stored->second, nullptr);
+    EXPECT_EQ(stored->second->ptr(), value->ptr());
+    EXPECT_EQ(stored->second->AsInt(), 7);
+    EXPECT_THROW(KeltoSupport::foundItem(1, 0, value.get(), nullptr, std::any(3)), TypeMismatchException);
 }
 
 class ParserAndWriterChoiceTest : public ::testing::Test {

@@ -475,8 +475,8 @@ TEST_F(XMLReaderTest, ParseRefusesWrongArgumentsAndLeavesNoParseBehind) {
 class FailingProcessor : public RecordingProcessor {
 public:
     std::function<void()> atThirdBlock;
-    bool BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                    const std::shared_ptr<KeltoDataRef>& payload, bool& isEncrypted, bool& skipBlock) override {
+    bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
+                    bool& isEncrypted, bool& skipBlock) override {
         const bool entered = RecordingProcessor::BlockEnter(tag, blockID, header, payload, isEncrypted, skipBlock);
         if (++mBlocks == 3) atThirdBlock();
         return entered;

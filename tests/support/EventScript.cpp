@@ -43,7 +43,8 @@ EventScript& EventScript::add(std::function<void(const Context&)> event) {
 EventScript& EventScript::Header(std::string bytes, std::shared_ptr<FolderItem> file, int32_t format) {
     auto header = view(bytes);
     mLastData = header;
-    return add([=](const Context& c) { c.processor.ProcessHeader(header, c.results, c.environment, file, format); });
+    return add(
+        [=](const Context& c) { c.processor.ProcessHeader(header.get(), c.results, c.environment, file, format); });
 }
 
 EventScript& EventScript::Block(std::string_view tag, int32_t id, uint32_t encryption) {
@@ -59,7 +60,7 @@ EventScript& EventScript::BlockWithHeader(std::string_view tag, int32_t id, std:
     return add([=](const Context& c) {
         bool isEncrypted = encrypted;
         bool skipBlock = false;
-        c.processor.BlockEnter(code, id, headerView, nullptr, isEncrypted, skipBlock);
+        c.processor.BlockEnter(code, id, headerView.get(), nullptr, isEncrypted, skipBlock);
     });
 }
 
@@ -107,7 +108,7 @@ EventScript& EventScript::Item(int32_t itemType, std::string_view tag, std::stri
     const uint32_t code = KeltoHelper::Str4ToInt(tag);
     auto data = view(bytes);
     mLastData = data;
-    return add([=](const Context& c) { c.processor.ProcessItem(itemType, code, data, encoding); });
+    return add([=](const Context& c) { c.processor.ProcessItem(itemType, code, data.get(), encoding); });
 }
 
 EventScript& EventScript::Finish() {

@@ -16,7 +16,7 @@ std::string fileText(const std::shared_ptr<FolderItem>& file) { return file ? qu
 
 std::string encodingText(const TextEncoding* encoding) { return encoding ? encoding->InternetName() : "nil"; }
 
-std::string hexText(const std::shared_ptr<KeltoDataRef>& data) { return data ? "$" + data->AsHexString() : "nil"; }
+std::string hexText(const KeltoDataRef* data) { return data ? "$" + data->AsHexString() : "nil"; }
 
 }  // namespace
 
@@ -64,7 +64,7 @@ void RecordingProcessor::expectInStream(const std::string& event) {
     }
 }
 
-std::string RecordingProcessor::valueText(int32_t itemType, const std::shared_ptr<KeltoDataRef>& data) const {
+std::string RecordingProcessor::valueText(int32_t itemType, const KeltoDataRef* data) const {
     if (!data) {
         return "nil";
     }
@@ -74,8 +74,7 @@ std::string RecordingProcessor::valueText(int32_t itemType, const std::shared_pt
     return isText ? quoted(text) : text;
 }
 
-void RecordingProcessor::ProcessHeader(const std::shared_ptr<KeltoDataRef>& header,
-                                       const std::shared_ptr<KeltoParseResults>& results,
+void RecordingProcessor::ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
                                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                                        const std::shared_ptr<FolderItem>& file, int32_t format) {
     std::string line = "ProcessHeader format=" + std::to_string(format) + " file=" + fileText(file);
@@ -94,8 +93,8 @@ void RecordingProcessor::ProcessHeader(const std::shared_ptr<KeltoDataRef>& head
     mEnvironment = environment;
 }
 
-bool RecordingProcessor::BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                                    const std::shared_ptr<KeltoDataRef>& payload, bool& isEncrypted, bool& skipBlock) {
+bool RecordingProcessor::BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header,
+                                    const KeltoDataRef* payload, bool& isEncrypted, bool& skipBlock) {
     std::string line = "BlockEnter " + TagText(tag) + " id=" + std::to_string(blockID) +
                        " encrypted=" + (isEncrypted ? "1" : "0");
     if (mOptions.headers) {
@@ -159,7 +158,7 @@ void RecordingProcessor::GroupLeave(uint32_t tag, int32_t groupID) {
     mGroups.pop_back();
 }
 
-void RecordingProcessor::ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
+void RecordingProcessor::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
                                      const TextEncoding* encoding) {
     std::string line = "ProcessItem " + TagText(static_cast<uint32_t>(itemType)) + " " + TagText(tag) + " " +
                        valueText(itemType, data);

@@ -63,13 +63,12 @@ public:
     // printable ASCII.
     static std::string TagText(uint32_t tag);
 
-    void ProcessItem(int32_t itemType, uint32_t tag, const std::shared_ptr<KeltoDataRef>& data,
-                     const TextEncoding* encoding) override;
-    bool BlockEnter(uint32_t tag, int32_t blockID, const std::shared_ptr<KeltoDataRef>& header,
-                    const std::shared_ptr<KeltoDataRef>& payload, bool& isEncrypted, bool& skipBlock) override;
+    void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override;
+    bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
+                    bool& isEncrypted, bool& skipBlock) override;
     void GroupEnter(uint32_t tag, int32_t groupID) override;
     void GroupLeave(uint32_t tag, int32_t groupID) override;
-    void ProcessHeader(const std::shared_ptr<KeltoDataRef>& header, const std::shared_ptr<KeltoParseResults>& results,
+    void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                        const std::shared_ptr<FolderItem>& file, int32_t format) override;
     void BlockLeave(uint32_t tag, int32_t blockID, const std::string& name,
@@ -103,7 +102,7 @@ private:
     void expectInStream(const std::string& event);
     void violation(const std::string& event, const std::string& rule);
     bool cloneStreamOpen() const;
-    std::string valueText(int32_t itemType, const std::shared_ptr<KeltoDataRef>& data) const;
+    std::string valueText(int32_t itemType, const KeltoDataRef* data) const;
 
     Options mOptions;
     std::shared_ptr<Log> mLog;

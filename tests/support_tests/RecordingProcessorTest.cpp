@@ -31,20 +31,20 @@ struct Events {
     KeltoProcessing& to;
 
     void header() {
-        to.ProcessHeader(std::make_shared<KeltoDataRef>("\x52\x62\x42\x46\0\0\0\x01"s, nullptr),
-                         std::make_shared<KeltoParseResults>(),
+        const KeltoDataRef header("\x52\x62\x42\x46\0\0\0\x01"s, nullptr);
+        to.ProcessHeader(&header, std::make_shared<KeltoParseResults>(),
                          std::make_shared<KeltoHelper::ParseEnvironment>(TextEncoding::UTF8()),
                          FolderItem::FromPath("/nowhere/Main.rbp"), 1);
     }
     bool enter(const char (&tag)[5], int32_t id, bool encrypted = false) {
         bool isEncrypted = encrypted, skip = false;
-        const auto payload = std::make_shared<KeltoDataRef>("payload"s, nullptr);
-        return to.BlockEnter(tag_(tag), id, nullptr, payload, isEncrypted, skip);
+        const KeltoDataRef payload("payload"s, nullptr);
+        return to.BlockEnter(tag_(tag), id, nullptr, &payload, isEncrypted, skip);
     }
     void leave(const char (&tag)[5], int32_t id, const std::string& name = "") { to.BlockLeave(tag_(tag), id, name, nullptr); }
     void item(int32_t type, const char (&tag)[5], const std::shared_ptr<KeltoDataRef>& value,
               const TextEncoding* encoding = nullptr) {
-        to.ProcessItem(type, tag_(tag), value, encoding);
+        to.ProcessItem(type, tag_(tag), value.get(), encoding);
     }
     void group(const char (&tag)[5], int32_t id, bool enter = true) {
         enter ? to.GroupEnter(tag_(tag), id) : to.GroupLeave(tag_(tag), id);

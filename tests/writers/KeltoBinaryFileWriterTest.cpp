@@ -150,12 +150,13 @@ TEST_F(BinaryWriterTest, UTF8ProjectBlocksGainTheirMarks) {
 
 TEST_F(BinaryWriterTest, BlockLeaveNamesTheWrittenTag) {
     // The includer turns a reference block into 'pExt' at its end when the external is plain.
-    writer->ProcessHeader(std::make_shared<KeltoDataRef>(EventScript::SimulatedHeader(), nullptr),
-                          std::make_shared<KeltoParseResults>(), nullptr, input, KeltoExportOptions::FormatBinary);
+    const KeltoDataRef header(EventScript::SimulatedHeader(), nullptr);
+    writer->ProcessHeader(&header, std::make_shared<KeltoParseResults>(), nullptr, input,
+                          KeltoExportOptions::FormatBinary);
     bool encrypted = false;
     bool skip = false;
-    writer->BlockEnter(RBTag::Code("pEEx"), 2, std::make_shared<KeltoDataRef>(EventScript::BlockHeader("pEEx", 2), nullptr),
-                       nullptr, encrypted, skip);
+    const KeltoDataRef blockHeader(EventScript::BlockHeader("pEEx", 2), nullptr);
+    writer->BlockEnter(RBTag::Code("pEEx"), 2, &blockHeader, nullptr, encrypted, skip);
     writer->BlockLeave(RBTag::Code("pExt"), 2, "", nullptr);
     writer->ProcessFinished();
     EXPECT_EQ(TemporaryFolder::Read(writer->LastOutputFile()->NativePath()).substr(24, 4), "pExt");

@@ -418,7 +418,7 @@ public:
     bool ended = false;
 
 protected:
-    bool FileStart(const std::shared_ptr<KeltoDataRef>&) override { return true; }
+    bool FileStart(const KeltoDataRef*) override { return true; }
     void BlockComplete(const Lines& lines, const std::string&, uint32_t, int32_t, bool, int32_t containerID,
                        const std::shared_ptr<FolderItem>&) override {
         blocks.push_back(lines);
