@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/RuntimeException.h"
@@ -91,6 +92,31 @@ std::string fold(std::string_view text, std::vector<size_t>* origins) {
     return folded;
 }
 
+constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The order of the folded forms of two ASCII texts, or nullopt when either holds another byte.
+std::optional<int> compareASCIIIgnoringCase(std::string_view a, std::string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    std::optional<int> order;
+    for (size_t i = 0; i < common; ++i) {
+        if (static_cast<unsigned char>(a[i]) >= 0x80 || static_cast<unsigned char>(b[i]) >= 0x80) {
+            return std::nullopt;
+        }
+        if (!order && asciiLower(a[i]) != asciiLower(b[i])) {
+            order = asciiLower(a[i]) < asciiLower(b[i]) ? -1 : 1;
+        }
+    }
+    const auto isASCII = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (!std::all_of(a.begin() + static_cast<std::ptrdiff_t>(common), a.end(), isASCII) ||
+        !std::all_of(b.begin() + static_cast<std::ptrdiff_t>(common), b.end(), isASCII)) {
+        return std::nullopt;
+    }
+    if (order) {
+        return order;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 }  // namespace
 
 namespace Strings {
@@ -135,12 +161,20 @@ const TextEncoding* GuessJapaneseEncoding(std::string_view bytes) {
 std::string FoldCase(std::string_view text) { return fold(text, nullptr); }
 
 int CompareIgnoringCase(std::string_view a, std::string_view b) {
+    if (const auto order = compareASCIIIgnoringCase(a, b)) {
+        return *order;
+    }
     // UTF-8 byte order is code point order.
     const int order = FoldCase(a).compare(FoldCase(b));
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return FoldCase(a) == FoldCase(b); }
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (const auto order = compareASCIIIgnoringCase(a, b)) {
+        return *order == 0;
+    }
+    return FoldCase(a) == FoldCase(b);
+}
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return FoldCase(text).starts_with(FoldCase(prefix));
@@ -170,6 +204,52 @@ size_t FindIgnoringCase(std::string_view text, std::string_view needle, size_t f
         ++position;
     }
     return std::string_view::npos;
+}
+
+int32_t NextCodePoint(std::string_view text, size_t& at) {
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+    const uint8_t lead = byte(at);
+    if (lead < 0x80) {
+        ++at;
+        return lead;
+    }
+    size_t length = 0;
+    int32_t point = 0;
+    int32_t least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, point = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, point = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, point = lead & 0x07, least = 0x10000;
+    } else {
+        return -1;
+    }
+    if (text.size() - at < length) {
+        return -1;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            return -1;
+        }
+        point = (point << 6) | (byte(at + i) & 0x3F);
+    }
+    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+        return -1;
+    }
+    at += length;
+    return point;
+}
+
+bool IsWellFormedUTF8(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+        } else if (NextCodePoint(text, at) < 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 const std::string& EndOfLine() {

@@ -31,7 +31,8 @@ const TextEncoding* GuessJapaneseEncoding(std::string_view bytes);
 // Unicode case folding of UTF-8 text (ICU full folding: "ß" folds to "ss"). Bytes that are not
 // valid UTF-8 are kept as they are (ASCII letters among them are still folded).
 std::string FoldCase(std::string_view text);
-// Three-way comparison ignoring case (on the folded forms): <0, 0 or >0.
+// Three-way comparison ignoring case (on the folded forms): <0, 0 or >0. Texts of ASCII
+// characters alone are compared as they stand, without folded copies.
 int CompareIgnoringCase(std::string_view a, std::string_view b);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
@@ -39,6 +40,12 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix);
 // Byte offset of the first occurrence of `needle` in `text` ignoring case, at or after byte offset
 // `from`, or npos. The offset is that of the character where the match starts.
 size_t FindIgnoringCase(std::string_view text, std::string_view needle, size_t from = 0);
+
+// The code point of the well-formed UTF-8 sequence at text[at], advancing `at` past it; -1, `at`
+// unchanged, for a sequence that is cut short, overlong, a surrogate or beyond U+10FFFF.
+int32_t NextCodePoint(std::string_view text, size_t& at);
+// Whether the whole text is well-formed UTF-8 (ASCII is).
+bool IsWellFormedUTF8(std::string_view text);
 
 // The platform's line end ("\n" here).
 const std::string& EndOfLine();

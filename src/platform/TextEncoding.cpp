@@ -3,11 +3,13 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "platform/RuntimeException.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -52,7 +54,6 @@ struct ConverterCloser {
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
-// Converters keep conversion state, so each conversion opens its own; ICU caches the tables.
 Converter openConverter(const std::string& name) {
     UErrorCode status = U_ZERO_ERROR;
     Converter converter(ucnv_open(name.c_str(), &status));
@@ -60,6 +61,74 @@ Converter openConverter(const std::string& name) {
         throw UnsupportedFormatException("no converter for text encoding " + name);
     }
     return converter;
+}
+
+// Converters keep conversion state, so one serves one conversion at a time: each thread keeps one
+// per encoding and resets it before use. Opening one costs far more than most conversions.
+UConverter* threadConverter(const std::string& name) {
+    thread_local std::map<std::string, Converter> converters;
+    auto found = converters.find(name);
+    if (found == converters.end()) {
+        found = converters.emplace(name, openConverter(name)).first;
+    }
+    ucnv_reset(found->second.get());
+    return found->second.get();
+}
+
+// Whether every byte is below 0x80, eight at a time.
+bool isASCII(std::string_view bytes) {
+    size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        if ((word & 0x8080808080808080u) != 0) {
+            return false;
+        }
+    }
+    for (; at < bytes.size(); ++at) {
+        if (static_cast<unsigned char>(bytes[at]) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether ICU reads every text of ASCII bytes in the encoding as those very characters and writes
+// them back as the same bytes: stateless converters (no escape sequences switch their meaning)
+// that map each of the 128 ASCII bytes to itself, both ways. Mac Japanese and Shift-JIS variants
+// that read 0x5C as the yen sign fail the test, and so do UTF-16 and ISO-2022-JP.
+bool keepsASCII(const std::string& name) {
+    const Converter converter = openConverter(name);
+    switch (ucnv_getType(converter.get())) {
+        case UCNV_SBCS:
+        case UCNV_DBCS:
+        case UCNV_MBCS:
+        case UCNV_LATIN_1:
+        case UCNV_UTF8:
+        case UCNV_US_ASCII:
+            break;
+        default:
+            return false;
+    }
+    char bytes[128];
+    UChar units[128];
+    for (int i = 0; i < 128; ++i) {
+        bytes[i] = static_cast<char>(i);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t unitCount = ucnv_toUChars(converter.get(), units, 128, bytes, 128, &status);
+    if (U_FAILURE(status) || unitCount != 128) {
+        return false;
+    }
+    for (int i = 0; i < 128; ++i) {
+        if (units[i] != static_cast<UChar>(i)) {
+            return false;
+        }
+    }
+    char back[256];
+    ucnv_reset(converter.get());
+    const int32_t byteCount = ucnv_fromUChars(converter.get(), back, sizeof back, units, 128, &status);
+    return U_SUCCESS(status) && byteCount == 128 && std::memcmp(back, bytes, 128) == 0;
 }
 
 void checkStatus(UErrorCode status, const char* what) {
@@ -147,7 +216,7 @@ private:
         for (const auto& known : kKnownEncodings) {
             if (known.code == code) {
                 auto& slot = mInterned[code];
-                slot.reset(new TextEncoding(code, known.icuName));
+                slot.reset(new TextEncoding(code, known.icuName, keepsASCII(known.icuName)));
                 return slot.get();
             }
         }
@@ -189,28 +258,37 @@ const TextEncoding* TextEncoding::MacGreek() { return TextEncodingRegistry::Find
 const TextEncoding* TextEncoding::MacTurkish() { return TextEncodingRegistry::Find(35); }
 
 std::string TextEncoding::ToUTF8(std::string_view bytes) const {
-    if (mCode == kUTF8Code) {
-        return utf16ToUTF8(utf8ToUTF16(bytes));  // still replaces malformed sequences
-    }
-    Converter converter = openConverter(mIcuName);
     const int32_t length = checkedLength(bytes.size());
-    return utf16ToUTF8(convertGrowing<std::u16string>(converter.get(), static_cast<size_t>(length) + 1,
+    // Most texts of a project are plain ASCII, and a UTF-8 text that is well-formed is its own
+    // UTF-8: ICU would give back the same bytes.
+    if ((mKeepsASCII && isASCII(bytes)) || (mCode == kUTF8Code && Strings::IsWellFormedUTF8(bytes))) {
+        return std::string(bytes);
+    }
+    if (mCode == kUTF8Code) {
+        return utf16ToUTF8(utf8ToUTF16(bytes));  // replaces malformed sequences
+    }
+    UConverter* const converter = threadConverter(mIcuName);
+    return utf16ToUTF8(convertGrowing<std::u16string>(converter, static_cast<size_t>(length) + 1,
                                                       [&](char16_t* out, int32_t capacity, UErrorCode* status) {
-                                                          return ucnv_toUChars(converter.get(), out, capacity,
+                                                          return ucnv_toUChars(converter, out, capacity,
                                                                                bytes.data(), length, status);
                                                       }));
 }
 
 std::string TextEncoding::FromUTF8(std::string_view utf8) const {
+    checkedLength(utf8.size());
+    if ((mKeepsASCII && isASCII(utf8)) || (mCode == kUTF8Code && Strings::IsWellFormedUTF8(utf8))) {
+        return std::string(utf8);
+    }
     const std::u16string utf16 = utf8ToUTF16(utf8);
     if (mCode == kUTF8Code) {
         return utf16ToUTF8(utf16);
     }
-    Converter converter = openConverter(mIcuName);
+    UConverter* const converter = threadConverter(mIcuName);
     const int32_t units = checkedLength(utf16.size());
-    return convertGrowing<std::string>(converter.get(), static_cast<size_t>(units) * 2 + 16,
+    return convertGrowing<std::string>(converter, static_cast<size_t>(units) * 2 + 16,
                                        [&](char* out, int32_t capacity, UErrorCode* status) {
-                                           return ucnv_fromUChars(converter.get(), out, capacity, utf16.data(),
+                                           return ucnv_fromUChars(converter, out, capacity, utf16.data(),
                                                                   units, status);
                                        });
 }

@@ -50,6 +50,8 @@ public:
     const std::string& InternetName() const noexcept { return mIcuName; }  // the ICU converter name
 
     // Bytes in this encoding to UTF-8. Unconvertible bytes become U+FFFD, as ICU substitutes.
+    // Texts that need no conversion (ASCII in an encoding that reads ASCII as ASCII, well-formed
+    // UTF-8 in UTF-8) come back as they are without ICU.
     // Raises OutOfBoundsException for a text beyond ICU's length limit (hundreds of megabytes).
     std::string ToUTF8(std::string_view bytes) const;
     // UTF-8 to bytes in this encoding. Unrepresentable characters become the converter's
@@ -60,9 +62,11 @@ public:
     TextEncoding& operator=(const TextEncoding&) = delete;
 
 private:
-    TextEncoding(uint32_t code, std::string icuName) : mCode(code), mIcuName(std::move(icuName)) {}
+    TextEncoding(uint32_t code, std::string icuName, bool keepsASCII)
+        : mCode(code), mIcuName(std::move(icuName)), mKeepsASCII(keepsASCII) {}
     friend class TextEncodingRegistry;
 
     uint32_t mCode;
     std::string mIcuName;
+    bool mKeepsASCII;  // a text of ASCII bytes is those very characters, both ways
 };

@@ -3,47 +3,11 @@
 #include <algorithm>
 
 #include "platform/RuntimeException.h"
+#include "platform/Text.h"
 
 namespace {
 
 [[noreturn]] void refuse(const std::string& message) { throw UnsupportedFormatException("XmlDocument: " + message); }
-
-// The code point of the well-formed UTF-8 sequence at text[at], advancing at; -1 for a sequence
-// that is cut short, overlong, a surrogate or beyond U+10FFFF.
-int32_t nextCodePoint(std::string_view text, size_t& at) {
-    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-    const uint8_t lead = byte(at);
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    }
-    size_t length = 0;
-    int32_t point = 0;
-    int32_t least = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, point = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, point = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, point = lead & 0x07, least = 0x10000;
-    } else {
-        return -1;
-    }
-    if (text.size() - at < length) {
-        return -1;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
-            return -1;
-        }
-        point = (point << 6) | (byte(at + i) & 0x3F);
-    }
-    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-        return -1;
-    }
-    at += length;
-    return point;
-}
 
 bool isXmlChar(int32_t point) {
     return point == 0x9 || point == 0xA || point == 0xD || (point >= 0x20 && point <= 0xD7FF) ||
@@ -196,7 +160,7 @@ XmlNode& XmlDocument::CreateTextNode(std::string_view text) {
 
 bool XmlDocument::CanHold(std::string_view text) {
     for (size_t at = 0; at < text.size();) {
-        if (!isXmlChar(nextCodePoint(text, at))) {
+        if (!isXmlChar(Strings::NextCodePoint(text, at))) {
             return false;
         }
     }

@@ -17,6 +17,7 @@ TEST(CaseFolding, EqualsIgnoringCase) {
         {"Stra\u00DFe", "STRASSE", true},      // ß folds to ss
         {"\u03A3\u03B1", "\u03C3\u0391", true},  // Greek sigma
         {"\u0130", "i", false},                // dotted capital I folds to i + combining dot
+        {"\u212Aelvin", "KELVIN", true},        // the Kelvin sign folds to an ASCII letter
         {"abc", "abd", false},
         {"", "", true},
         {"a", "", false},

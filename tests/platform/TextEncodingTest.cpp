@@ -40,6 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"EUCJP", &TextEncoding::EUCJP, "\xC6\xFC\xCB\xDC", "\u65E5\u672C"},
         ConversionCase{"ISO2022JP", &TextEncoding::ISO2022JP, "\x1B$BF|K\\\x1B(B", "\u65E5\u672C"},
         ConversionCase{"UTF16", &TextEncoding::UTF16, std::string("\x00" "A\x00\xE9\x26\x3A", 6), "A\u00E9\u263A"},
+        // Bytes below 0x80 that are no ASCII text in these encodings.
+        ConversionCase{"UTF16OfASCIIBytes", &TextEncoding::UTF16, std::string("\x00" "A\x00" "B", 4), "AB"},
+        ConversionCase{"ISO2022JPOfASCIIBytes", &TextEncoding::ISO2022JP, "a\x1B$BF|\x1B(Bb", "a\u65E5b"},
+        ConversionCase{"UTF8", &TextEncoding::UTF8, "plain \u00E9\U0001F600", "plain \u00E9\U0001F600"},
         ConversionCase{"WindowsLatin1", &TextEncoding::WindowsLatin1, "\x80\xE9", "\u20AC\u00E9"},
         ConversionCase{"ISOLatin1", &TextEncoding::ISOLatin1, "\xE9\xFF", "\u00E9\u00FF"},
         ConversionCase{"MacCentralEurRoman", &TextEncoding::MacCentralEurRoman, "\x81", "\u0100"},
