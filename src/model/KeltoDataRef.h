@@ -69,6 +69,9 @@ public:
 
     // The value's bytes, no encoding declared; empty for an empty value.
     std::string AsBinaryString() const;
+    // The same bytes without a copy, checked against the block as it is now; valid while the
+    // block is neither changed nor freed.
+    std::string_view Bytes() const { return view(); }
     // Two upper-case hexadecimal digits per byte. With 0 < maxBytes < len only the first maxBytes
     // bytes, followed by "..."; otherwise all of them.
     std::string AsHexString(int64_t maxBytes = 0) const;

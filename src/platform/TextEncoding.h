@@ -48,6 +48,9 @@ public:
     uint32_t Variant() const noexcept { return (mCode >> 16) & 0x3FFu; }
     uint32_t Format() const noexcept { return (mCode >> 26) & 0x3Fu; }
     const std::string& InternetName() const noexcept { return mIcuName; }  // the ICU converter name
+    // Whether a text of ASCII bytes in this encoding is those very characters, both ways (no
+    // escape sequences, no other meanings for them): then it needs no conversion.
+    bool KeepsASCII() const noexcept { return mKeepsASCII; }
 
     // Bytes in this encoding to UTF-8. Unconvertible bytes become U+FFFD, as ICU substitutes.
     // Texts that need no conversion (ASCII in an encoding that reads ASCII as ASCII, well-formed

@@ -1,17 +1,20 @@
 #include "writers/KeltoXMLFileWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "building/KeltoExportOptions.h"
+#include "model/KeltoBlockHeader.h"
 #include "model/KeltoDataRef.h"
 #include "model/KeltoException.h"
 #include "model/KeltoHelperDeclarations.h"
 #include "model/KeltoHelperEncodings.h"
+#include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoHelperPaths.h"
 #include "model/KeltoHelperTags.h"
 #include "model/KeltoHelperText.h"
-#include "model/KeltoItemsTree.h"
+#include "model/KeltoItem.h"
 #include "model/KeltoTagTranslator.h"
 #include "model/RBTag.h"
 #include "platform/BinaryStream.h"
@@ -19,10 +22,13 @@
 #include "platform/RuntimeException.h"
 #include "platform/Text.h"
 #include "platform/TextEncoding.h"
-#include "platform/XmlDocument.h"
+#include "readers/BinaryProjectFormat.h"
 #include "readers/KeltoSupport.h"
 
 namespace {
+
+using Index = KeltoBlockRecord::Index;
+constexpr Index kNone = KeltoBlockRecord::None;
 
 constexpr uint32_t kBlok = RBTag::Code("Blok");
 constexpr uint32_t kCtrl = RBTag::Code("Ctrl");
@@ -34,6 +40,7 @@ constexpr uint32_t kIcon = RBTag::Code("Icon");
 constexpr uint32_t kEnco = RBTag::Code("Enco");
 constexpr uint32_t kDecl = RBTag::Code("decl");
 constexpr uint32_t kName = RBTag::Code("name");
+constexpr uint32_t kObjName = RBTag::Code("Name");
 constexpr uint32_t kPVal = RBTag::Code("PVal");
 constexpr uint32_t kCcls = RBTag::Code("ccls");
 constexpr uint32_t kShrd = RBTag::Code("shrd");
@@ -43,32 +50,19 @@ constexpr uint32_t kSorc = RBTag::Code("sorc");
 constexpr uint32_t kCPrg = RBTag::Code("CPrg");
 constexpr uint32_t kCPrs = RBTag::Code("CPrs");
 
+// Never written: a stored password, and two kinds of stored settings.
+constexpr uint32_t kSuppressedTags[] = {RBTag::Code("pasw"), RBTag::Code("AChp"), RBTag::Code("OPSp")};
+// Items of an encrypted block that stay visible: what names and places the block.
+constexpr uint32_t kHiddenExemptTags[] = {RBTag::Code("Name"), RBTag::Code("Cont"), RBTag::Code("bCls"),
+                                          RBTag::Code("Supr"), RBTag::Code("Intr"), RBTag::Code("flag"),
+                                          RBTag::Code("bNtr"), RBTag::Code("Comp")};
+
 constexpr int32_t kMaxIndent = 44;
 constexpr size_t kRectLength = 16;
+// The output goes to the file in pieces of about this size.
+constexpr size_t kDrainLength = size_t{1} << 18;
 
 const std::string kReducedVersion = "5.5.5";
-
-std::string bytesOf(const KeltoItem& item) { return item.DataRef() ? item.DataRef()->AsBinaryString() : ""; }
-
-bool isEncodingItem(const KeltoItem& item) {
-    return item.Tag() == kEnco && item.Type() == KeltoItem::TypeInt && item.DataRef() && item.DataRef()->len() == 4;
-}
-
-// The encoding that each member's values are read in: the last 'Enco' member before it, else the
-// first 'Enco' member, else `inherited`.
-std::vector<const TextEncoding*> memberEncodings(const KeltoItemList& members, const TextEncoding* inherited) {
-    const auto first = std::find_if(members.begin(), members.end(), [](const auto& m) { return isEncodingItem(*m); });
-    const TextEncoding* current = first == members.end() ? inherited : KeltoHelper::Encoding((*first)->DataRef()->AsInt());
-    std::vector<const TextEncoding*> encodings;
-    encodings.reserve(members.size());
-    for (const auto& member : members) {
-        if (isEncodingItem(*member)) {
-            current = KeltoHelper::Encoding(member->DataRef()->AsInt());
-        }
-        encodings.push_back(current);
-    }
-    return encodings;
-}
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string out;
@@ -78,15 +72,64 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
     return out;
 }
 
+std::string hexOf(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex(2 * bytes.size(), '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        hex[2 * i] = digits[byte >> 4];
+        hex[2 * i + 1] = digits[byte & 0xFu];
+    }
+    return hex;
+}
+
+bool isASCII(std::string_view bytes) {
+    return std::none_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+bool isPrintable(std::string_view bytes) {
+    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 32 && byte != 9;
+    });
+}
+
+int32_t int32At(std::string_view bytes, size_t offset) {
+    return static_cast<int32_t>(BigEndian::ReadUInt32(bytes, offset));
+}
+
+// An integer value as decimal text; as KeltoDataRef::AsIntString refuses any other length.
+std::string intText(std::string_view bytes) {
+    if (bytes.size() != 4) {
+        throw KeltoException("Internal error: AsInt() with len<>4", "KeltoDataRef", nullptr);
+    }
+    return KeltoHelper::MyStr(int32At(bytes, 0));
+}
+
+// Bytes read as text in the encoding, as KeltoDataRef::AsText does (a Japanese guess without one).
+std::string asText(std::string_view bytes, const TextEncoding* encoding) {
+    if (!encoding) {
+        encoding = Strings::GuessJapaneseEncoding(bytes);
+    }
+    return encoding ? encoding->ToUTF8(bytes) : std::string(bytes);
+}
+
+// The bytes of a view handed over by an event.
+std::optional<std::string_view> bytesOf(const KeltoDataRef* data) {
+    if (!data) {
+        return std::nullopt;
+    }
+    return data->Bytes();
+}
+
 }  // namespace
 
-KeltoXMLFileWriter::KeltoXMLFileWriter(std::shared_ptr<KeltoExportOptions> options) : KeltoItemsTreeBuilder(false) {
+KeltoXMLFileWriter::KeltoXMLFileWriter(std::shared_ptr<KeltoExportOptions> options) {
     if (!options) {
         throw NilObjectException("KeltoXMLFileWriter: no export options");
     }
     SetExportOptions(std::move(options));
     readPropOrders();
-    suppressedTags = {RBTag::Code("pasw"), RBTag::Code("AChp"), RBTag::Code("OPSp")};
     versionStr = mExportOptions->projectVersion;
     if (versionStr == kReducedVersion) {
         optionShortProp = true;
@@ -104,64 +147,121 @@ std::shared_ptr<KeltoProcessing> KeltoXMLFileWriter::newFileWriter(const std::sh
     return KeltoSupport::NewFileWriter(file, format, mExportOptions);
 }
 
-std::shared_ptr<KeltoProcessing> KeltoXMLFileWriter::CloneForExternalsProcessing(
-    const std::string& name, const std::shared_ptr<FolderItem>& file, const std::shared_ptr<KeltoItemsTree>& externalTree) {
-    return KeltoProcessingExportHelper::CloneForExternalsProcessing(name, file, externalTree);
+void KeltoXMLFileWriter::requireBlock(const char* event) const {
+    if (!mInBlock) {
+        raiseExc(std::string(event) + " outside a block");
+    }
 }
 
-void KeltoXMLFileWriter::ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
+void KeltoXMLFileWriter::drainOutput(bool force) {
+    if (force || mXml.Output().size() >= kDrainLength) {
+        writeOutput(mXml.Output());
+        mXml.ClearOutput();
+    }
+}
+
+// --- events ---
+
+void KeltoXMLFileWriter::ProcessHeader(const KeltoDataRef*, const std::shared_ptr<KeltoParseResults>& results,
                                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                                        const std::shared_ptr<FolderItem>& file, int32_t format) {
-    KeltoItemsTreeBuilder::ProcessHeader(header, results, environment, file, format);
+    HelperSetup(results, environment);
+    Assert(!mStarted, "header already written");
+    mStarted = true;
     mStreamIsXML = format == KeltoExportOptions::FormatXML;
-    // The document is written when the stream ends; its input is one of the export's from now on.
-    noteInputOfExport(file);
-}
-
-void KeltoXMLFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
-                                     const TextEncoding* encoding) {
-    // Without an encoding the builder keeps the bytes as they are; which encoding they are in is
-    // decided when they are written.
-    KeltoItemsTreeBuilder::ProcessItem(itemType, tag, data, nullptr);
-    if (itemType != KeltoItem::TypeStrn || !data || !encoding) {
-        return;
-    }
-    // Textual values are read by the 'Enco' rules, except the UTF-8 texts of an XML project.
-    const KeltoItem* item = lastValueItem();
-    if (item && (!RBTag::IsTextual(tag) || (mStreamIsXML && encoding == TextEncoding::UTF8()))) {
-        mReceivedEncodings[item->DataRef().get()] = encoding;
-    }
-}
-
-void KeltoXMLFileWriter::Ready(const std::shared_ptr<KeltoItemsTree>& finishedTree) { myProcessAll(finishedTree); }
-
-// --- the document ---
-
-void KeltoXMLFileWriter::myProcessAll(const std::shared_ptr<KeltoItemsTree>& itemsTree) {
-    const auto& root = itemsTree->RootItem();
-    prepareOutputFile(itemsTree->OrigFileRef(), itemsTree->OrigFileFormat());
+    mStreamEncoding = environment ? environment->CurrentEncoding() : nullptr;
+    prepareOutputFile(file, format);
+    openOutputStream();
 
     missingTranslations.clear();
     indent = 0;
     textIsNonPrintable = 0;
-    xmlDoc = std::make_unique<XmlDocument>();
-    currXMLItem = &xmlDoc->Document();
+    writeLine();
+    mXml.StartElement(translate(RBTag::ZeRE, KeltoBlockRecord::None));
+    mXml.Attribute("version", versionStr);
+    mXml.Text("");
+}
 
-    currXMLItem = &writeItem(*root, "", "");
-    currXMLItem->SetAttribute("version", versionStr);
-    const bool complete = writeBlocks(*root);
+bool KeltoXMLFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef*,
+                                    bool&, bool&) {
+    if (!mStarted) {
+        raiseExc("BlockEnter without ProcessHeader");
+    }
+    Assert(!mInBlock, "BlockEnter inside a block");
+    Assert(header && header->len() >= KeltoBlockHeader::Length, "block header must be at least 32 bytes long");
+    // The header as a tree keeps it: no length, and in a plain block no reserved words.
+    std::string bytes(header->Bytes());
+    BinaryProjectFormat::SetWord(bytes, KeltoBlockHeader::LengthOffset, 0);
+    mHeaderEncrypted = BigEndian::ReadUInt32(bytes, KeltoBlockHeader::EncryptedOffset) != 0;
+    if (!mHeaderEncrypted) {
+        for (const size_t offset : KeltoBlockHeader::ReservedOffsets) {
+            BinaryProjectFormat::SetWord(bytes, offset, 0);
+        }
+    }
+    mBlock.Start(tag, blockID, bytes);
+    mInBlock = true;
+    return true;
+}
+
+void KeltoXMLFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
+                                     const TextEncoding* encoding) {
+    requireBlock("ProcessItem");
+    if (mFailed) {
+        return;
+    }
+    const bool hidden =
+        mHeaderEncrypted && itemType != KeltoItem::TypeNcry && !KeltoHelper::IsOneOf(tag, kHiddenExemptTags);
+    // Textual values are read by the 'Enco' rules, except the UTF-8 texts of an XML project.
+    const bool keepsEncoding = itemType == KeltoItem::TypeStrn && data && encoding &&
+                               (!RBTag::IsTextual(tag) || (mStreamIsXML && encoding == TextEncoding::UTF8()));
+    mBlock.AddValue(itemType, tag, bytesOf(data), keepsEncoding ? encoding : nullptr, hidden);
+}
+
+void KeltoXMLFileWriter::GroupEnter(uint32_t tag, int32_t) {
+    requireBlock("GroupEnter");
+    if (!mFailed) {
+        mBlock.OpenGroup(tag, mHeaderEncrypted && !KeltoHelper::IsOneOf(tag, kHiddenExemptTags));
+    }
+}
+
+void KeltoXMLFileWriter::GroupLeave(uint32_t tag, int32_t) {
+    requireBlock("GroupLeave");
+    if (!mFailed) {
+        Assert(mBlock.CloseGroup(tag), "internal error with group stack");
+    }
+}
+
+void KeltoXMLFileWriter::BlockLeave(uint32_t, int32_t, const std::string&, const std::shared_ptr<FolderItem>&) {
+    requireBlock("BlockLeave");
+    mInBlock = false;
+    if (mFailed) {
+        return;
+    }
+    Assert(mBlock.Finish(), "internal error: tree in wrong state");
+    if (!mFirstBlock) {
+        mFirstBlock.emplace(smartName(0), mBlock[0].tag);
+    }
+    writeBlock();
+    drainOutput(false);
+}
+
+void KeltoXMLFileWriter::ProcessFinished() {
+    if (!mStarted) {
+        throw NilObjectException("KeltoXMLFileWriter: ProcessFinished without ProcessHeader");
+    }
+    Assert(!mInBlock, "internal error: tree in wrong state");
+    if (!mFailed) {
+        writeLine();
+    }
+    mXml.Finish();
     if (!missingTranslations.empty()) {
         reportWarning("These \"tag\" translations are missing (see notes in the KeltoTagTranslator module): " +
                       joined(missingTranslations, ", "));
     }
-
-    openOutputStream();
-    writeOutput(xmlDoc->ToString());
+    drainOutput(true);
     closeOutputStream();
-    if (complete) {
-        const auto& blocks = root->Children(false);
-        const auto first = blocks.empty() ? nullptr : blocks.front();
-        finishOutputFile(first ? first->SmartName() : "", first ? first->Tag() : 0);
+    if (!mFailed) {
+        finishOutputFile(mFirstBlock ? mFirstBlock->first : "", mFirstBlock ? mFirstBlock->second : 0);
     } else {
         reportWarning("The incomplete XML document was kept as \"" + mOutputFileRef->Name() +
                       "\"; no earlier file was replaced");
@@ -170,92 +270,113 @@ void KeltoXMLFileWriter::myProcessAll(const std::shared_ptr<KeltoItemsTree>& ite
     SetMainProjectProcessor(nullptr, nullptr);
 }
 
-bool KeltoXMLFileWriter::writeBlocks(const KeltoItem& root) {
-    XmlNode* rootElement = currXMLItem;
+// --- one block ---
+
+void KeltoXMLFileWriter::writeBlock() {
+    computeEncodings();
+    mWritingItem = kNone;
+    const size_t rootDepth = mXml.Depth();
     try {
-        const TextEncoding* defaultEncoding = root.ItemsTree() ? root.ItemsTree()->DefaultProjectEncoding() : nullptr;
-        // A copy: writing appends path items to reference blocks, never blocks to the root.
-        for (const auto& block : KeltoItemList(root.Children(false))) {
-            currXMLItem = &writeItem(*block, "", "");
-            const std::string type = block->IsEncryptedBlock() ? "Encrypted" : translate(*block, block->Tag());
-            currXMLItem->SetAttribute("type", type);
-            currXMLItem->SetAttribute("ID", KeltoHelper::MyStr(block->ID()));
-            mContainerEncoding = defaultEncoding;
-            myProcessItems(block, true);
-            currXMLItem = currXMLItem->Parent();
-        }
-        writeLine();
-        return true;
+        mIsEncryptedBlock = mHeaderEncrypted || mBlock.HasChildOfType(0, KeltoItem::TypeNcry);
+        const std::string type = mIsEncryptedBlock ? "Encrypted" : translate(mBlock[0].tag, KeltoBlockRecord::Root);
+        startItemElement(translate(kBlok, KeltoBlockRecord::Root));
+        mXml.Attribute("type", type);
+        mXml.Attribute("ID", KeltoHelper::MyStr(mBlock.BlockID()));
+        mXml.Text("");
+        bool pendingDecl = false;
+        myProcessItems(0, pendingDecl);
+        mXml.EndElement();
+        return;
     } catch (const KeltoException& error) {
         reportError(error.Message());
     } catch (const RuntimeException& error) {
-        reportError("An unexpected exception occured while exporting to XML: " + itemPath(mWritingItem.lock()) + " (" +
+        reportError("An unexpected exception occured while exporting to XML: " + itemPath(mWritingItem) + " (" +
                     error.Message() + ")");
     }
-    currXMLItem = rootElement;
-    return false;
+    mFailed = true;
+    while (mXml.Depth() > rootDepth) {
+        mXml.EndElement();
+    }
 }
 
-void KeltoXMLFileWriter::myProcessItems(const std::shared_ptr<KeltoItem>& item, bool isBlock) {
-    bool pendingDecl = false;
+void KeltoXMLFileWriter::computeEncodings() {
+    const size_t count = mBlock.Size();
+    // The first 'Enco' of each container, which also names the encoding of the texts before it.
+    std::vector<std::optional<const TextEncoding*>> first(count);
+    const auto encodingOf = [&](Index node) -> std::optional<const TextEncoding*> {
+        const auto& item = mBlock[node];
+        if (item.tag != kEnco || item.type != KeltoItem::TypeInt || item.hidden || !item.hasValue ||
+            item.valueLength != 4) {
+            return std::nullopt;
+        }
+        return KeltoHelper::Encoding(int32At(mBlock.Value(node), 0));
+    };
+    for (Index node = 1; node < count; ++node) {
+        if (const auto encoding = encodingOf(node); encoding && !first[mBlock[node].parent]) {
+            first[mBlock[node].parent] = *encoding;
+        }
+    }
+    mSlotEncodings.assign(count, nullptr);
+    mSlotEncodings[0] = mStreamEncoding;
+    // The containers open around the node, each with the encoding its next member is read in.
+    std::vector<std::pair<Index, const TextEncoding*>> open{{0, first[0].value_or(mStreamEncoding)}};
+    for (Index node = 1; node < count; ++node) {
+        while (open.back().first != mBlock[node].parent) {
+            open.pop_back();
+        }
+        if (const auto encoding = encodingOf(node)) {
+            open.back().second = *encoding;
+        }
+        mSlotEncodings[node] = open.back().second;
+        if (mBlock[node].type == KeltoItem::TypeGrup) {
+            open.emplace_back(node, first[node].value_or(mSlotEncodings[node]));
+        }
+    }
+}
+
+void KeltoXMLFileWriter::myProcessItems(Index container, bool& pendingDecl) {
+    std::vector<Index> members;
+    for (Index child = mBlock.FirstChild(container); child != kNone; child = mBlock.NextSibling(child)) {
+        members.push_back(child);
+    }
     bool replacePaths = false;
     std::shared_ptr<FolderItem> writtenFile;
-    if (isBlock) {
-        mIsEncryptedBlock = item->IsEncryptedBlock();
-    }
-    const KeltoItemList& live = item->Children(false);
-    const std::vector<const TextEncoding*> encodings = memberEncodings(live, mContainerEncoding);
-    KeltoItemList members = live;
-    std::vector<const TextEncoding*> memberEncoding = encodings;
-
-    switch (item->Tag()) {
+    switch (mBlock[container].tag) {
         case kCtrl: {
             // Without its class a control has no order table: its members keep their own order.
-            const auto classItem = item->ChildByTag(kCcls, false);
-            if (!classItem) {
-                break;
-            }
-            const auto at = static_cast<size_t>(item->IndexOfChild(classItem));
-            sortProperties(members, displayText(*classItem, encodings[at]));
-            for (size_t i = 0; i < members.size(); ++i) {
-                memberEncoding[i] = encodings[static_cast<size_t>(item->IndexOfChild(members[i]))];
+            const Index classItem = mBlock.ChildByTag(container, kCcls);
+            if (classItem != kNone) {
+                sortProperties(members, displayText(classItem, mSlotEncodings[classItem]));
             }
             break;
         }
-        case kPDef:
-            writePropertyValue(*item);
-            return;
-        case kProp:
-            if (myProcessProperty(*item, pendingDecl)) {
-                return;
-            }
-            break;
         case kPExt:
         case kPEEx: {
             uint32_t writtenTag = 0;
-            replacePaths = getWrittenFile(item->SmartName(), writtenFile, writtenTag);
+            replacePaths = getWrittenFile(smartName(container), writtenFile, writtenTag);
             break;
         }
         default:
             break;
     }
-
-    const TextEncoding* inherited = mContainerEncoding;
     ++indent;
-    for (size_t i = 0; i < members.size(); ++i) {
-        mContainerEncoding = memberEncoding[i];
-        myProcessItem(members[i], pendingDecl, replacePaths);
+    for (const Index member : members) {
+        myProcessItem(valueOf(member), pendingDecl, replacePaths);
     }
-    mContainerEncoding = inherited;
     if (replacePaths) {
-        writeReplacedPaths(item, writtenFile, pendingDecl);
+        writeReplacedPaths(container, writtenFile, pendingDecl);
     }
     --indent;
     writeLine();
 }
 
-void KeltoXMLFileWriter::writeReplacedPaths(const std::shared_ptr<KeltoItem>& block,
-                                            const std::shared_ptr<FolderItem>& written, bool& pendingDecl) {
+KeltoXMLFileWriter::Value KeltoXMLFileWriter::valueOf(Index node) const {
+    const auto& item = mBlock[node];
+    return {item.tag, item.type, mBlock.Value(node), item.hasValue, item.received, item.parent, node};
+}
+
+void KeltoXMLFileWriter::writeReplacedPaths(Index container, const std::shared_ptr<FolderItem>& written,
+                                            bool& pendingDecl) {
     const auto folder = mOutputFileRef->Parent();
     if (!folder) {
         throw NilObjectException("KeltoXMLFileWriter: the output file has no folder");
@@ -267,205 +388,227 @@ void KeltoXMLFileWriter::writeReplacedPaths(const std::shared_ptr<KeltoItem>& bl
     const std::pair<uint32_t, const std::string*> paths[] = {
         {KeltoHelper::PathKind::Path, &absPath}, {KeltoHelper::PathKind::Ppth, &relPath}, {KeltoHelper::PathKind::Alis, &saveInfo}};
     for (const auto& [tag, text] : paths) {
-        auto data = std::make_shared<KeltoDataRef>(*text, nullptr);
-        // Our own texts are UTF-8, whatever the item's 'Enco' says.
-        mReceivedEncodings[data.get()] = TextEncoding::UTF8();
-        const auto item = KeltoItem::Create(block, KeltoItem::TypeStrn, tag, false, true, std::move(data), -1, -1);
-        myProcessItem(item, pendingDecl, false);
+        // Our own texts are UTF-8, whatever the container's 'Enco' says.
+        myProcessItem({tag, KeltoItem::TypeStrn, *text, true, TextEncoding::UTF8(), container, kNone}, pendingDecl,
+                      false);
     }
 }
 
-void KeltoXMLFileWriter::myProcessItem(const std::shared_ptr<KeltoItem>& item, bool& pendingDecl, bool replacePaths) {
-    mWritingItem = item;
-    const int32_t type = item->Type();
-    if (mIsEncryptedBlock && type != KeltoItem::TypeNcry) {
+void KeltoXMLFileWriter::myProcessItem(const Value& item, bool& pendingDecl, bool replacePaths) {
+    if (item.node != kNone) {
+        mWritingItem = item.node;
+    }
+    if (mIsEncryptedBlock && item.type != KeltoItem::TypeNcry) {
         return;
     }
     std::string name;
-    if (pendingDecl && item->Tag() == kDecl) {
+    if (pendingDecl && item.tag == kDecl) {
         pendingDecl = false;
         name = "Declaration";
     }
-    if ((replacePaths && pathTags.contains(item->Tag())) || suppressedTags.contains(item->Tag())) {
+    if ((replacePaths && pathTags.contains(item.tag)) || KeltoHelper::IsOneOf(item.tag, kSuppressedTags)) {
         return;
     }
-    switch (type) {
+    switch (item.type) {
         case KeltoItem::TypeInt:
-            if (!item->DataRef()) {
+            if (!item.hasValue) {
                 throw NilObjectException("KeltoXMLFileWriter: integer without value");
             }
-            writeItem(*item, item->DataRef()->AsIntString(), "");
+            startItemElement(translate(item.tag, item.parent));
+            mXml.Text(intText(item.bytes));
+            mXml.EndElement();
             break;
         case KeltoItem::TypeStrn: {
-            const auto text = textIsNonPrintable > 0 ? std::nullopt : textOf(*item, mContainerEncoding);
+            const TextEncoding* const slot = item.node != kNone ? mSlotEncodings[item.node] : nullptr;
+            const auto text = textIsNonPrintable > 0 ? std::nullopt : textOf(item, slot);
+            startItemElement(name.empty() ? translate(item.tag, item.parent) : name);
             if (text) {
-                writeItem(*item, *text, name);
+                mXml.Text(*text);
             } else {
-                appendHex(writeItem(*item, "", name), bytesOf(*item));
+                mXml.Text("");
+                writeHex(item.bytes);
             }
+            mXml.EndElement();
             break;
         }
         case KeltoItem::TypeRect: {
-            const auto& data = item->DataRef();
-            Assert(data && data->len() == kRectLength, "len must be 16 for rects");
-            XmlNode& rect = xmlDoc->CreateElement("Rect");
+            Assert(item.hasValue && item.bytes.size() == kRectLength, "len must be 16 for rects");
+            startItemElement(translate(item.tag, item.parent));
+            mXml.Text("");
+            mXml.StartElement("Rect");
             const char* const sides[] = {"left", "top", "width", "height"};
             for (size_t i = 0; i < 4; ++i) {
-                rect.SetAttribute(sides[i], KeltoHelper::MyStr(static_cast<int32_t>(data->UInt32Value(i * 4))));
+                mXml.Attribute(sides[i], KeltoHelper::MyStr(int32At(item.bytes, i * 4)));
             }
-            writeItem(*item, "", "").AppendChild(rect);
+            mXml.EndElement();
+            mXml.EndElement();
             break;
         }
-        case KeltoItem::TypeGrup: {
-            const int32_t outerNonPrintable = textIsNonPrintable;
-            if (item->Tag() == kIcon) {
-                ++textIsNonPrintable;
-            }
-            currXMLItem = &writeItem(*item, "", "");
-            myProcessItems(item, false);
-            textIsNonPrintable = outerNonPrintable;
-            currXMLItem = currXMLItem->Parent();
+        case KeltoItem::TypeGrup:
+            writeGroup(item.node);
             break;
-        }
-        case KeltoItem::TypeNcry: {
+        case KeltoItem::TypeNcry:
             Assert(mIsEncryptedBlock, "encrypted data inside unencrypted block");
-            const auto block = item->Parent();
-            if (!block || !block->DataRef()) {
-                throw NilObjectException("KeltoXMLFileWriter: encrypted data without block header");
-            }
+            // The payload of a block, under the block's header.
             writeLine();
-            XmlNode& encrypted = currXMLItem->AppendChild(xmlDoc->CreateElement("EncryptedProjectItem"));
-            encrypted.SetAttribute("headerbytes", block->DataRef()->AsHexString());
-            appendHex(encrypted, bytesOf(*item));
+            mXml.StartElement("EncryptedProjectItem");
+            mXml.Attribute("headerbytes", hexOf(mBlock.Value(item.parent)));
+            writeHex(item.bytes);
+            mXml.EndElement();
             break;
-        }
         default:
-            raiseExc("unknown value type " + KeltoHelper::IntToStr4(static_cast<uint32_t>(type)) + " passed with tag " +
-                     RBTag::ToStr(item->Tag()));
+            raiseExc("unknown value type " + KeltoHelper::IntToStr4(static_cast<uint32_t>(item.type)) +
+                     " passed with tag " + RBTag::ToStr(item.tag));
     }
 }
 
-void KeltoXMLFileWriter::writePropertyValue(const KeltoItem& item) {
-    const KeltoItemList& members = item.Children(false);
-    const auto encodings = memberEncodings(members, mContainerEncoding);
+void KeltoXMLFileWriter::writeGroup(Index group) {
+    const uint32_t tag = mBlock[group].tag;
+    const int32_t outerNonPrintable = textIsNonPrintable;
+    if (tag == kIcon) {
+        ++textIsNonPrintable;
+    }
+    const std::string& name = translate(tag, mBlock[group].parent);
+    if (tag == kPDef) {
+        writePropertyValue(group, name);
+    } else {
+        bool pendingDecl = false;
+        PropertyForm property;
+        if (tag == kProp) {
+            property = myProcessProperty(group);
+            pendingDecl = property.computed;
+        }
+        startItemElement(property.computed ? "ComputedProperty" : name);
+        if (property.compact) {
+            mXml.Attribute("Flags", property.flags);
+            mXml.Attribute("Compatibility", property.compatibility);
+            if (!property.shared.empty() && property.shared != "0") {
+                mXml.Attribute("Shared", "true");
+            }
+            mXml.Text("");
+            mXml.Text(property.declaration);
+        } else {
+            mXml.Text("");
+            myProcessItems(group, pendingDecl);
+        }
+        mXml.EndElement();
+    }
+    textIsNonPrintable = outerNonPrintable;
+}
+
+void KeltoXMLFileWriter::writePropertyValue(Index setting, const std::string& elementName) {
     const auto at = [&](uint32_t tag) {
-        const int32_t index = KeltoItem::ChildIndexByTag(tag, members);
-        if (index < 0) {
+        const Index index = mBlock.ChildByTag(setting, tag);
+        if (index == kNone) {
             throw NilObjectException("KeltoXMLFileWriter: 'PDef' without '" + RBTag::ToStr(tag) + "'");
         }
-        return static_cast<size_t>(index);
+        return index;
     };
-    const size_t nameAt = at(kName);
-    currXMLItem->SetAttribute("Name", attributeText(displayText(*members[nameAt], encodings[nameAt]), "property name"));
-    const size_t valueAt = at(kPVal);
-    const KeltoItem& value = *members[valueAt];
-    if (value.Type() == KeltoItem::TypeStrn) {
-        if (const auto text = textOf(value, encodings[valueAt])) {
-            currXMLItem->AppendChild(xmlDoc->CreateTextNode(*text));
+    const Index nameAt = at(kName);
+    const std::string name = attributeText(displayText(nameAt, mSlotEncodings[nameAt]), "property name");
+    const Index valueAt = at(kPVal);
+    startItemElement(elementName);
+    mXml.Attribute("Name", name);
+    mXml.Text("");
+    if (mBlock[valueAt].type == KeltoItem::TypeStrn) {
+        if (const auto text = textOf(valueOf(valueAt), mSlotEncodings[valueAt])) {
+            mXml.Text(*text);
         } else {
-            appendHex(*currXMLItem, bytesOf(value));
+            writeHex(mBlock.Value(valueAt));
         }
     } else {
-        currXMLItem->AppendChild(xmlDoc->CreateTextNode(value.PrintableValue(nullptr, false)));
+        mXml.Text(printableValue(valueAt, nullptr));
     }
+    mXml.EndElement();
 }
 
-bool KeltoXMLFileWriter::myProcessProperty(const KeltoItem& item, bool& isComputed) {
-    isComputed = false;
-    const KeltoItemList& members = item.Children(false);
-    const auto encodings = memberEncodings(members, mContainerEncoding);
-    const int32_t declAt = KeltoItem::ChildIndexByTag(kDecl, members);
-    if (declAt < 0) {
+KeltoXMLFileWriter::PropertyForm KeltoXMLFileWriter::myProcessProperty(Index property) {
+    PropertyForm form;
+    const Index declAt = mBlock.ChildByTag(property, kDecl);
+    if (declAt == kNone) {
         throw NilObjectException("KeltoXMLFileWriter: 'Prop' without 'decl'");
     }
     // A text the compact form cannot carry exactly keeps the property in full.
-    const auto exact = [&](size_t index) -> std::optional<std::string> {
-        const KeltoItem& member = *members[index];
-        if (member.Type() == KeltoItem::TypeStrn) {
-            return textOf(member, encodings[index]);
+    const auto exact = [&](Index member) -> std::optional<std::string> {
+        if (mBlock[member].type == KeltoItem::TypeStrn) {
+            const auto text = textOf(valueOf(member), mSlotEncodings[member]);
+            return text ? std::optional<std::string>(*text) : std::nullopt;
         }
-        return member.PrintableValue(nullptr, false);
+        return printableValue(member, nullptr);
     };
-    const auto declaration = exact(static_cast<size_t>(declAt));
-    const std::string declText = declaration.value_or(displayText(*members[static_cast<size_t>(declAt)],
-                                                                  encodings[static_cast<size_t>(declAt)]));
-    std::string flags;
-    std::string compatibility;
-    std::string shared;
+    const auto declaration = exact(declAt);
+    form.declaration = declaration.value_or(displayText(declAt, mSlotEncodings[declAt]));
     bool full = !declaration;
-    for (size_t i = 0; i < members.size() && !full; ++i) {
-        const KeltoItem& member = *members[i];
-        const uint32_t tag = member.Tag();
+    for (Index member = mBlock.FirstChild(property); member != kNone && !full; member = mBlock.NextSibling(member)) {
+        const uint32_t tag = mBlock[member].tag;
         if (tag == kEnco || tag == kDecl) {
             continue;
         }
         if (tag == kShrd || tag == kComp || tag == kFlag) {
-            const auto text = exact(i);
+            const auto text = exact(member);
             full = !text;
-            (tag == kShrd ? shared : tag == kComp ? compatibility : flags) = text.value_or("");
+            (tag == kShrd ? form.shared : tag == kComp ? form.compatibility : form.flags) = text.value_or("");
         } else if (tag == kSorc) {
-            const std::string_view trimmed = KeltoHelper::Trimmed(declText);
-            const auto lineEncodings = memberEncodings(member.Children(false), encodings[i]);
-            for (size_t line = 0; line < member.Children(false).size() && !full; ++line) {
-                const std::string text = displayText(*member.Children(false)[line], lineEncodings[line]);
+            const std::string_view trimmed = KeltoHelper::Trimmed(form.declaration);
+            for (Index line = mBlock.FirstChild(member); line != kNone && !full; line = mBlock.NextSibling(line)) {
+                const std::string text = displayText(line, mSlotEncodings[line]);
                 full = !text.empty() && !Strings::EqualsIgnoringCase(text, trimmed);
             }
         } else {
-            isComputed = tag == kCPrg || tag == kCPrs;
+            form.computed = tag == kCPrg || tag == kCPrs;
             full = true;
         }
     }
-    if (isComputed) {
-        currXMLItem->SetName("ComputedProperty");
-    }
     if (full) {
         if (optionShortProp) {
-            reportWarning("Reduced information: " + describeItem(item, declText));
+            reportWarning("Reduced information: " + describeItem(property, form.declaration));
         }
-        return false;
+        return form;
     }
-    currXMLItem->AppendChild(xmlDoc->CreateTextNode(*declaration));
-    currXMLItem->SetAttribute("Flags", flags);
-    currXMLItem->SetAttribute("Compatibility", compatibility);
-    if (!shared.empty() && shared != "0") {
-        currXMLItem->SetAttribute("Shared", "true");
-    }
-    return true;
+    form.declaration = *declaration;
+    form.compact = true;
+    return form;
 }
 
-XmlNode& KeltoXMLFileWriter::writeItem(const KeltoItem& item, const std::string& text, const std::string& name) {
-    const std::string elementName =
-        !name.empty() ? name : translate(item, item.Type() == KeltoItem::TypeBlok ? kBlok : item.Tag());
+void KeltoXMLFileWriter::startItemElement(std::string_view name) {
     writeLine();
-    XmlNode& element = currXMLItem->AppendChild(xmlDoc->CreateElement(elementName));
-    element.AppendChild(xmlDoc->CreateTextNode(text));
-    return element;
+    mXml.StartElement(name);
 }
 
-XmlNode& KeltoXMLFileWriter::appendHex(XmlNode& holder, const std::string& bytes) {
-    XmlNode& hex = holder.AppendChild(xmlDoc->CreateElement("Hex"));
-    hex.SetAttribute("bytes", KeltoHelper::MyStr(static_cast<int64_t>(bytes.size())));
-    hex.AppendChild(xmlDoc->CreateTextNode(KeltoDataRef(bytes, nullptr).AsHexString()));
-    return hex;
+void KeltoXMLFileWriter::writeHex(std::string_view bytes) {
+    mXml.StartElement("Hex");
+    mXml.Attribute("bytes", KeltoHelper::MyStr(static_cast<int64_t>(bytes.size())));
+    mXml.Text(hexOf(bytes));
+    mXml.EndElement();
 }
 
-void KeltoXMLFileWriter::writeLine(XmlNode& node) {
-    static const std::string blanks(kMaxIndent, ' ');
-    const auto count = static_cast<size_t>(std::clamp(indent, 0, kMaxIndent));
-    node.AppendChild(xmlDoc->CreateTextNode(Strings::EndOfLine() + blanks.substr(0, count)));
-}
-
-std::string KeltoXMLFileWriter::translate(const KeltoItem& item, uint32_t tag) {
-    const KeltoTagTranslator::TagNames* table = &KeltoTagTranslator::TagToNameTranslations();
-    std::string name;
-    uint32_t key = tag;
-    std::shared_ptr<const KeltoItem> node = item.shared_from_this();
-    for (;;) {
-        node = node ? node->Parent() : nullptr;
-        if (const auto found = table->names.find(key); found != table->names.end()) {
-            name = found->second;
+void KeltoXMLFileWriter::writeLine() {
+    // A line end and one blank per level, for every level there is.
+    static const auto breaks = [] {
+        std::array<std::string, kMaxIndent + 1> lines;
+        for (int32_t level = 0; level <= kMaxIndent; ++level) {
+            lines[static_cast<size_t>(level)] = Strings::EndOfLine() + std::string(static_cast<size_t>(level), ' ');
         }
-        if (!node) {
+        return lines;
+    }();
+    mXml.Text(breaks[static_cast<size_t>(std::clamp(indent, 0, kMaxIndent))]);
+}
+
+const std::string& KeltoXMLFileWriter::translate(uint32_t tag, Index parent) {
+    // Most tags have one name wherever they stand: those are looked up once per writer.
+    NameCacheEntry& cached = mNameCache[(tag * 2654435761u) >> 23];
+    if (cached.name && cached.tag == tag) {
+        return *cached.name;
+    }
+    const KeltoTagTranslator::TagNames* table = &KeltoTagTranslator::TagToNameTranslations();
+    const bool contextFree = !table->contexts.contains(tag);
+    const std::string* name = nullptr;
+    uint32_t key = tag;
+    for (Index node = parent;; node = mBlock.ParentOf(node)) {
+        if (const auto found = table->names.find(key); found != table->names.end()) {
+            name = &found->second;
+        }
+        if (node == kNone) {
             break;
         }
         const auto context = table->contexts.find(key);
@@ -473,31 +616,49 @@ std::string KeltoXMLFileWriter::translate(const KeltoItem& item, uint32_t tag) {
             break;
         }
         table = context->second.get();
-        key = node->Tag();
+        key = mBlock.TagOf(node);
     }
-    if (!name.empty()) {
-        return name;
+    if (!name || name->empty()) {
+        const auto [unknown, isNew] = mUnknownNames.try_emplace(tag);
+        if (isNew) {
+            unknown->second = KeltoTagTranslator::UnknownTagName(tag);
+            missingTranslations.push_back(RBTag::ToStr(tag));
+        }
+        name = &unknown->second;
     }
-    const std::string chars = RBTag::ToStr(tag);
-    if (std::find(missingTranslations.begin(), missingTranslations.end(), chars) == missingTranslations.end()) {
-        missingTranslations.push_back(chars);
+    if (contextFree) {
+        cached = {tag, name};
     }
-    return KeltoTagTranslator::UnknownTagName(tag);
+    return *name;
 }
 
-std::string KeltoXMLFileWriter::itemPath(const std::shared_ptr<const KeltoItem>& item) {
+std::string KeltoXMLFileWriter::smartName(Index container) const {
+    Index name = mBlock.ChildByTag(container, kObjName);
+    if (name == kNone) {
+        name = mBlock.ChildByTag(container, kName);
+    }
+    if (name != kNone) {
+        return printableValue(name, nullptr);
+    }
+    // An encrypted container that shows nothing but its payload.
+    const bool encrypted = (container == 0 && mHeaderEncrypted) || mBlock.HasChildOfType(container, KeltoItem::TypeNcry);
+    const bool named = encrypted && mBlock.FirstChild(container) != kNone && !mBlock.HasHiddenChild(container);
+    return named ? "<encrypted>" : "";
+}
+
+std::string KeltoXMLFileWriter::itemPath(Index item) const {
     std::string path;
-    for (auto node = item; node && node->Parent(); node = node->Parent()) {
-        const std::string step = node->Type() == KeltoItem::TypeBlok ? node->SmartName() : node->DebugTagStr();
+    for (Index node = item == kNone ? 0 : item; node != KeltoBlockRecord::Root; node = mBlock.ParentOf(node)) {
+        const std::string step = node == 0 ? smartName(0) : RBTag::ToStr(mBlock[node].tag);
         path = path.empty() ? step : step + "/" + path;
     }
     return path.empty() ? "the project" : path;
 }
 
-std::string KeltoXMLFileWriter::describeItem(const KeltoItem& item, std::string text) {
-    for (auto node = item.shared_from_this(); node && node->Parent(); node = node->Parent()) {
-        if (const auto name = node->ChildByTag(kName, false)) {
-            text = name->PrintableValue(nullptr, true) + ":" + text;
+std::string KeltoXMLFileWriter::describeItem(Index item, std::string text) const {
+    for (Index node = item; node != KeltoBlockRecord::Root; node = mBlock.ParentOf(node)) {
+        if (const Index name = mBlock.ChildByTag(node, kName); name != kNone) {
+            text = printableValue(name, nullptr) + ":" + text;
         }
     }
     return text;
@@ -505,36 +666,67 @@ std::string KeltoXMLFileWriter::describeItem(const KeltoItem& item, std::string 
 
 // --- texts ---
 
-std::optional<std::string> KeltoXMLFileWriter::textOf(const KeltoItem& item, const TextEncoding* itemEncoding) const {
-    const std::string bytes = bytesOf(item);
-    if (!KeltoDataRef(bytes, nullptr).IsPrintable()) {
+std::optional<std::string_view> KeltoXMLFileWriter::textOf(const Value& item, const TextEncoding* itemEncoding) const {
+    if (!isPrintable(item.bytes)) {
         return std::nullopt;
     }
-    const auto received = mReceivedEncodings.find(item.DataRef().get());
-    const TextEncoding* encoding = received != mReceivedEncodings.end() ? received->second
-                                   : RBTag::IsTextual(item.Tag()) ? itemEncoding
-                                                                  : currentEncoding();
-    std::string text = encoding ? encoding->ToUTF8(bytes) : bytes;
+    const TextEncoding* encoding = item.received             ? item.received
+                                   : RBTag::IsTextual(item.tag) ? itemEncoding
+                                                                : currentEncoding();
     // A reader takes a text of blanks only for the empty text.
-    const bool blanksOnly = !text.empty() && text.find_first_not_of(" \t") == std::string::npos;
-    if ((encoding && encoding->FromUTF8(text) != bytes) || !XmlDocument::CanHold(text) || blanksOnly) {
+    const auto blanksOnly = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of(" \t") == std::string_view::npos;
+    };
+    // Printable ASCII that the encoding reads as ASCII is its own text, and XML holds it.
+    if ((!encoding || encoding->KeepsASCII()) && isASCII(item.bytes)) {
+        return blanksOnly(item.bytes) ? std::nullopt : std::optional<std::string_view>(item.bytes);
+    }
+    mConvertedText = encoding ? encoding->ToUTF8(item.bytes) : std::string(item.bytes);
+    if ((encoding && encoding->FromUTF8(mConvertedText) != item.bytes) || !XmlWriter::CanHold(mConvertedText) ||
+        blanksOnly(mConvertedText)) {
         return std::nullopt;
     }
-    return text;
+    return mConvertedText;
 }
 
-std::string KeltoXMLFileWriter::displayText(const KeltoItem& item, const TextEncoding* itemEncoding) const {
-    if (item.Type() != KeltoItem::TypeStrn) {
-        return item.PrintableValue(nullptr, false);
+std::string KeltoXMLFileWriter::printableValue(Index node, const TextEncoding* encoding) const {
+    const auto& item = mBlock[node];
+    if (!item.hasValue) {
+        return "";
     }
-    if (auto text = textOf(item, itemEncoding)) {
-        return *text;
+    const std::string_view bytes = mBlock.Value(node);
+    switch (item.type) {
+        case KeltoItem::TypeInt:
+            return intText(bytes);
+        case KeltoItem::TypeStrn:
+            return asText(bytes, encoding ? encoding : mStreamEncoding);
+        case KeltoItem::TypeRect:
+            if (bytes.size() >= kRectLength) {
+                std::string text;
+                for (size_t offset = 0; offset < kRectLength; offset += 4) {
+                    text += (offset == 0 ? "" : ",") + KeltoHelper::MyStr(int32At(bytes, offset));
+                }
+                return text;
+            }
+            break;
+        default:
+            break;
     }
-    return item.PrintableValue(itemEncoding, false);
+    return "$" + hexOf(bytes);
+}
+
+std::string KeltoXMLFileWriter::displayText(Index node, const TextEncoding* itemEncoding) const {
+    if (mBlock[node].type != KeltoItem::TypeStrn) {
+        return printableValue(node, nullptr);
+    }
+    if (const auto text = textOf(valueOf(node), itemEncoding)) {
+        return std::string(*text);
+    }
+    return printableValue(node, itemEncoding);
 }
 
 std::string KeltoXMLFileWriter::attributeText(const std::string& text, const std::string& what) const {
-    if (!XmlDocument::CanHold(text)) {
+    if (!XmlWriter::CanHold(text)) {
         raiseExc(what + " holds characters that XML can not hold: " + text);
     }
     return text;

@@ -1,58 +1,59 @@
 #pragma once
-// The sink that writes a parse-event stream as an XML project file (format code 2): it builds
-// the stream's item tree (it is a tree builder) and, when the stream ends, writes the whole tree
-// as one document (platform/XmlDocument.h): "RBProject", one "block" per block, one element per
-// item, named by the tag-name table (KeltoTagTranslator), nested as the items are.
+// The sink that writes a parse-event stream as an XML project file (format code 2) as the stream
+// comes: "RBProject", one "block" per block, one element per item, named by the tag-name table
+// (KeltoTagTranslator), nested as the items are. Each block is held from its start to its end
+// (KeltoBlockRecord) and written when it ends, so the writer needs the memory of its largest
+// block, never a document or a tree of the project; from a tree's replay it keeps no copy of the
+// tree either.
 //
 // - Values: 'Int ' as decimal text, 'Rect' as a "Rect" child, texts as text, or as a "Hex" child
 //   when they hold a byte below 32 other than TAB, lie inside an 'Icon' group, or would not come
 //   back as the same bytes (see below). Property settings ('PDef') become "PropertyVal Name=...",
 //   plain properties ('Prop') one "Property" line with Flags, Compatibility and Shared.
 // - The members of each control group ('Ctrl') are written in the property order of the
-//   control's class (KeltoXMLPropertyOrder.cpp); the tree's own member list keeps its order,
-//   only the members' order values are set. A control without 'ccls' (some keep the class only in
-//   its name) is written with its members in their own order.
+//   control's class (KeltoXMLPropertyOrder.cpp). A control without 'ccls' (some keep the class
+//   only in its name) is written with its members in their own order.
 // - Encrypted blocks keep only their payloads ("EncryptedProjectItem"); 'pasw', 'AChp' and
-//   'OPSp' items and hidden items are never written. The stored paths of an external-reference
-//   block whose item this export wrote are replaced by paths to that file (appended to the tree).
-// - Texts: the tree keeps each value's bytes as received (no conversion into the export
-//   encoding, which an XML file does not use). A text is decoded from the encoding its bytes are
-//   in: a textual value (RBTag::IsTextual) that arrived as UTF-8 in an XML stream is UTF-8;
-//   any other textual value is in the encoding its item is read in ('Enco' rules: the last
-//   'Enco' before it in its container, else the container's first, else the container's
-//   container's, else the tree's default); other values are in the encoding they arrived with,
-//   else the parse's. A value whose decoded text does not give its bytes back, holds characters
-//   XML 1.0 cannot hold, or is blanks only (which a reader takes for the empty text), is written
-//   as "Hex", so every value reads back as it was.
+//   'OPSp' items and the hidden items of encrypted blocks are never written. The stored paths of
+//   an external-reference block whose item this export wrote are replaced by paths to that file.
+// - Texts: each value's bytes are written as received (no conversion into the export encoding,
+//   which an XML file does not use). A text is decoded from the encoding its bytes are in: a
+//   textual value (RBTag::IsTextual) that arrived as UTF-8 in an XML stream is UTF-8; any other
+//   textual value is in the encoding its item is read in ('Enco' rules: the last 'Enco' before it
+//   in its container, else the container's first, else the container's container's, else the
+//   stream's); other values are in the encoding they arrived with, else the stream's. A value
+//   whose decoded text does not give its bytes back, holds characters XML 1.0 cannot hold, or is
+//   blanks only (which a reader takes for the empty text), is written as "Hex", so every value
+//   reads back as it was.
 //
-// Failures before the blocks (output naming) and after them (saving, finishing the file) raise
-// KeltoException with the class name "KeltoXMLFileWriter" to the caller of the parse. A failure
-// while the blocks are written stops the blocks and is reported in the parse results' errors
-// (a KeltoException with its message, any other run-time exception as "An unexpected exception
-// occured while exporting to XML: " + where the item stands + " (" + the reason + ")"); the document built so far is still saved, but only under
-// its temporary ".rbtemp" name, with a warning naming it: an incomplete document never takes
-// the final name nor replaces an earlier file, and is not recorded as written.
+// Failures of naming and writing the output file raise KeltoException with the class name
+// "KeltoXMLFileWriter" to the caller of the parse, and so does a malformed stream (an item
+// outside a block, unbalanced groups). A failure while a block is written stops the writing of
+// blocks and is reported in the parse results' errors (a KeltoException with its message, any
+// other run-time exception as "An unexpected exception occured while exporting to XML: " + where
+// the item stands + " (" + the reason + ")"); the document written so far is completed, but only
+// under its temporary ".rbtemp" name, with a warning naming it: an incomplete document never
+// takes the final name nor replaces an earlier file, and is not recorded as written.
 //
 // Made by KeltoSupport::NewFileWriter for format 2 (once KeltoWriters::RegisterWriters ran); one
 // writer serves one stream. Owned by std::shared_ptr.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "building/KeltoExportOptions.h"
-#include "building/KeltoItemsTreeBuilder.h"
+#include "building/KeltoProcessingExportHelper.h"
 #include "foundation/TextDict.h"
-#include "model/KeltoItem.h"
+#include "platform/XmlWriter.h"
+#include "writers/KeltoBlockRecord.h"
 
-class XmlDocument;
-class XmlNode;
-
-class KeltoXMLFileWriter : public KeltoItemsTreeBuilder {
+class KeltoXMLFileWriter : public KeltoProcessingExportHelper {
 public:
     static constexpr int32_t FormatCode = KeltoExportOptions::FormatXML;
 
@@ -61,77 +62,126 @@ public:
     explicit KeltoXMLFileWriter(std::shared_ptr<KeltoExportOptions> options);
     ~KeltoXMLFileWriter() override;
 
-    // The builder's, keeping the value's bytes as they came and noting their encoding.
-    void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override;
+    // Names the temporary output file and starts the document. A second header raises "header
+    // already written".
     void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                        const std::shared_ptr<FolderItem>& file, int32_t format) override;
-    // The export base's: each external item's file goes to a writer of its own.
-    std::shared_ptr<KeltoProcessing> CloneForExternalsProcessing(const std::string& name,
-                                                                 const std::shared_ptr<FolderItem>& file,
-                                                                 const std::shared_ptr<KeltoItemsTree>& externalTree) override;
+    // "block header must be at least 32 bytes long". Always answers True and leaves both flags as
+    // they came, so an encrypted block comes as one 'Ncry' value.
+    bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
+                    bool& isEncrypted, bool& skipBlock) override;
+    void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override;
+    void GroupEnter(uint32_t tag, int32_t groupID) override;
+    // "internal error with group stack" unless it ends the innermost open group, of its tag.
+    void GroupLeave(uint32_t tag, int32_t groupID) override;
+    // Writes the block.
+    void BlockLeave(uint32_t tag, int32_t blockID, const std::string& name,
+                    const std::shared_ptr<FolderItem>& file) override;
+    // Ends the document, puts it in place and gives it its final name (finishOutputFile), or
+    // keeps an incomplete one under its temporary name.
+    void ProcessFinished() override;
 
 protected:
     std::string ClassName() const override { return "KeltoXMLFileWriter"; }
     int32_t FileFormat() const override;
     std::shared_ptr<KeltoProcessing> newFileWriter(const std::shared_ptr<FolderItem>& file, int32_t format) override;
-    // The stream has ended: writes the tree (myProcessAll).
-    void Ready(const std::shared_ptr<KeltoItemsTree>& finishedTree) override;
 
 private:
-    void myProcessAll(const std::shared_ptr<KeltoItemsTree>& itemsTree);
-    // Writes the blocks; a failure is reported and answers False.
-    bool writeBlocks(const KeltoItem& root);
-    void myProcessItems(const std::shared_ptr<KeltoItem>& item, bool isBlock);
-    void myProcessItem(const std::shared_ptr<KeltoItem>& item, bool& pendingDecl, bool replacePaths);
-    // The property group in compact form when nothing forces the full form (True), else False
-    // with isComputed telling whether it is a computed property.
-    bool myProcessProperty(const KeltoItem& item, bool& isComputed);
-    void writePropertyValue(const KeltoItem& item);
-    // The stored paths of the written external file, appended to the block and written.
-    void writeReplacedPaths(const std::shared_ptr<KeltoItem>& block, const std::shared_ptr<FolderItem>& written,
-                            bool& pendingDecl);
-    // A new element for item (named `name`, or by the table when it is empty) under currXMLItem,
-    // after a line break, holding `text` as its first child.
-    XmlNode& writeItem(const KeltoItem& item, const std::string& text, const std::string& name);
-    XmlNode& appendHex(XmlNode& holder, const std::string& bytes);
-    void writeLine() { writeLine(*currXMLItem); }
-    void writeLine(XmlNode& node);
-    std::string translate(const KeltoItem& item, uint32_t tag);
-    std::string describeItem(const KeltoItem& item, std::string text);
+    using Index = KeltoBlockRecord::Index;
+    // A value to write: a node of the block, or one of the paths this writer makes.
+    struct Value {
+        uint32_t tag;
+        int32_t type;
+        std::string_view bytes;
+        bool hasValue;
+        const TextEncoding* received;
+        Index parent;
+        Index node;  // KeltoBlockRecord::None for a made value
+    };
+
+    void requireBlock(const char* event) const;
+    // Sends the output written so far to the file once enough has gathered (always with force).
+    void drainOutput(bool force);
+
+    // --- one block ---
+    void writeBlock();
+    // The encoding each node's values are read in ('Enco' rules), into mSlotEncodings.
+    void computeEncodings();
+    void myProcessItems(Index container, bool& pendingDecl);
+    void myProcessItem(const Value& item, bool& pendingDecl, bool replacePaths);
+    void writeGroup(Index group);
+    // Whether nothing forces the full form of a property group; the attributes of the compact
+    // form, and whether it is a computed property.
+    struct PropertyForm {
+        bool compact = false;
+        bool computed = false;
+        std::string declaration;
+        std::string flags;
+        std::string compatibility;
+        std::string shared;
+    };
+    PropertyForm myProcessProperty(Index property);
+    void writePropertyValue(Index setting, const std::string& elementName);
+    // The stored paths of the written external file, written at the container's end.
+    void writeReplacedPaths(Index container, const std::shared_ptr<FolderItem>& written, bool& pendingDecl);
+    void startItemElement(std::string_view name);
+    void writeHex(std::string_view bytes);
+    void writeLine();
+    // The element name of an item of the tag under `parent` (the tag-name table's, with context);
+    // valid as long as the writer.
+    const std::string& translate(uint32_t tag, Index parent);
+    std::string describeItem(Index item, std::string text) const;
     // Where an item stands, for messages: its block's name, then the tags down to it.
-    static std::string itemPath(const std::shared_ptr<const KeltoItem>& item);
+    std::string itemPath(Index item) const;
+    // The name of a block or external-reference container: its 'Name', else its 'name' item.
+    std::string smartName(Index container) const;
+    Value valueOf(Index node) const;
 
     // --- texts ---
-    // The text of a 'Strn' value when it can stand as XML text and gives its bytes back.
-    std::optional<std::string> textOf(const KeltoItem& item, const TextEncoding* itemEncoding) const;
-    // The display text of a child of a group whose children are read in `inherited`.
-    std::string displayText(const KeltoItem& item, const TextEncoding* itemEncoding) const;
-    // The encoding a textual child at index of children is read in ('Enco' rules).
-    static const TextEncoding* encodingAt(const KeltoItemList& children, size_t index, const TextEncoding* inherited);
+    // The text of a 'Strn' value when it can stand as XML text and gives its bytes back; valid
+    // until the next call.
+    std::optional<std::string_view> textOf(const Value& item, const TextEncoding* itemEncoding) const;
+    // The display text of a value read in `itemEncoding` (KeltoItem::PrintableValue's forms).
+    std::string displayText(Index node, const TextEncoding* itemEncoding) const;
+    std::string printableValue(Index node, const TextEncoding* encoding) const;
     // A text for an attribute; KeltoException naming `what` when XML cannot hold it.
     std::string attributeText(const std::string& text, const std::string& what) const;
 
     // --- property order (KeltoXMLPropertyOrder.cpp) ---
     void readPropOrders();
-    // Sets the order values of a control's members and sorts `members` by them.
-    void sortProperties(KeltoItemList& members, const std::string& className) const;
+    // Sorts a control's members by the order values of its class's property order.
+    void sortProperties(std::vector<Index>& members, const std::string& className) const;
 
+    // The stream.
+    bool mStarted = false;
+    bool mInBlock = false;
+    bool mFailed = false;        // writing a block failed: the rest is not written
+    bool mStreamIsXML = false;   // the stream came from an XML project: its texts are UTF-8
+    const TextEncoding* mStreamEncoding = nullptr;  // the encoding the stream's texts are read in
+    bool mHeaderEncrypted = false;  // the block's header says encrypted: its other items are hidden
+    std::optional<std::pair<std::string, uint32_t>> mFirstBlock;  // name and tag, for the final name
+    XmlWriter mXml;
+    KeltoBlockRecord mBlock;
+
+    // Writing a block.
+    std::vector<const TextEncoding*> mSlotEncodings;  // per node
     int32_t textIsNonPrintable = 0;  // 'Icon' groups open around the item being written
-    std::unique_ptr<XmlDocument> xmlDoc;
-    XmlNode* currXMLItem = nullptr;
-    std::set<uint32_t> suppressedTags;
-    std::string versionStr;
     int32_t indent = 0;
+    bool mIsEncryptedBlock = false;
+    Index mWritingItem = KeltoBlockRecord::None;  // for messages
+    mutable std::string mConvertedText;  // textOf's text when it is not the value's bytes
+
+    std::string versionStr;
     bool optionShortProp = false;
     std::vector<std::string> missingTranslations;
-    TextDict<std::string> propOrders;
-    bool mIsEncryptedBlock = false;  // the block being written
-    std::weak_ptr<KeltoItem> mWritingItem;  // the item being written, for messages
-    // The encoding the values of the container being written are read in, as far as known.
-    const TextEncoding* mContainerEncoding = nullptr;
-
-    bool mStreamIsXML = false;  // the stream came from an XML project: its texts are UTF-8
-    // The encoding each received 'Strn' value came with, by the data its item holds.
-    std::unordered_map<const KeltoDataRef*, const TextEncoding*> mReceivedEncodings;
+    std::unordered_map<uint32_t, std::string> mUnknownNames;  // the names given to tags outside the table
+    struct NameCacheEntry {
+        uint32_t tag = 0;
+        const std::string* name = nullptr;
+    };
+    std::array<NameCacheEntry, 512> mNameCache{};  // translate's answers for tags without context rows
+    // Per class: the position of each property name in its order, by the folded name.
+    using PropertyPositions = std::unordered_map<std::string, int32_t>;
+    TextDict<PropertyPositions> propOrders;
 };

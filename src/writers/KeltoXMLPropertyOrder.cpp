@@ -2,10 +2,10 @@
 // then its property settings in the order its class lists them, then the settings the list does
 // not name, then the rest.
 
+#include <algorithm>
 #include <string_view>
 
 #include "foundation/ZopArraySorter.h"
-#include "model/KeltoItem.h"
 #include "model/RBTag.h"
 #include "platform/RuntimeException.h"
 #include "platform/Text.h"
@@ -58,6 +58,14 @@ constexpr int32_t kListedBase = 100;
 constexpr int32_t kUnlisted = 999;
 constexpr int32_t kAfterSettings = 1000;
 
+// A member of a control with its order value.
+struct OrderedMember : ZopSortableValue {
+    OrderedMember(KeltoBlockRecord::Index member, double value) : node(member), order(value) {}
+    SortKey SortValue() const override { return order; }
+    KeltoBlockRecord::Index node;
+    double order;
+};
+
 // The pieces of text between the delimiters, empty ones kept.
 std::vector<std::string_view> split(std::string_view text, std::string_view delimiter) {
     std::vector<std::string_view> pieces;
@@ -83,39 +91,53 @@ void KeltoXMLFileWriter::readPropOrders() {
             continue;
         }
         const auto fields = split(line, ":");
-        propOrders.SetValue(std::string(fields[0]), std::string(fields.size() > 1 ? fields[1] : ""));
+        // Each name once, folded, at the place of its first listing.
+        PropertyPositions positions;
+        const auto names = split(fields.size() > 1 ? fields[1] : "", ",");
+        for (size_t position = 0; position < names.size(); ++position) {
+            positions.try_emplace(Strings::FoldCase(names[position]), static_cast<int32_t>(position));
+        }
+        propOrders.SetValue(std::string(fields[0]), std::move(positions));
     }
 }
 
-void KeltoXMLFileWriter::sortProperties(KeltoItemList& members, const std::string& className) const {
+void KeltoXMLFileWriter::sortProperties(std::vector<Index>& members, const std::string& className) const {
     if (!propOrders.HasKey(className)) {
         return;
     }
-    const std::string& order = propOrders.Value(className);
-    const auto names = split(order, ",");
+    const PropertyPositions& positions = propOrders.Value(className);
+    std::vector<OrderedMember> ordered;
+    ordered.reserve(members.size());
     int32_t offset = 0;
     for (size_t index = 0; index < members.size(); ++index) {
-        KeltoItem& member = *members[index];
-        if (member.Tag() != kPDef) {
-            member.theOrderValue = static_cast<double>(offset) + static_cast<double>(index);
+        const Index member = members[index];
+        if (mBlock[member].tag != kPDef) {
+            ordered.emplace_back(member, static_cast<double>(offset) + static_cast<double>(index));
             continue;
         }
         if (offset == 0) {
             offset = kAfterSettings;
         }
-        const auto nameItem = member.ChildByTag(kName, false);
-        if (!nameItem) {
+        const Index nameItem = mBlock.ChildByTag(member, kName);
+        if (nameItem == KeltoBlockRecord::None) {
             throw NilObjectException("KeltoXMLFileWriter: property setting without 'name'");
         }
-        const std::string name = nameItem->PrintableValue(nullptr, false);
-        int32_t value = kUnlisted;
-        for (size_t position = 0; position < names.size(); ++position) {
-            if (Strings::EqualsIgnoringCase(names[position], name)) {
-                value = kListedBase + static_cast<int32_t>(position);
-                break;
-            }
-        }
-        member.theOrderValue = static_cast<double>(value);
+        const auto listed = positions.find(Strings::FoldCase(printableValue(nameItem, nullptr)));
+        const int32_t value = listed == positions.end() ? kUnlisted : kListedBase + listed->second;
+        ordered.emplace_back(member, static_cast<double>(value));
     }
-    ZopArraySorter::SortValueArray(members, true);
+    // Members already in their order stay as they are, without the sorter.
+    const auto before = [](const OrderedMember& a, const OrderedMember& b) { return a.order < b.order; };
+    if (std::adjacent_find(ordered.begin(), ordered.end(), [&](const auto& a, const auto& b) { return !before(a, b); }) ==
+        ordered.end()) {
+        return;
+    }
+    std::vector<const OrderedMember*> sorted;
+    for (const auto& member : ordered) {
+        sorted.push_back(&member);
+    }
+    ZopArraySorter::SortValueArray(sorted, true);
+    for (size_t index = 0; index < sorted.size(); ++index) {
+        members[index] = sorted[index]->node;
+    }
 }

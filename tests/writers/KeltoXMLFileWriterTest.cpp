@@ -403,8 +403,8 @@ TEST_F(KeltoXMLFileWriterTest, ReferencesPointAtTheWrittenExternals) {
     EXPECT_EQ(tags, (std::vector<std::string>{"Name", "Cont", "path", "ppth", "alis"}));
     EXPECT_EQ(reference->ChildAsText(Ppth, false), "Ext.xml");
     EXPECT_EQ(reference->ChildAsText(Path, false), FolderItem::FromPath(out / "Ext.xml")->AbsolutePath());
-    // The written tree holds the new paths too.
-    EXPECT_EQ(writer->ItemsTree()->RootItem()->Children(false)[1]->Children(false).size(), 4u + 3u);
+    // The tree written from is left as it was.
+    EXPECT_EQ(tree->RootItem()->Children(false)[1]->Children(false).size(), 4u);
 }
 
 TEST_F(KeltoXMLFileWriterTest, CorpusProjectReadBack) {

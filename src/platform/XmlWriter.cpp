@@ -1,0 +1,213 @@
+#include "platform/XmlWriter.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/RuntimeException.h"
+#include "platform/Text.h"
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& message) { throw UnsupportedFormatException("XmlWriter: " + message); }
+
+bool isXmlChar(int32_t point) {
+    return point == 0x9 || point == 0xA || point == 0xD || (point >= 0x20 && point <= 0xD7FF) ||
+           (point >= 0xE000 && point <= 0xFFFD) || (point >= 0x10000 && point <= 0x10FFFF);
+}
+
+constexpr bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+constexpr bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+constexpr auto kNameChars = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = isNameChar(static_cast<char>(c));
+    return table;
+}();
+
+void requireName(std::string_view name) {
+    const auto nameChar = [](char c) { return kNameChars[static_cast<unsigned char>(c)]; };
+    if (name.empty() || !isNameStart(name.front()) || !std::all_of(name.begin(), name.end(), nameChar)) {
+        refuse("\"" + std::string(name) + "\" is not a name this document writes");
+    }
+}
+
+// What an ASCII byte needs: written as it is, written as an entity or reference, or refused.
+enum class Byte : unsigned char { Plain, Escaped, Refused };
+
+constexpr std::array<Byte, 128> asciiBytes(bool inAttribute) {
+    std::array<Byte, 128> table{};
+    for (int c = 0; c < 0x20; ++c) table[c] = Byte::Refused;
+    table['\r'] = Byte::Escaped;
+    table['\t'] = inAttribute ? Byte::Escaped : Byte::Plain;
+    table['\n'] = inAttribute ? Byte::Escaped : Byte::Plain;
+    table['&'] = table['<'] = table['>'] = Byte::Escaped;
+    table['"'] = inAttribute ? Byte::Escaped : Byte::Plain;
+    return table;
+}
+
+constexpr auto kTextBytes = asciiBytes(false);
+constexpr auto kAttributeBytes = asciiBytes(true);
+
+const char* entityOf(char c) {
+    switch (c) {
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        case '"': return "&quot;";
+        case '\t': return "&#9;";
+        case '\n': return "&#10;";
+        default: return "&#13;";
+    }
+}
+
+// Appends the escaped text in one pass; on a character XML cannot hold the output is cut back to
+// where it was and the text refused.
+void appendEscaped(std::string& out, std::string_view text, const std::array<Byte, 128>& bytes, const char* what) {
+    const size_t start = out.size();
+    size_t run = 0;  // start of the bytes not appended yet
+    for (size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte >= 0x80) {
+            if (!isXmlChar(Strings::NextCodePoint(text, at))) {
+                out.resize(start);
+                refuse(std::string(what) + " holds bytes that are not UTF-8 or characters XML 1.0 cannot hold");
+            }
+            continue;
+        }
+        switch (bytes[byte]) {
+            case Byte::Plain:
+                ++at;
+                break;
+            case Byte::Escaped:
+                out.append(text.substr(run, at - run));
+                out += entityOf(text[at]);
+                run = ++at;
+                break;
+            case Byte::Refused:
+                out.resize(start);
+                refuse(std::string(what) + " holds bytes that are not UTF-8 or characters XML 1.0 cannot hold");
+        }
+    }
+    out.append(text.substr(run));
+}
+
+}  // namespace
+
+XmlWriter::XmlWriter() : mOut("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") {}
+
+void XmlWriter::requireWritable(const char* operation) const {
+    if (mFinished) {
+        refuse(std::string(operation) + " after the document's end");
+    }
+}
+
+void XmlWriter::closeStartTag() {
+    if (mStartTagOpen) {
+        mOut += '>';
+        mStartTagOpen = false;
+        mAttributeNames.clear();
+    }
+}
+
+void XmlWriter::StartElement(std::string_view name) {
+    requireWritable("StartElement");
+    requireName(name);
+    if (mOpen.empty() && mHadRoot) {
+        refuse("the document already has its root element");
+    }
+    closeStartTag();
+    mOut += '<';
+    mOut += name;
+    mOpen.push_back({mNames.size(), name.size()});
+    mNames += name;
+    mStartTagOpen = true;
+    mHadRoot = true;
+}
+
+void XmlWriter::Attribute(std::string_view name, std::string_view value) {
+    requireWritable("Attribute");
+    if (!mStartTagOpen) {
+        refuse("an attribute needs a start tag without content yet");
+    }
+    requireName(name);
+    if (std::find(mAttributeNames.begin(), mAttributeNames.end(), name) != mAttributeNames.end()) {
+        refuse("the attribute \"" + std::string(name) + "\" is given twice");
+    }
+    const size_t start = mOut.size();
+    mOut += ' ';
+    mOut += name;
+    mOut += "=\"";
+    try {
+        appendEscaped(mOut, value, kAttributeBytes, "an attribute value");
+    } catch (...) {
+        mOut.resize(start);
+        throw;
+    }
+    mOut += '"';
+    mAttributeNames.emplace_back(name);
+}
+
+void XmlWriter::Text(std::string_view text) {
+    requireWritable("Text");
+    if (mOpen.empty()) {
+        if (text.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+            refuse("text outside the root element must be white space");
+        }
+        mOut += text;
+        return;
+    }
+    const size_t start = mOut.size();
+    const bool startTagWasOpen = mStartTagOpen;
+    closeStartTag();
+    try {
+        appendEscaped(mOut, text, kTextBytes, "a text");
+    } catch (...) {
+        mOut.resize(start);
+        mStartTagOpen = startTagWasOpen;
+        throw;
+    }
+}
+
+void XmlWriter::EndElement() {
+    requireWritable("EndElement");
+    if (mOpen.empty()) {
+        refuse("no element is open");
+    }
+    const OpenElement element = mOpen.back();
+    mOpen.pop_back();
+    if (mStartTagOpen) {
+        mOut += "/>";
+        mStartTagOpen = false;
+        mAttributeNames.clear();
+    } else {
+        mOut += "</";
+        mOut.append(mNames, element.nameStart, element.nameLength);
+        mOut += '>';
+    }
+    mNames.resize(element.nameStart);
+}
+
+void XmlWriter::Finish() {
+    requireWritable("Finish");
+    while (!mOpen.empty()) {
+        EndElement();
+    }
+    mOut += '\n';
+    mFinished = true;
+}
+
+bool XmlWriter::CanHold(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+                return false;
+            }
+            ++at;
+        } else if (!isXmlChar(Strings::NextCodePoint(text, at))) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,109 @@
+#include "writers/KeltoBlockRecord.h"
+
+#include "model/KeltoItem.h"
+#include "model/RBTag.h"
+#include "platform/RuntimeException.h"
+
+void KeltoBlockRecord::Start(uint32_t tag, int32_t id, std::string_view header) {
+    mNodes.clear();
+    mBytes.assign(header);
+    mOpen.assign(1, 0);
+    mBlockID = id;
+    mNodes.push_back({tag, KeltoItem::TypeBlok, Root, None, 0, header.size(), nullptr, true, false});
+}
+
+void KeltoBlockRecord::AddValue(int32_t type, uint32_t tag, std::optional<std::string_view> bytes,
+                                const TextEncoding* received, bool hidden) {
+    const auto index = static_cast<Index>(mNodes.size());
+    const size_t offset = mBytes.size();
+    if (bytes) {
+        mBytes.append(*bytes);
+    }
+    mNodes.push_back({tag, type, mOpen.back(), index + 1, offset, bytes ? bytes->size() : 0, received,
+                      bytes.has_value(), hidden});
+}
+
+void KeltoBlockRecord::OpenGroup(uint32_t tag, bool hidden) {
+    const auto index = static_cast<Index>(mNodes.size());
+    if (index >= Root) {
+        throw OutOfBoundsException("KeltoBlockRecord: too many items in one block");
+    }
+    mNodes.push_back({tag, KeltoItem::TypeGrup, mOpen.back(), None, mBytes.size(), 0, nullptr, false, hidden});
+    mOpen.push_back(index);
+}
+
+bool KeltoBlockRecord::CloseGroup(uint32_t tag) {
+    if (mOpen.size() < 2 || mNodes[mOpen.back()].tag != tag) {
+        return false;
+    }
+    mNodes[mOpen.back()].end = static_cast<Index>(mNodes.size());
+    mOpen.pop_back();
+    return true;
+}
+
+bool KeltoBlockRecord::Finish() {
+    if (mOpen.size() != 1) {
+        return false;
+    }
+    mNodes.front().end = static_cast<Index>(mNodes.size());
+    return true;
+}
+
+std::string_view KeltoBlockRecord::Value(Index index) const {
+    const Node& node = mNodes.at(index);
+    return std::string_view(mBytes).substr(node.valueOffset, node.valueLength);
+}
+
+uint32_t KeltoBlockRecord::TagOf(Index index) const { return index == Root ? RBTag::ZeRE : mNodes.at(index).tag; }
+
+KeltoBlockRecord::Index KeltoBlockRecord::ParentOf(Index index) const {
+    return index == Root ? None : mNodes.at(index).parent;
+}
+
+KeltoBlockRecord::Index KeltoBlockRecord::nextVisible(Index from, Index end) const {
+    while (from < end && mNodes[from].hidden) {
+        from = mNodes[from].end;
+    }
+    return from < end ? from : None;
+}
+
+KeltoBlockRecord::Index KeltoBlockRecord::FirstChild(Index container) const {
+    const Node& node = mNodes.at(container);
+    if (node.type != KeltoItem::TypeBlok && node.type != KeltoItem::TypeGrup) {
+        return None;
+    }
+    return nextVisible(container + 1, node.end);
+}
+
+KeltoBlockRecord::Index KeltoBlockRecord::NextSibling(Index child) const {
+    const Node& node = mNodes.at(child);
+    return nextVisible(node.end, mNodes.at(node.parent).end);
+}
+
+KeltoBlockRecord::Index KeltoBlockRecord::ChildByTag(Index container, uint32_t tag) const {
+    for (Index child = FirstChild(container); child != None; child = NextSibling(child)) {
+        if (mNodes[child].tag == tag) {
+            return child;
+        }
+    }
+    return None;
+}
+
+bool KeltoBlockRecord::HasChildOfType(Index container, int32_t type) const {
+    for (Index child = FirstChild(container); child != None; child = NextSibling(child)) {
+        if (mNodes[child].type == type) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KeltoBlockRecord::HasHiddenChild(Index container) const {
+    const Node& node = mNodes.at(container);
+    for (Index child = container + 1; child < node.end; child = mNodes[child].end) {
+        if (mNodes[child].hidden) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,133 @@
+// The streaming XML writer: what it writes, how it escapes, and what it refuses so that every
+// document it writes is well-formed.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/RuntimeException.h"
+#include "platform/XmlWriter.h"
+
+namespace {
+
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+std::string finished(XmlWriter& writer) {
+    writer.Finish();
+    return writer.Output();
+}
+
+TEST(XmlWriterTest, WritesElementsAttributesAndTextAsTheyCome) {
+    XmlWriter writer;
+    writer.Text("\n");
+    writer.StartElement("Root");
+    writer.Attribute("b", "1");
+    writer.Attribute("a", "2");
+    writer.StartElement("Item");
+    writer.Text("");
+    writer.Text("  text  ");
+    writer.EndElement();
+    writer.StartElement("Empty");
+    writer.EndElement();
+    writer.StartElement("EmptyText");
+    writer.Text("");
+    writer.EndElement();
+    EXPECT_EQ(writer.Depth(), 1u);
+    EXPECT_EQ(finished(writer), kDeclaration + "\n<Root b=\"1\" a=\"2\"><Item>  text  </Item><Empty/><EmptyText></EmptyText>"
+                                               "</Root>\n");
+}
+
+TEST(XmlWriterTest, OutputCanBeDrainedAsItGoes) {
+    XmlWriter writer;
+    writer.StartElement("r");
+    std::string all = writer.Output();
+    writer.ClearOutput();
+    writer.Text("x");
+    all += writer.Output();
+    writer.ClearOutput();
+    all += finished(writer);
+    EXPECT_EQ(all, kDeclaration + "<r>x</r>\n");
+}
+
+TEST(XmlWriterTest, EscapesMarkupQuotesAndLineEnds) {
+    XmlWriter writer;
+    writer.StartElement("r");
+    writer.Attribute("v", "a&b<c>d\"e'f\tg\nh\ri");
+    writer.Text("a&b<c>d\"e'f\tg\nh\ri ]]> \xC3\xBC");
+    EXPECT_EQ(finished(writer), kDeclaration +
+                                    "<r v=\"a&amp;b&lt;c&gt;d&quot;e'f&#9;g&#10;h&#13;i\">"
+                                    "a&amp;b&lt;c&gt;d\"e'f\tg\nh&#13;i ]]&gt; \xC3\xBC</r>\n");
+}
+
+TEST(XmlWriterTest, HoldsOnlyWellFormedUTF8OfXmlCharacters) {
+    const struct {
+        std::string text;
+        bool holdable;
+    } cases[] = {
+        {"", true},
+        {"plain\t\n\r", true},
+        {"\xC3\xBC \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD", true},  // ü € 😀 U+FFFD
+        {std::string("\0", 1), false},
+        {"\x01", false},
+        {"\x0B", false},
+        {"\x1F", false},
+        {"\xEF\xBF\xBE", false},      // U+FFFE
+        {"\xEF\xBF\xBF", false},      // U+FFFF
+        {"\xC3", false},              // cut short
+        {"\xC0\x80", false},          // overlong
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+        {"\x80", false},              // stray continuation byte
+        {"\x9F", false},              // a Mac Roman byte
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        EXPECT_EQ(XmlWriter::CanHold(c.text), c.holdable);
+        XmlWriter writer;
+        writer.StartElement("e");
+        if (c.holdable) {
+            EXPECT_NO_THROW(writer.Attribute("a", c.text));
+            EXPECT_NO_THROW(writer.Text("ok " + c.text));
+        } else {
+            // Refused before anything is written: the element stays as it was.
+            EXPECT_THROW(writer.Attribute("a", c.text), UnsupportedFormatException);
+            EXPECT_THROW(writer.Text("ok " + c.text), UnsupportedFormatException);
+            writer.Attribute("a", "v");
+            EXPECT_EQ(finished(writer), kDeclaration + "<e a=\"v\"/>\n");
+        }
+    }
+}
+
+TEST(XmlWriterTest, RefusesWhatWouldNotBeWellFormed) {
+    XmlWriter writer;
+    for (const char* name : {"", "1a", "a b", "a<", "\xC3\xBC", "-a", "a:b"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(writer.StartElement(name), UnsupportedFormatException);
+    }
+    EXPECT_THROW(writer.Text("x"), UnsupportedFormatException);  // outside the root
+    EXPECT_THROW(writer.EndElement(), UnsupportedFormatException);
+    EXPECT_THROW(writer.Attribute("a", "v"), UnsupportedFormatException);
+    writer.StartElement("root");
+    EXPECT_THROW(writer.Attribute("a b", "v"), UnsupportedFormatException);
+    writer.Attribute("a", "v");
+    EXPECT_THROW(writer.Attribute("a", "w"), UnsupportedFormatException);  // twice
+    writer.StartElement("_a.b-9");
+    writer.Text("t");
+    EXPECT_THROW(writer.Attribute("late", "v"), UnsupportedFormatException);
+    writer.EndElement();
+    writer.EndElement();
+    EXPECT_THROW(writer.StartElement("second"), UnsupportedFormatException);
+    EXPECT_EQ(finished(writer), kDeclaration + "<root a=\"v\"><_a.b-9>t</_a.b-9></root>\n");
+    EXPECT_THROW(writer.Text("\n"), UnsupportedFormatException);  // after the end
+}
+
+TEST(XmlWriterTest, FinishClosesWhatIsOpen) {
+    XmlWriter writer;
+    writer.StartElement("a");
+    writer.Text("");
+    writer.StartElement("b");
+    writer.StartElement("c");
+    EXPECT_EQ(finished(writer), kDeclaration + "<a><b><c/></b></a>\n");
+}
+
+}  // namespace
