@@ -1,5 +1,7 @@
 #include "building/KeltoExportTexts.h"
 
+#include <algorithm>
+
 #include "model/KeltoHelperEncodings.h"
 #include "model/RBTag.h"
 #include "platform/MemoryBlock.h"
@@ -48,7 +50,7 @@ void KeltoExportTexts::GroupLeave() {
     }
 }
 
-bool KeltoExportTexts::NoteItem(int32_t itemType, uint32_t tag, const std::string& bytes) {
+bool KeltoExportTexts::NoteItem(int32_t itemType, uint32_t tag, std::string_view bytes) {
     const bool projectBlock = mBlockTag == kProj && mContainers.size() == 1;
     mHadPSIV = mHadPSIV || (projectBlock && tag == kPSIV);
     mHadDEnc = mHadDEnc || (projectBlock && tag == kDEnc);
@@ -70,12 +72,12 @@ bool KeltoExportTexts::NoteItem(int32_t itemType, uint32_t tag, const std::strin
         }
     } else if (itemType == kTypeStrn && (tag == kName || tag == kLowerName) && here.name.empty()) {
         const TextEncoding* encoding = here.governing ? here.governing : mSource;
-        here.name = encoding ? encoding->ToUTF8(bytes) : bytes;
+        here.name = encoding ? encoding->ToUTF8(bytes) : std::string(bytes);
     }
     return true;
 }
 
-std::optional<std::string> KeltoExportTexts::Exported(uint32_t tag, const std::string& bytes) {
+std::optional<std::string_view> KeltoExportTexts::Exported(uint32_t tag, std::string_view bytes) {
     if (!RBTag::IsTextual(tag) || mContainers.empty()) {
         return bytes;
     }
@@ -86,12 +88,17 @@ std::optional<std::string> KeltoExportTexts::Exported(uint32_t tag, const std::s
     if (!mSource || !mTarget || mSource == mTarget) {
         return bytes;
     }
-    std::string converted = mTarget->FromUTF8(mSource->ToUTF8(bytes));
-    if (mSource->FromUTF8(mTarget->ToUTF8(converted)) != bytes) {
+    // ASCII reads the same in both: nothing to convert, nothing changed.
+    if (mSource->KeepsASCII() && mTarget->KeepsASCII() &&
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return bytes;
+    }
+    mConverted = mTarget->FromUTF8(mSource->ToUTF8(bytes));
+    if (mSource->FromUTF8(mTarget->ToUTF8(mConverted)) != bytes) {
         return std::nullopt;
     }
-    here.hadChangedText = here.hadChangedText || converted != bytes;
-    return converted;
+    here.hadChangedText = here.hadChangedText || mConverted != bytes;
+    return mConverted;
 }
 
 bool KeltoExportTexts::NeedsVersionMark(uint32_t blockTag) const {

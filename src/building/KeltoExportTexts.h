@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TextEncoding;
@@ -39,10 +40,11 @@ public:
     // Notes a value that is written: 'Enco' items, the items that decide the copy's default
     // encoding, and the names of items. False for a container's first 'Enco' item when texts
     // before it were converted: a reader would take them for texts in its encoding.
-    bool NoteItem(int32_t itemType, uint32_t tag, const std::string& bytes);
-    // The bytes that the copy holds for a 'Strn' value of `tag`; nullopt when the value cannot be
-    // held exactly in the encoding the copy reads it in.
-    std::optional<std::string> Exported(uint32_t tag, const std::string& bytes);
+    bool NoteItem(int32_t itemType, uint32_t tag, std::string_view bytes);
+    // The bytes that the copy holds for a 'Strn' value of `tag` (the value's own, or converted ones
+    // valid until the next call); nullopt when the value cannot be held exactly in the encoding
+    // the copy reads it in.
+    std::optional<std::string_view> Exported(uint32_t tag, std::string_view bytes);
 
     // What a UTF-8 export still has to add to its 'Proj' block: whether 'PSIV' and 'DEnc' items
     // are missing. Both False for a block of another tag or an export in another encoding.
@@ -75,4 +77,5 @@ private:
     bool mHadDEnc = false;
     bool mHadTarg = false;
     bool mHadComp = false;
+    std::string mConverted;  // Exported's bytes when they are not the value's own
 };

@@ -137,19 +137,19 @@ void KeltoProcessingExportHelper::textsAtGroupLeave() { exportTexts().GroupLeave
 
 void KeltoProcessingExportHelper::noteExportedItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data) {
     KeltoExportTexts& texts = exportTexts();
-    if (!texts.NoteItem(itemType, tag, data ? data->AsBinaryString() : std::string())) {
+    if (!texts.NoteItem(itemType, tag, data ? data->Bytes() : std::string_view())) {
         raiseExc("'Enco' after the texts it applies to in " + texts.ItemPath());
     }
 }
 
-std::string KeltoProcessingExportHelper::exportedStrnBytes(uint32_t tag, std::string bytes) {
+std::string_view KeltoProcessingExportHelper::exportedStrnBytes(uint32_t tag, std::string_view bytes) {
     KeltoExportTexts& texts = exportTexts();
-    auto exported = texts.Exported(tag, bytes);
+    const auto exported = texts.Exported(tag, bytes);
     if (!exported) {
         raiseExc("The text of '" + RBTag::ToStr(tag) + "' in " + texts.ItemPath() + " can not be written in " +
                  encodingName(texts.Target()));
     }
-    return std::move(*exported);
+    return *exported;
 }
 
 void KeltoProcessingExportHelper::addUTF8Marks(uint32_t blockTag) {

@@ -110,9 +110,10 @@ protected:
     void textsAtGroupLeave();
     void noteExportedItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data);
     // The bytes a 'Strn' value is written with: a textual value converted from the encoding it is
-    // in into the one the copy reads it in. KeltoException "The text of '<tag>' in <item> can not
-    // be written in <encoding>" for one that cannot make that trip exactly.
-    std::string exportedStrnBytes(uint32_t tag, std::string bytes);
+    // in into the one the copy reads it in (`bytes` themselves, or converted ones valid until the
+    // next call). KeltoException "The text of '<tag>' in <item> can not be written in <encoding>"
+    // for one that cannot make that trip exactly.
+    std::string_view exportedStrnBytes(uint32_t tag, std::string_view bytes);
     // At the end of a 'Proj' block of a UTF-8 export: the UTF-8 marks it lacks ('PSIV' "2008
     // (KeltoTools <version>)", 'DEnc' the UTF-8 code), sent through this processor's ProcessItem.
     void addUTF8Marks(uint32_t blockTag);

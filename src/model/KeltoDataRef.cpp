@@ -98,17 +98,9 @@ std::string_view KeltoDataRef::view() const {
 std::string KeltoDataRef::AsBinaryString() const { return std::string(view()); }
 
 std::string KeltoDataRef::AsHexString(int64_t maxBytes) const {
-    static constexpr char digits[] = "0123456789ABCDEF";
     const std::string_view bytes = view();
     const bool cut = maxBytes > 0 && static_cast<uint64_t>(maxBytes) < bytes.size();
-    const std::string_view shown = cut ? bytes.substr(0, static_cast<size_t>(maxBytes)) : bytes;
-    std::string hex;
-    hex.reserve(2 * shown.size() + 3);
-    for (const char c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0xFu];
-    }
+    std::string hex = KeltoHelper::StrToHex(cut ? bytes.substr(0, static_cast<size_t>(maxBytes)) : bytes);
     if (cut) {
         hex += "...";
     }
@@ -132,13 +124,7 @@ int32_t KeltoDataRef::AsInt() const {
 
 std::string KeltoDataRef::AsIntString() const { return KeltoHelper::MyStr(AsInt()); }
 
-bool KeltoDataRef::IsPrintable() const {
-    const std::string_view bytes = view();
-    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 32 && byte != 9;
-    });
-}
+bool KeltoDataRef::IsPrintable() const { return KeltoHelper::IsPrintable(view()); }
 
 uint32_t KeltoDataRef::UInt32Value(size_t position) const {
     if (!mPtr) {

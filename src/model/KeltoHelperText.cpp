@@ -51,6 +51,27 @@ std::string HexToStr(std::string_view hex) {
     return bytes;
 }
 
+std::string StrToHex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex(2 * bytes.size(), '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        hex[2 * i] = digits[byte >> 4];
+        hex[2 * i + 1] = digits[byte & 0xFu];
+    }
+    return hex;
+}
+
+bool IsPrintable(std::string_view bytes) {
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 && byte != 9) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string Hex8(int64_t value) {
     static constexpr char digits[] = "0123456789ABCDEF";
     auto bits = static_cast<uint32_t>(value);

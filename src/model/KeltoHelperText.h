@@ -19,6 +19,13 @@ std::string MyStr(int64_t value);
 // single digit is dropped, and a pair that is not two hexadecimal digits gives the byte 0.
 std::string HexToStr(std::string_view hex);
 
+// Hexadecimal text of bytes: two upper-case digits per byte, no separators.
+std::string StrToHex(std::string_view bytes);
+
+// Whether the bytes are printable as a text line: no byte below 32 but TAB (bytes of 127 and
+// above count as printable).
+bool IsPrintable(std::string_view bytes);
+
 // The low 32 bits as exactly eight upper-case hexadecimal digits (-1 gives "FFFFFFFF").
 std::string Hex8(int64_t value);
 

@@ -17,7 +17,7 @@ namespace Format = BinaryProjectFormat;
 
 namespace {
 
-std::string bytesOf(const KeltoDataRef* data) { return data ? data->AsBinaryString() : ""; }
+std::string_view bytesOf(const KeltoDataRef* data) { return data ? data->Bytes() : std::string_view(); }
 
 uint32_t wordAt(std::string_view bytes, size_t offset) { return BigEndian::ReadUInt32(bytes, offset); }
 
@@ -39,12 +39,16 @@ std::shared_ptr<KeltoProcessing> KeltoBinaryFileWriter::newFileWriter(const std:
 }
 
 void KeltoBinaryFileWriter::requireOutput(const char* event) const {
-    Assert(outputStreamOpen(), std::string(event) + " without an open output file");
+    if (!outputStreamOpen()) {
+        raiseExc(std::string(event) + " without an open output file");
+    }
 }
 
 void KeltoBinaryFileWriter::requireBlock(const char* event) const {
     requireOutput(event);
-    Assert(!positionStack.empty(), std::string(event) + " outside a block");
+    if (positionStack.empty()) {
+        raiseExc(std::string(event) + " outside a block");
+    }
 }
 
 void KeltoBinaryFileWriter::ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
@@ -52,7 +56,7 @@ void KeltoBinaryFileWriter::ProcessHeader(const KeltoDataRef* header, const std:
                                           const std::shared_ptr<FolderItem>& file, int32_t format) {
     HelperSetup(results, environment);
     Assert(mOutputFileRef == nullptr, "header already written");
-    const std::string bytes = bytesOf(header);
+    const std::string_view bytes = bytesOf(header);
     Assert(bytes.size() >= Format::WordLength && wordAt(bytes, 0) == Format::FileMagic, "not a valid prj header");
     Assert(static_cast<int64_t>(bytes.size()) >= Format::MinHeaderLength,
            "block header must be at least 20 bytes long");
@@ -72,7 +76,7 @@ bool KeltoBinaryFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const Kelt
     ++itemCount;
     positionStack.push_back(0);
 
-    const std::string bytes = bytesOf(header);
+    const std::string_view bytes = bytesOf(header);
     Assert(static_cast<int64_t>(bytes.size()) >= Format::BlockHeaderLength,
            "block header must be at least 32 bytes long");
     // Bytes beyond the 32 would be read back as the block's first items.
@@ -96,7 +100,7 @@ void KeltoBinaryFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const Ke
     noteExportedItem(itemType, tag, data);
 
     const auto type = static_cast<uint32_t>(itemType);
-    std::string value = bytesOf(data);
+    const std::string_view value = bytesOf(data);
     if (type == Format::TypeNcry) {
         Assert(mBlockEncrypted, "block header is not specifying encryption");
         Format::AppendEncryptedPayload(mOutBuf, value);
@@ -114,7 +118,7 @@ void KeltoBinaryFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const Ke
             Format::AppendValueItem(mOutBuf, tag, type, value);
             break;
         case Format::TypeStrn:
-            Format::AppendStrnItem(mOutBuf, tag, exportedStrnBytes(tag, std::move(value)));
+            Format::AppendStrnItem(mOutBuf, tag, exportedStrnBytes(tag, value));
             break;
         default:
             raiseExc("Unknown value type " + RBTag::ToStr(type) + " passed with tag " + RBTag::ToStr(tag));

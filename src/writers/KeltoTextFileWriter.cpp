@@ -1,6 +1,7 @@
 #include "writers/KeltoTextFileWriter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "building/KeltoExportOptions.h"
 #include "model/KeltoDataRef.h"
@@ -37,11 +38,18 @@ constexpr std::string_view kNoteLineTag = "ntln";
 constexpr std::string_view kSourceIndentation = "\t\t";
 constexpr std::string_view kFormatPage = "https://kelto-tools.example/text-project-format";
 
-std::string bytesOf(const KeltoDataRef* data) { return data ? data->AsBinaryString() : ""; }
+std::string_view bytesOf(const KeltoDataRef* data) { return data ? data->Bytes() : std::string_view(); }
 
 uint32_t wordAt(std::string_view bytes, size_t offset) { return BigEndian::ReadUInt32(bytes, offset); }
 
-std::string hexOf(std::string_view bytes) { return KeltoDataRef(bytes, nullptr).AsHexString(); }
+std::string hexOf(std::string_view bytes) { return KeltoHelper::StrToHex(bytes); }
+
+bool holdsLineEnd(std::string_view text) {
+    return !text.empty() && (std::memchr(text.data(), '\n', text.size()) != nullptr || std::memchr(text.data(), '\r', text.size()) != nullptr);
+}
+
+constexpr std::string_view kBlanks = "                                            ";
+static_assert(kBlanks.size() == KeltoTextFormat::MaxIndentation);
 
 // Whether a reader takes the tag's four bytes back from the start of a line: not cut at a line
 // end, a kind separator or a value separator, not trimmed away, not taken for a comment.
@@ -49,7 +57,7 @@ bool isCarriedByLines(std::string_view tag) {
     return !tag.empty() && !Format::IsWhiteSpace(tag.front()) && tag.front() != Format::CommentStart &&
            tag.find(Format::KindSeparator) == std::string_view::npos &&
            tag.find(Format::ValueSeparator) == std::string_view::npos &&
-           tag.find_first_of("\r\n") == std::string_view::npos;
+           !holdsLineEnd(tag);
 }
 
 std::string_view valueOf(std::string_view line) {
@@ -100,24 +108,48 @@ std::string KeltoTextFileWriter::buildFirstHdrLine(std::string_view identifier) 
 
 // --- lines ---
 
-std::string KeltoTextFileWriter::indented() const { return std::string(std::min(indent, Format::MaxIndentation), ' '); }
+std::string_view KeltoTextFileWriter::indented() const { return kBlanks.substr(0, std::min(indent, Format::MaxIndentation)); }
+
+size_t KeltoTextFileWriter::pendingLineCount() const { return mPendingStarts.size(); }
+
+std::string_view KeltoTextFileWriter::pendingLine(size_t index) const {
+    const size_t start = mPendingStarts[index];
+    const size_t end = index + 1 < mPendingStarts.size() ? mPendingStarts[index + 1] : mPendingText.size();
+    return std::string_view(mPendingText).substr(start, end - start - Strings::EndOfLine().size());
+}
+
+void KeltoTextFileWriter::appendPendingLine(std::string_view line) {
+    mPendingStarts.push_back(mPendingText.size());
+    mPendingText += line;
+    mPendingText += Strings::EndOfLine();
+}
+
+void KeltoTextFileWriter::clearPendingLines() {
+    mPendingText.clear();
+    mPendingStarts.clear();
+}
 
 std::string KeltoTextFileWriter::groupIDText(int32_t groupID) const {
     return optionShowGroupIDs ? KeltoHelper::MyStr(groupID) : std::string();
 }
 
 void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::string_view text) {
-    Assert(text.find_first_of("\r\n") == std::string_view::npos, "text contains line delimiter -> must be encoded!");
-    const std::string tagText = RBTag::ToStr(tag);
-    Assert(isCarriedByLines(tagText), "tag $" + KeltoHelper::Hex8(tag) + " can not be written in a text line");
-    std::string line = indented() + tagText;
-    if (!optionSimplifiedOutput) {
-        line += Format::KindSeparator;
-        line += kind;
+    Assert(!holdsLineEnd(text), "text contains line delimiter -> must be encoded!");
+    const char tagText[4] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
+                             static_cast<char>(tag)};
+    if (!isCarriedByLines({tagText, 4})) {
+        raiseExc("tag $" + KeltoHelper::Hex8(tag) + " can not be written in a text line");
     }
-    line += Format::ValueSeparator;
-    line += text;
-    tempLines.push_back(std::move(line));
+    mPendingStarts.push_back(mPendingText.size());
+    mPendingText += indented();
+    mPendingText.append(tagText, 4);
+    if (!optionSimplifiedOutput) {
+        mPendingText += Format::KindSeparator;
+        mPendingText += kind;
+    }
+    mPendingText += Format::ValueSeparator;
+    mPendingText += text;
+    mPendingText += Strings::EndOfLine();
 }
 
 void KeltoTextFileWriter::writeLine(std::string_view line) {
@@ -135,25 +167,24 @@ void KeltoTextFileWriter::countLines(size_t count) {
 }
 
 void KeltoTextFileWriter::flushTempLines() {
-    if (tempLines.empty()) {
+    if (mPendingStarts.empty()) {
         return;
     }
     if (outputStreamOpen()) {
-        countLines(tempLines.size());
-        std::string batch;
-        for (const auto& line : tempLines) {
-            batch += line;
-            batch += Strings::EndOfLine();
-        }
-        writeOutput(batch);
+        countLines(pendingLineCount());
+        writeOutput(mPendingText);
     } else {
-        blockLines.insert(blockLines.end(), tempLines.begin(), tempLines.end());
+        for (size_t index = 0; index < pendingLineCount(); ++index) {
+            blockLines.emplace_back(pendingLine(index));
+        }
     }
-    tempLines.clear();
+    clearPendingLines();
 }
 
 void KeltoTextFileWriter::requireBlock(const char* event) const {
-    Assert(mInBlock, std::string(event) + " outside a block");
+    if (!mInBlock) {
+        raiseExc(std::string(event) + " outside a block");
+    }
 }
 
 // --- events ---
@@ -163,13 +194,13 @@ void KeltoTextFileWriter::ProcessHeader(const KeltoDataRef* header, const std::s
                                         const std::shared_ptr<FolderItem>& file, int32_t format) {
     HelperSetup(results, environment);
     Assert(!outputStreamOpen() && !mInBlock, "header already written");
-    const std::string bytes = bytesOf(header);
+    const std::string_view bytes = bytesOf(header);
     Assert(bytes.size() >= Binary::WordLength && wordAt(bytes, 0) == Binary::FileMagic, "not a valid prj header");
     Assert(static_cast<int64_t>(bytes.size()) >= Binary::MinHeaderLength,
            "block header must be at least 20 bytes long");
 
     blockLines.clear();
-    tempLines.clear();
+    clearPendingLines();
     groupEntered = false;
     blockObjName.clear();
     refuseUnreadableEncoding(file);
@@ -201,7 +232,7 @@ bool KeltoTextFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoD
                                      bool&, bool&) {
     Assert(outputStreamOpen() || mBlockLinesMode, "BlockEnter without an open output file");
     Assert(!mInBlock && blockLines.empty(), "internal error in BlockEnter");
-    const std::string bytes = bytesOf(header);
+    const std::string_view bytes = bytesOf(header);
     // The reader takes a block's ID from its header and refuses headers of another length.
     Assert(static_cast<int64_t>(bytes.size()) == Binary::BlockHeaderLength, "block header must be 32 bytes long");
     Assert(wordAt(bytes, Binary::BlockIDOffset) == static_cast<uint32_t>(blockID), "wrong id in block header");
@@ -221,16 +252,16 @@ bool KeltoTextFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoD
     return true;
 }
 
-void KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, const KeltoDataRef* data, std::string& kind,
-                                    std::string& text) {
+std::string_view KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
+                                                std::string& kind, std::string& text) {
     const auto type = static_cast<uint32_t>(itemType);
-    std::string bytes = bytesOf(data);
+    const std::string_view bytes = bytesOf(data);
     if (type == Binary::TypeNcry) {
         Assert(currBlockIsEncrypted, "block header is not specifying encryption");
         kind = Format::Kind::Encrypted;
         text = Base64::Encode(bytes);
         mSuppressItemsInThisBlock = true;
-        return;
+        return text;
     }
     // A reader expects the payload right after the block's start line and nothing after it.
     Assert(!currBlockIsEncrypted, "encrypted block has unencrypted items");
@@ -238,8 +269,8 @@ void KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, const KeltoD
         case Binary::TypeInt:
             Assert(static_cast<int64_t>(bytes.size()) == Binary::IntValueLength, "len must be 4 for ints");
             kind = Format::Kind::Int;
-            text = data->AsIntString();
-            return;
+            text = KeltoHelper::MyStr(static_cast<int32_t>(wordAt(bytes, 0)));
+            return text;
         case Binary::TypeRect:
             Assert(static_cast<int64_t>(bytes.size()) == Binary::RectValueLength, "len must be 16 for rects");
             kind = Format::Kind::Rect;
@@ -248,18 +279,17 @@ void KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, const KeltoD
                 if (offset != 0) text += Format::RectFieldSeparator;
                 text += KeltoHelper::MyStr(static_cast<int32_t>(wordAt(bytes, offset)));
             }
-            return;
+            return text;
         case Binary::TypeStrn: {
             // Converted in either kind of line, so that every text of the file is in one encoding.
-            bytes = exportedStrnBytes(tag, std::move(bytes));
-            if (textIsNonPrintable == 0 && KeltoDataRef(bytes, nullptr).IsPrintable()) {
+            const std::string_view exported = exportedStrnBytes(tag, bytes);
+            if (textIsNonPrintable == 0 && KeltoHelper::IsPrintable(exported)) {
                 kind = Format::Kind::Text;
-                text = std::move(bytes);
-            } else {
-                kind = Format::Kind::HexText;
-                text = hexOf(bytes);
+                return exported;
             }
-            return;
+            kind = Format::Kind::HexText;
+            text = hexOf(exported);
+            return text;
         }
         default: {
             const std::string message =
@@ -269,6 +299,7 @@ void KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, const KeltoD
             reportError(message);
             kind = std::string(1, Format::Kind::UnknownType) + KeltoHelper::IntToStr4(type);
             text = hexOf(bytes);
+            return text;
         }
     }
 }
@@ -279,9 +310,7 @@ void KeltoTextFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const Kelt
         return;
     }
     noteExportedItem(itemType, tag, data);
-    std::string kind;
-    std::string text;
-    valueLine(itemType, tag, data, kind, text);
+    const std::string_view text = valueLine(itemType, tag, data, mKind, mValueText);
     if (mOpenGroups.empty() && tag == kCont) {
         blockContainerID = Strings::LeadingInt32(text);
     }
@@ -289,7 +318,7 @@ void KeltoTextFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const Kelt
         text == KeltoHelper::MyStr(TextEncoding::UTF8()->Code())) {
         return;
     }
-    writeItem(kind, tag, text);
+    writeItem(mKind, tag, text);
 }
 
 void KeltoTextFileWriter::GroupEnter(uint32_t tag, int32_t groupID) {
@@ -321,14 +350,14 @@ void KeltoTextFileWriter::GroupLeave(uint32_t, int32_t) {
     if (folded.text.empty()) {
         writeItem({&Format::Kind::GroupEnd, 1}, group.tag, idText);
     } else {
-        tempLines.clear();
+        clearPendingLines();
         const char kind = folded.sourceGroup ? Format::Kind::SourceGroup : Format::Kind::Group;
         writeItem({&kind, 1}, group.tag, idText.empty() ? folded.text : idText + " " + folded.text);
-        for (auto& line : folded.sourceLines) {
-            tempLines.push_back(std::move(line));
+        for (const auto& line : folded.sourceLines) {
+            appendPendingLine(line);
         }
         if (folded.sourceGroup) {
-            tempLines.push_back(indented() + Format::MembersClose);
+            appendPendingLine(std::string(indented()) + Format::MembersClose);
         }
     }
     flushTempLines();
@@ -373,15 +402,16 @@ void KeltoTextFileWriter::ProcessFinished() {
 // --- optimized groups ---
 
 KeltoTextFileWriter::FoldedGroup KeltoTextFileWriter::makeOptimizedGroup(uint32_t tag) const {
-    Assert(!tempLines.empty(), "makeOptimizedGroup: internal error");
+    Assert(pendingLineCount() != 0, "makeOptimizedGroup: internal error");
     std::vector<std::string_view> lines;
-    for (const auto& line : tempLines) {
-        lines.push_back(Format::TrimLeft(line));
+    for (size_t index = 0; index < pendingLineCount(); ++index) {
+        lines.push_back(Format::TrimLeft(pendingLine(index)));
     }
     if (!optionSimplifiedOutput) {
         const std::string_view start = lines.front().substr(0, lines.front().find(Format::ValueSeparator));
-        Assert(KeltoHelper::Equal(start, RBTag::ToStr(tag) + Format::KindSeparator + Format::Kind::GroupStart),
-               "makeOptimizedGroup: internal error");
+        if (!KeltoHelper::Equal(start, RBTag::ToStr(tag) + Format::KindSeparator + Format::Kind::GroupStart)) {
+            raiseExc("makeOptimizedGroup: internal error");
+        }
     }
     if (tag == kSorc) {
         return foldSource({lines.begin() + 1, lines.end()});

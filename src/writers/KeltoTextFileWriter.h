@@ -113,7 +113,12 @@ private:
         bool sourceGroup = false;
     };
 
-    std::string indented() const;
+    std::string_view indented() const;
+    // The lines built since the last flush, each followed by the line end, and where each starts.
+    size_t pendingLineCount() const;
+    std::string_view pendingLine(size_t index) const;
+    void appendPendingLine(std::string_view line);
+    void clearPendingLines();
     std::string groupIDText(int32_t groupID) const;
     void writeLine(std::string_view line);
     void flushTempLines();
@@ -121,8 +126,10 @@ private:
     // as soon as the file would hold more lines than the text reader reads.
     void countLines(size_t count);
     void requireBlock(const char* event) const;
-    // The kind and text of one value; the kind "?" + type for a type without kind (reported).
-    void valueLine(int32_t itemType, uint32_t tag, const KeltoDataRef* data, std::string& kind, std::string& text);
+    // The kind and text of one value; the kind "?" + type for a type without kind (reported). The
+    // text is `text` or the value's own bytes.
+    std::string_view valueLine(int32_t itemType, uint32_t tag, const KeltoDataRef* data, std::string& kind,
+                               std::string& text);
     // The fold of the group being left, whose lines (its "G" line first) are the whole buffer.
     FoldedGroup makeOptimizedGroup(uint32_t tag) const;
     FoldedGroup foldSource(const std::vector<std::string_view>& members) const;
@@ -137,7 +144,10 @@ private:
     bool mSuppressItemsInThisBlock = false;  // the encrypted payload is written
     bool optionOptimizeOutput = false;
     std::string formatLine;
-    std::vector<std::string> tempLines;
+    std::string mPendingText;
+    std::vector<size_t> mPendingStarts;
+    std::string mKind;       // of the value being written
+    std::string mValueText;  // of the value being written, when it is not its own bytes
     bool groupEntered = false;  // no group started since the innermost open one
     int32_t blockContainerID = 0;
     std::vector<OpenGroup> mOpenGroups;  // the groups of the current block, innermost last
