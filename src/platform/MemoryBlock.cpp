@@ -38,8 +38,11 @@ void writeUnsigned(std::string& bytes, size_t offset, Unsigned value, bool littl
 
 template <typename Unsigned>
 void appendBigEndian(std::string& out, Unsigned value) {
-    out.resize(out.size() + sizeof(Unsigned));
-    writeUnsigned(out, out.size() - sizeof(Unsigned), value, false);
+    char bytes[sizeof(Unsigned)];
+    for (size_t i = 0; i < sizeof(Unsigned); ++i) {
+        bytes[i] = static_cast<char>(value >> (8 * (sizeof(Unsigned) - 1 - i)) & 0xFF);
+    }
+    out.append(bytes, sizeof(Unsigned));
 }
 
 }  // namespace
