@@ -1,5 +1,8 @@
 #include "building/KeltoItemsTreeBuilder.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "building/KeltoExportOptions.h"
 #include "foundation/Basics.h"
 #include "model/KeltoBlockHeader.h"
@@ -26,6 +29,11 @@ constexpr uint32_t kOrderFixedTags[] = {RBTag::Code("Ctrl"), RBTag::Code("CBhv")
                                         RBTag::Code("OTab"), RBTag::Code("AXCl")};
 
 constexpr uint32_t kEncodingTag = RBTag::Code("Enco");
+constexpr uint32_t kNameTag = RBTag::Code("Name");
+
+bool isASCII(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 void setWord(KeltoDataRef& header, size_t offset, uint32_t value) {
     header.ptr()->SetUInt32Value(header.ofs() + offset, value);
@@ -61,13 +69,42 @@ std::shared_ptr<KeltoItem> KeltoItemsTreeBuilder::addItem(int32_t itemType, uint
 }
 
 std::optional<std::string> KeltoItemsTreeBuilder::getChildValue(std::initializer_list<uint32_t> tags,
-                                                                const KeltoItem& item) {
+                                                                const KeltoItem& item, bool* beyondASCII) {
     for (const uint32_t tag : tags) {
         if (const auto child = item.ChildByTag(tag, false)) {
+            if (beyondASCII) {
+                const auto& data = child->DataRef();
+                *beyondASCII = child->Type() == KeltoItem::TypeStrn && data && !isASCII(data->AsBinaryString());
+            }
             return child->PrintableValue(nullptr, false);
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> KeltoItemsTreeBuilder::orderName(const KeltoItem& container, const std::string& passedName,
+                                                            bool* beyondASCII) {
+    if (container.Type() == KeltoItem::TypeBlok) {
+        if (!passedName.empty()) {
+            return passedName;
+        }
+        const auto name = getChildValue({kNameTag}, container, beyondASCII);
+        return name && !name->empty() ? name : std::nullopt;
+    }
+    if (KeltoHelper::IsSortableGroup(container.Tag())) {
+        return getChildValue({kNameTag, RBTag::Code("name"), RBTag::Code("decl")}, container, beyondASCII);
+    }
+    return std::nullopt;
+}
+
+void KeltoItemsTreeBuilder::finishContainerOrder(const std::shared_ptr<KeltoItem>& container,
+                                                 const std::string& passedName) {
+    bool beyondASCII = false;
+    setContainerOrder(*container, orderName(*container, passedName, &beyondASCII));
+    // Read in an encoding the marks may still change: read again when the stream has decided.
+    if (beyondASCII && !encodingDecided()) {
+        mUndecided.orders.push_back({container, passedName});
+    }
 }
 
 void KeltoItemsTreeBuilder::setContainerOrder(KeltoItem& item, const std::optional<std::string>& name) {
@@ -91,7 +128,7 @@ void KeltoItemsTreeBuilder::ProcessHeader(const KeltoDataRef* header, const std:
     HelperSetup(results, environment);
     mTextScopes.clear();
     if (!mExportOptions && format == KeltoExportOptions::FormatXML) {
-        mTextScopes.push_back({tree->DefaultProjectEncoding(), true, {}});
+        mTextScopes.push_back({tree->DefaultProjectEncoding(), encodingDecided(), {}});
     }
     currItemContainer = tree->RootItem();
     // A view of the header's bytes; ProcessFinished clears the dirty state this change leaves.
@@ -177,11 +214,7 @@ void KeltoItemsTreeBuilder::GroupLeave(uint32_t tag, int32_t) {
     const auto group = container();
     // The type check keeps a stray GroupLeave from closing a block of the same tag.
     Assert(group->Type() == KeltoItem::TypeGrup && group->Tag() == tag, "internal error with group stack");
-    std::optional<std::string> name;
-    if (KeltoHelper::IsSortableGroup(tag)) {
-        name = getChildValue({RBTag::Code("Name"), RBTag::Code("name"), RBTag::Code("decl")}, *group);
-    }
-    setContainerOrder(*group, name);
+    finishContainerOrder(group, "");
     leaveTextScope();
     currItemContainer = group->Parent();
 }
@@ -193,11 +226,8 @@ void KeltoItemsTreeBuilder::BlockLeave(uint32_t, int32_t, const std::string& nam
     const auto block = container();
     // A group left open would otherwise take the block's order value and the next block would nest in it.
     Assert(block->Type() == KeltoItem::TypeBlok, "internal error: tree in wrong state");
-    std::string blockName = name;
-    if (blockName.empty()) {
-        blockName = getChildValue({RBTag::Code("Name")}, *block).value_or("");
-    }
-    setContainerOrder(*block, blockName.empty() ? std::nullopt : std::optional<std::string>(blockName));
+    const std::string blockName = orderName(*block, name, nullptr).value_or("");
+    finishContainerOrder(block, name);
     leaveTextScope();
     if (parent) {
         const auto mainTree = parent->ItemsTree();
@@ -216,9 +246,46 @@ void KeltoItemsTreeBuilder::ProcessFinished() {
     }
     Assert(currItemContainer == tree->RootItem(), "internal error: tree in wrong state");
     currItemContainer = nullptr;
+    if (!mTextScopes.empty()) {
+        mUndecided.texts.swap(mTextScopes.front().pending);
+    }
+    if (parent && !encodingDecided()) {
+        // An external file parsed while its project's marks are still to come: the builder of the
+        // project's own file settles what was read in the encoding not yet decided.
+        parent->takeUndecided(std::move(mUndecided));
+    } else {
+        settleDecidedEncoding();
+    }
     parent = nullptr;
     tree->ClearDirtyState();
     Ready(tree);
+}
+
+bool KeltoItemsTreeBuilder::encodingDecided() const { return !parseEnv || parseEnv->EncodingDecided(); }
+
+void KeltoItemsTreeBuilder::takeUndecided(Undecided&& undecided) {
+    auto& texts = mUndecided.texts;
+    texts.insert(texts.end(), std::make_move_iterator(undecided.texts.begin()),
+                 std::make_move_iterator(undecided.texts.end()));
+    auto& orders = mUndecided.orders;
+    orders.insert(orders.end(), std::make_move_iterator(undecided.orders.begin()),
+                  std::make_move_iterator(undecided.orders.end()));
+}
+
+void KeltoItemsTreeBuilder::settleDecidedEncoding() {
+    const TextEncoding* decided = currentEncoding();
+    if (tree->DefaultProjectEncoding() != decided && parseEnv) {
+        // The trees of the external files read in this parse are read in its encoding too.
+        tree->SetDefaultProjectEncoding(decided);
+        for (const auto& external : tree->Externals()) {
+            external->SetDefaultProjectEncoding(decided);
+        }
+    }
+    settleTexts(mUndecided.texts, decided);
+    for (const auto& [container, passedName] : mUndecided.orders) {
+        setContainerOrder(*container, orderName(*container, passedName, nullptr));
+    }
+    mUndecided.orders.clear();
 }
 
 std::shared_ptr<KeltoProcessing> KeltoItemsTreeBuilder::CloneForExternalsProcessing(
@@ -253,6 +320,11 @@ void KeltoItemsTreeBuilder::leaveTextScope() {
     TextScope& outer = mTextScopes.back();
     outer.pending.insert(outer.pending.end(), std::make_move_iterator(closed.pending.begin()),
                          std::make_move_iterator(closed.pending.end()));
+    if (mTextScopes.size() == 1 && !outer.known && encodingDecided()) {
+        // The project's marks have decided its default encoding early.
+        outer.encoding = currentEncoding();
+        outer.known = true;
+    }
     if (outer.known) {
         settleTexts(outer.pending, outer.encoding);
     }

@@ -104,8 +104,15 @@ private:
                                        std::shared_ptr<KeltoDataRef> data, bool makeCurrent);
     // The innermost open container; NilObjectException outside a stream.
     const std::shared_ptr<KeltoItem>& container() const;
-    // The text of the first visible child with the first of the tags that has one.
-    static std::optional<std::string> getChildValue(std::initializer_list<uint32_t> tags, const KeltoItem& item);
+    // The text of the first visible child with the first of the tags that has one; beyondASCII, when
+    // given, tells whether it was read from a text value holding bytes beyond ASCII.
+    static std::optional<std::string> getChildValue(std::initializer_list<uint32_t> tags, const KeltoItem& item,
+                                                    bool* beyondASCII);
+    // The name in a finished container's order value: for a block the name passed with BlockLeave,
+    // else its 'Name' text; for a sortable group the text of its 'Name', 'name' or 'decl' child.
+    static std::optional<std::string> orderName(const KeltoItem& container, const std::string& passedName,
+                                                bool* beyondASCII);
+    void finishContainerOrder(const std::shared_ptr<KeltoItem>& container, const std::string& passedName);
     // Sets the order value of a finished block or group: its tag's four characters followed by
     // `name`, or without a name by the last four digits of "000" + (OwnIndex + 1).
     static void setContainerOrder(KeltoItem& item, const std::optional<std::string>& name);
@@ -122,6 +129,20 @@ private:
     // Converts the texts into the encoding in place and forgets them.
     void settleTexts(std::vector<PendingText>& texts, const TextEncoding* encoding);
 
+    // What was read while the parse's encoding was still to be decided (KeltoEncodingMarks), to be
+    // settled when the stream that decides it has ended: the texts of an XML project that wait for
+    // the default encoding, and the containers whose order value came from a name beyond ASCII
+    // (each with the name its BlockLeave passed).
+    struct Undecided {
+        std::vector<PendingText> texts;
+        std::vector<std::pair<std::shared_ptr<KeltoItem>, std::string>> orders;
+    };
+    // True unless the environment's encoding may still change.
+    bool encodingDecided() const;
+    void takeUndecided(Undecided&& undecided);
+    // Gives the tree (and its externals) the decided encoding and settles what waited for it.
+    void settleDecidedEncoding();
+
     std::shared_ptr<KeltoItemsTree> tree;
     std::shared_ptr<KeltoItem> currItemContainer;
     bool mIsEncryptedBlock = false;
@@ -133,4 +154,5 @@ private:
     // Root first; empty unless this loading builder receives an XML stream.
     std::vector<TextScope> mTextScopes;
     const KeltoItem* mLastValueItem = nullptr;
+    Undecided mUndecided;
 };

@@ -1,5 +1,8 @@
 #include "model/KeltoHelperParseEnvironment.h"
 
+#include <utility>
+
+#include "model/KeltoEncodingMarks.h"
 #include "model/KeltoItemsTree.h"
 #include "platform/RuntimeException.h"
 
@@ -16,5 +19,17 @@ const TextEncoding* defaultEncodingOf(const std::shared_ptr<KeltoItemsTree>& tre
 
 ParseEnvironment::ParseEnvironment(const std::shared_ptr<KeltoItemsTree>& tree)
     : mDefaultEncoding(defaultEncodingOf(tree)) {}
+
+ParseEnvironment::ParseEnvironment(std::shared_ptr<const KeltoEncodingMarks> marks) : mMarks(std::move(marks)) {
+    if (!mMarks) {
+        throw NilObjectException("KeltoHelper.ParseEnvironment: no marks given");
+    }
+}
+
+const TextEncoding* ParseEnvironment::CurrentEncoding() const noexcept {
+    return mMarks ? mMarks->Encoding() : mDefaultEncoding;
+}
+
+bool ParseEnvironment::EncodingDecided() const noexcept { return !mMarks || mMarks->Decided(); }
 
 }  // namespace KeltoHelper

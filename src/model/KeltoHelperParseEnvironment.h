@@ -1,10 +1,15 @@
 #pragma once
-// The one text encoding of a parse, handed from the caller of Parse to the parser and every
-// processor of that parse. It never changes after construction; it is shared
-// (std::shared_ptr<const KeltoHelper::ParseEnvironment>) for the length of the parse.
+// The text encoding of a parse, handed from the caller of Parse to the parser and every processor
+// of that parse; shared (std::shared_ptr<const KeltoHelper::ParseEnvironment>) for the length of
+// the parse.
+//
+// Either the encoding is given and never changes, or the parse decides it itself from the
+// project's marks (KeltoEncodingMarks, for a load's one parse): then the environment answers what
+// the marks seen so far give, and EncodingDecided() tells whether that can still change.
 
 #include <memory>
 
+class KeltoEncodingMarks;
 class KeltoItemsTree;
 class TextEncoding;
 
@@ -17,14 +22,21 @@ public:
     explicit ParseEnvironment(const TextEncoding* encoding) : mDefaultEncoding(encoding) {}
     // The tree's DefaultProjectEncoding; raises NilObjectException for a missing tree.
     explicit ParseEnvironment(const std::shared_ptr<KeltoItemsTree>& tree);
+    // The encoding that the marks decide as the parse goes; NilObjectException for missing marks.
+    explicit ParseEnvironment(std::shared_ptr<const KeltoEncodingMarks> marks);
     virtual ~ParseEnvironment() = default;
 
-    // Both answer the stored encoding, nullptr when none was given.
-    const TextEncoding* DefaultEncoding() const noexcept { return mDefaultEncoding; }
-    const TextEncoding* CurrentEncoding() const noexcept { return mDefaultEncoding; }
+    // Both answer the encoding: the one given (nullptr when none was), or the marks' answer so far.
+    const TextEncoding* DefaultEncoding() const noexcept { return CurrentEncoding(); }
+    const TextEncoding* CurrentEncoding() const noexcept;
+    // False while the marks of the parse under way may still change the answer.
+    bool EncodingDecided() const noexcept;
 
 protected:
     const TextEncoding* mDefaultEncoding = nullptr;
+
+private:
+    std::shared_ptr<const KeltoEncodingMarks> mMarks;
 };
 
 }  // namespace KeltoHelper

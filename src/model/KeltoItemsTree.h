@@ -62,6 +62,9 @@ public:
     const std::shared_ptr<FolderItem>& OrigFileRef() const noexcept { return mOrigFileRef; }
     int32_t OrigFileFormat() const noexcept { return mOrigFormat; }
     const TextEncoding* DefaultProjectEncoding() const noexcept { return mDefaultEncoding; }
+    // Replaces the default project encoding: the tree builder settles it when the parse that
+    // decides it has ended (KeltoEncodingMarks).
+    void SetDefaultProjectEncoding(const TextEncoding* encoding) noexcept { mDefaultEncoding = encoding; }
     // The encoding in which the values of item are read: the default project encoding.
     const TextEncoding* NodeEncoding(const KeltoItem& item) const noexcept;
 

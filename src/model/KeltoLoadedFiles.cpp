@@ -17,16 +17,7 @@ KeltoLoadedFiles::Scope::~Scope() { gCurrent = mPrevious; }
 
 KeltoLoadedFiles* KeltoLoadedFiles::Current() { return gCurrent; }
 
-KeltoLoadedFiles::NotCounted::NotCounted(KeltoLoadedFiles& files) : mFiles(files), mWasCounting(files.mCounting) {
-    mFiles.mCounting = false;
-}
-
-KeltoLoadedFiles::NotCounted::~NotCounted() { mFiles.mCounting = mWasCounting; }
-
 bool KeltoLoadedFiles::CountParse(uint64_t length) {
-    if (!mCounting) {
-        return true;
-    }
     if (length > mTotalLimit - mParsed) {
         return false;
     }

@@ -37,20 +37,6 @@ public:
     // The files of the load under way on this thread; nullptr outside a load.
     static KeltoLoadedFiles* Current();
 
-    // While one lives, parses are not counted: the load's encoding probes parse again what the
-    // load has counted already.
-    class [[nodiscard]] NotCounted {
-    public:
-        explicit NotCounted(KeltoLoadedFiles& files);
-        ~NotCounted();
-        NotCounted(const NotCounted&) = delete;
-        NotCounted& operator=(const NotCounted&) = delete;
-
-    private:
-        KeltoLoadedFiles& mFiles;
-        bool mWasCounting;
-    };
-
     // Counts a parse of `length` bytes more; False (and nothing counted) when the total would pass
     // the limit.
     bool CountParse(uint64_t length);
@@ -63,6 +49,5 @@ public:
 private:
     uint64_t mTotalLimit;
     uint64_t mParsed = 0;
-    bool mCounting = true;
     std::unordered_map<std::string, std::shared_ptr<MemoryBlock>> mBytesByPath;
 };

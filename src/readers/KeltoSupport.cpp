@@ -9,6 +9,8 @@
 #include "building/KeltoExportOptions.h"
 #include "building/KeltoItemsTreeBuilder.h"
 #include "model/KeltoDataRef.h"
+#include "model/KeltoEncodingMarks.h"
+#include "model/KeltoEncodingMarksTap.h"
 #include "model/KeltoException.h"
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoItemsTree.h"
@@ -170,12 +172,9 @@ bool LoadPrjItemsTree(const std::shared_ptr<FolderItem>& file, std::shared_ptr<K
     }
     auto builder = std::make_shared<KeltoItemsTreeBuilder>(reduceForExternalsOnly);
     auto results = std::make_shared<KeltoParseResults>(ui->FetchProgressWindow()->ProgressSink());
-    const TextEncoding* encoding = nullptr;
-    {
-        const KeltoLoadedFiles::NotCounted probing(loadedFiles);  // the probes parse again what Open counted
-        encoding = DetermineDefaultEncoding(*reader);
-    }
-    auto environment = std::make_shared<const KeltoHelper::ParseEnvironment>(encoding);
+    // The one parse decides the default encoding by the project's marks as it goes.
+    auto marks = std::make_shared<KeltoEncodingMarks>();
+    auto environment = std::make_shared<const KeltoHelper::ParseEnvironment>(marks);
 
     try {
         const ShownProgressWindow shown(*ui, showUI);
@@ -185,6 +184,7 @@ bool LoadPrjItemsTree(const std::shared_ptr<FolderItem>& file, std::shared_ptr<K
             processor = std::make_shared<KeltoExternalsIncluder>(builder, std::make_shared<KeltoFileReader>(), false,
                                                                  false, nullptr, std::move(locator));
         }
+        processor = std::make_shared<KeltoEncodingMarksTap>(std::move(processor), std::move(marks));
         reader->Parse(processor, results, KeltoParsing::ParseMainFileOnly, nullptr, environment);
     } catch (...) {
         return reportFailure(std::current_exception());

@@ -43,6 +43,11 @@ std::shared_ptr<KeltoProcessing> NewFileWriter(const std::shared_ptr<FolderItem>
 // "Warning: Prj file contains encrypted items that were not handled" first among the warnings.
 // A list box shows each message once, with " (N times)" after one that stands more than once,
 // and at most 50 such lines, then "... and N more"; the results' lists keep every message.
+// The project is parsed once: its default encoding (the tree's DefaultProjectEncoding, and its
+// external trees') is decided on the way by the rules of DetermineDefaultEncoding applied to the
+// project's own file (KeltoEncodingMarks); what is read before the marks have decided is settled
+// when the parse ends, except the names and stored paths by which external items are located,
+// which are read in the encoding the marks seen up to the item's reference give.
 // True, with `tree` set, when the parse ended without errors; False otherwise, `tree` untouched.
 // A file that a reader recognised but could not open (KeltoFileReader::OpenFailure) fails like a
 // parse, "The process failed: " + its reason, before any progress window is shown. One load
@@ -58,7 +63,8 @@ bool LoadPrjItemsTree(const std::shared_ptr<FolderItem>& file, std::shared_ptr<K
 // The default text encoding of the opened parser's project: UTF-8 when its 'Proj' block holds a
 // 'PSIV' item; else Mac Roman when it holds a 'Targ' item; else UTF-8 when a 'pObj' block holds
 // a 'Comp' item; else Mac Roman. nullptr when a probe raises a RuntimeException (EndException
-// passes). Runs up to three parses of the parser, without progress sink.
+// passes). Runs up to three parses of the parser, without progress sink; LoadPrjItemsTree applies
+// the same rules within its one parse instead.
 const TextEncoding* DetermineDefaultEncoding(KeltoParsing& parser);
 
 // The encoding probe's callback (KeltoSearchItem::FoundItem): stores the pair (item type, a view

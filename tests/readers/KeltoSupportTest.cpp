@@ -245,15 +245,25 @@ TEST_F(LoadTest, CorpusProjectLoadsItsBlocksWithoutAWord) {
 
 class DefaultEncodingTest : public ::testing::Test {
 protected:
+    std::shared_ptr<FolderItem> write(const std::string& name, const std::string& bytes) {
+        return FolderItem::FromPath(folder.Write(name, bytes));
+    }
     const TextEncoding* probe(const std::string& bytes) {
         KeltoFileReader reader;
-        EXPECT_TRUE(reader.Open(FolderItem::FromPath(folder.Write("Probe.rbp", bytes))));
+        EXPECT_TRUE(reader.Open(write("Probe.rbp", bytes)));
         return KeltoSupport::DetermineDefaultEncoding(reader);
+    }
+    // The default encoding that a load's one parse decides.
+    const TextEncoding* loaded(const std::string& bytes) {
+        std::shared_ptr<KeltoItemsTree> tree;
+        EXPECT_TRUE(KeltoSupport::LoadPrjItemsTree(write("Loaded.rbp", bytes), tree, true, false, false));
+        return tree ? tree->DefaultProjectEncoding() : nullptr;
     }
     TemporaryFolder folder;
 };
 
-TEST_F(DefaultEncodingTest, ProbesFollowTheirOrder) {
+// The probe's rules and the load's one parse agree, wherever in the file the marks stand.
+TEST_F(DefaultEncodingTest, ProbesAndTheLoadFollowTheSameOrder) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -272,11 +282,101 @@ TEST_F(DefaultEncodingTest, ProbesFollowTheirOrder) {
          TextEncoding::MacRoman()},
         {"none of them", BinaryProjectWriter().BeginBlock("Proj", 1).Strn("Name", "x").EndBlock().Bytes(),
          TextEncoding::MacRoman()},
+        {"PSIV after a group of the project block",
+         BinaryProjectWriter()
+             .BeginBlock("Proj", 1)
+             .BeginGroup("Meth", 2)
+             .Int("PSIV", 1)
+             .EndGroup()
+             .Strn("Name", "x")
+             .Int("PSIV", 5)
+             .EndBlock()
+             .Bytes(),
+         TextEncoding::UTF8()},
+        {"PSIV in a second project block overrides the first one's Targ",
+         BinaryProjectWriter()
+             .BeginBlock("Proj", 1)
+             .Strn("Targ", "x")
+             .EndBlock()
+             .BeginBlock("pObj", 2)
+             .Int("Comp", 1)
+             .EndBlock()
+             .BeginBlock("Proj", 3)
+             .Int("PSIV", 5)
+             .EndBlock()
+             .Bytes(),
+         TextEncoding::UTF8()},
+        {"Comp in the last of three modules",
+         BinaryProjectWriter()
+             .BeginBlock("Proj", 1)
+             .Strn("Name", "x")
+             .EndBlock()
+             .BeginBlock("pObj", 2)
+             .Strn("Name", "A")
+             .EndBlock()
+             .BeginBlock("pObj", 3)
+             .Strn("Name", "B")
+             .Int("Comp", 1)
+             .EndBlock()
+             .Bytes(),
+         TextEncoding::UTF8()},
+        {"Targ after Comp still wins",
+         BinaryProjectWriter()
+             .BeginBlock("pObj", 1)
+             .Int("Comp", 1)
+             .EndBlock()
+             .BeginBlock("Proj", 2)
+             .Strn("Targ", "x")
+             .EndBlock()
+             .Bytes(),
+         TextEncoding::MacRoman()},
+        {"marks of an encrypted project block are not read",
+         BinaryProjectWriter().EncryptedBlock("Proj", 1, "PSIV").BeginBlock("pObj", 2).Int("Cont", 0).EndBlock().Bytes(),
+         TextEncoding::MacRoman()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(probe(c.bytes), c.expected);
+        EXPECT_EQ(loaded(c.bytes), c.expected);
     }
+}
+
+// What is read before the marks have decided is read again in the decided encoding: the order
+// values of names beyond ASCII, and the external trees parsed meanwhile.
+TEST_F(DefaultEncodingTest, TheLoadSettlesWhatWasReadBeforeTheMarksDecided) {
+    const std::string utf8Name = "Gr\xC3\xB6\xC3\x9F" "e";  // Größe
+    write("Lib.rbo", BinaryProjectWriter().BeginBlock("pObj", 5).Strn("Name", utf8Name).EndBlock().Bytes());
+    BinaryProjectWriter writer;
+    writer.BeginBlock("Proj", 1).BeginGroup("Meth", 2).Strn("name", utf8Name).EndGroup().Strn("Name", "x").EndBlock();
+    writer.ExternalReference("pExt", 3, "Lib", 1, {{Ppth, "Lib.rbo"}});
+    writer.BeginBlock("pObj", 4).Strn("Name", utf8Name).Int("Comp", 1).EndBlock();
+    std::shared_ptr<KeltoItemsTree> tree;
+    ASSERT_TRUE(KeltoSupport::LoadPrjItemsTree(write("Main.rbp", writer.Bytes()), tree, true, false, false));
+
+    EXPECT_EQ(tree->DefaultProjectEncoding(), TextEncoding::UTF8());
+    const auto& root = tree->RootItem();
+    const auto method = root->ChildByIndex(0)->ChildByTag(RBTag::Code("Meth"), false);
+    ASSERT_NE(method, nullptr);
+    EXPECT_EQ(std::get<std::string>(method->SortValue()), "Meth" + utf8Name);
+    EXPECT_EQ(std::get<std::string>(root->ChildByIndex(2)->SortValue()), "pObj" + utf8Name);
+    const auto external = tree->ExternalByName("Lib");
+    ASSERT_NE(external, nullptr);
+    EXPECT_EQ(external->DefaultProjectEncoding(), TextEncoding::UTF8());
+    EXPECT_EQ(external->RootItem()->ChildByIndex(0)->ChildAsText(RBTag::Code("Name"), false), utf8Name);
+
+    // An external XML file's texts wait for the project's decision too.
+    write("Lib.xml", "<?xml version=\"1.0\"?>\n<RBProject version=\"5.5\">\n<block type=\"Module\" ID=\"5\">\n"
+                     "<ObjName>" + utf8Name + "</ObjName>\n</block>\n</RBProject>\n");
+    BinaryProjectWriter xmlReferrer;
+    xmlReferrer.BeginBlock("Proj", 1).Strn("Name", "x").EndBlock();
+    xmlReferrer.ExternalReference("pExt", 3, "Lib", 1, {{Ppth, "Lib.xml"}});
+    xmlReferrer.BeginBlock("pObj", 4).Int("Comp", 1).EndBlock();
+    ASSERT_TRUE(KeltoSupport::LoadPrjItemsTree(write("XMain.rbp", xmlReferrer.Bytes()), tree, true, false, false));
+    const auto xmlExternal = tree->ExternalByName("Lib");
+    ASSERT_NE(xmlExternal, nullptr);
+    EXPECT_EQ(xmlExternal->DefaultProjectEncoding(), TextEncoding::UTF8());
+    const auto xmlName = xmlExternal->RootItem()->ChildByIndex(0)->ChildByTag(RBTag::Code("Name"), false);
+    EXPECT_EQ(xmlName->DataRef()->AsBinaryString(), utf8Name);
 }
 
 TEST_F(DefaultEncodingTest, FailingProbeGivesNoEncoding) {

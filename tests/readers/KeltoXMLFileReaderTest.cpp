@@ -610,6 +610,30 @@ TEST_F(XMLLoadTest, NonASCIITextsOfAWindowsLatin1ProjectComeOutAsWritten) {
     EXPECT_THAT(ui->Messages()[0], HasSubstr("'name' has characters that windows-1252 cannot hold; it stays in UTF-8"));
 }
 
+// The texts of an XML project are UTF-8 in the file; they are stored in the project's default
+// encoding, which a mark in a later block can still decide.
+TEST_F(XMLLoadTest, TextsAreStoredInTheDefaultEncodingThatALateMarkDecides) {
+    const std::string first = module("<ObjName>M\xC3\xB3" "dulo</ObjName>\n");
+    const struct {
+        const char* what;
+        std::string later;
+        const TextEncoding* encoding;
+        std::string stored;
+    } cases[] = {
+        {"a later module's Compatibility: UTF-8", module("<ObjName>B</ObjName>\n<Compatibility>1</Compatibility>\n"),
+         TextEncoding::UTF8(), "M\xC3\xB3" "dulo"},
+        {"no mark: Mac Roman", module("<ObjName>B</ObjName>\n"), TextEncoding::MacRoman(), "M\x97" "dulo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(load(write(project(first + c.later))));
+        EXPECT_EQ(tree->DefaultProjectEncoding(), c.encoding);
+        const auto name = tree->RootItem()->ChildByIndex(0)->ChildByTag(RBTag::Code("Name"), false);
+        EXPECT_EQ(name->DataRef()->AsBinaryString(), c.stored);
+        EXPECT_EQ(tree->RootItem()->ChildByIndex(0)->ChildAsText(RBTag::Code("Name"), false), "M\xC3\xB3" "dulo");
+    }
+}
+
 TEST_F(XMLLoadTest, CorpusWindowLoadsWithItsControlsMethodsAndSource) {
     const auto file = corpus("ftp-window.xml");
     if (!file) GTEST_SKIP() << "no corpus file ftp-window.xml";
