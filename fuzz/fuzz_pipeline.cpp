@@ -4,10 +4,8 @@
 // written by the binary, XML and text writers, and every file they wrote is loaded again.
 // Besides the sanitizers' checks, with failed assertions fatal: every step ends normally or with
 // the library's own refusal (KeltoException, and the collector's WendleExporterException); the
-// translation file reads back as it was written; every project file a writer wrote loads again
-// on its own, and together they hold the constants of the tree they were written from, when the
-// collector takes that tree. (Whether a written project finds its written externals again is not
-// asked here.)
+// translation file reads back as it was written; every project a writer wrote loads again with
+// the external items it wrote, and its constants are those of the tree it was written from.
 
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +26,7 @@
 #include "platform/FolderItem.h"
 #include "readers/KeltoSupport.h"
 #include "support/BinaryProjectWriter.h"
+#include "support/CollectedConstants.h"
 #include "support/TextProjectLines.h"
 #include "translation/ConstantsCollector.h"
 #include "translation/WendleExporterException.h"
@@ -50,11 +49,12 @@ void writeFile(const fs::path& path, std::string_view bytes) {
     Require(static_cast<bool>(out.flush()));
 }
 
-// The external item file that the seeds refer to.
+// The external item file that the seeds refer to (as "ExtModule": its reference's name need
+// not be its own).
 std::string externalModule() {
     return BinaryProjectWriter()
         .BeginBlock("pObj", 20)
-        .Strn("Name", "ExtModule")
+        .Strn("Name", "ExtStrings")
         .Int("Cont", 0)
         .BeginGroup("Cnst", 21)
         .Strn("name", "kExt")
@@ -71,32 +71,11 @@ std::string externalModule() {
 }
 
 // Loads without user interface (with KELTO_FUZZ_VERBOSE set, the messages go to the debug log,
-// for reproducing a failure), external items included or not; the tree, or nullptr.
-std::shared_ptr<KeltoItemsTree> load(const fs::path& file, bool externals) {
+// for reproducing a failure), external items included; the tree, or nullptr.
+std::shared_ptr<KeltoItemsTree> load(const fs::path& file) {
     static const bool verbose = std::getenv("KELTO_FUZZ_VERBOSE") != nullptr;
     std::shared_ptr<KeltoItemsTree> tree;
-    return KeltoSupport::LoadPrjItemsTree(FolderItem::FromPath(file), tree, externals, false, verbose) ? tree : nullptr;
-}
-
-// The collected constants as one text; "!" and the message when the collector refused the tree.
-std::string constantsOf(const KeltoItemsTree& tree) {
-    ConstantsCollector collector([](const auto&, auto&) { return false; });
-    try {
-        collector.CollectFromTree(tree);
-    } catch (const WendleExporterException& error) {
-        return "!" + std::string(error.what());
-    } catch (const KeltoException& error) {  // an item that cannot be read as the collector needs
-        return "!" + error.Message();
-    }
-    std::string text;
-    for (const auto& constant : collector.Constants()) {
-        text += constant.Path + "." + constant.Name + "=" + constant.DefaultValue + (constant.IsDynamic ? "*" : "");
-        for (const auto& value : constant.Values) {
-            text += "|" + std::to_string(value.PlatformCode()) + "," + std::to_string(value.LangCode()) + "," + value.Value();
-        }
-        text += "\n";
-    }
-    return text;
+    return KeltoSupport::LoadPrjItemsTree(FolderItem::FromPath(file), tree, true, false, verbose) ? tree : nullptr;
 }
 
 void collectAndSave(const KeltoItemsTree& tree, const fs::path& folder) {
@@ -117,7 +96,7 @@ void collectAndSave(const KeltoItemsTree& tree, const fs::path& folder) {
 }
 
 // Writes the tree, its stored externals too, in the format; the files written, none when the
-// writer refused the tree.
+// writer refused the tree or reported errors (then it replaced nothing).
 std::vector<std::shared_ptr<FolderItem>> write(const std::shared_ptr<KeltoItemsTree>& tree, int32_t format,
                                                const fs::path& folder) {
     auto options = std::make_shared<KeltoExportOptions>(tree->DefaultProjectEncoding(), false);
@@ -126,9 +105,17 @@ std::vector<std::shared_ptr<FolderItem>> write(const std::shared_ptr<KeltoItemsT
     options->movePreviousFilesToTrash = false;
     const auto writer = KeltoSupport::NewFileWriter(tree->OrigFileRef(), tree->InputFormat(), options);
     Require(writer != nullptr);
+    const auto results = std::make_shared<KeltoParseResults>();
     try {
-        tree->Parse(writer, std::make_shared<KeltoParseResults>(), KeltoParsing::ParseStoredExternals, nullptr, nullptr);
+        tree->Parse(writer, results, KeltoParsing::ParseStoredExternals, nullptr, nullptr);
     } catch (const KeltoException&) {
+        return {};
+    }
+    if (!results->errMsgs.empty()) {
+        // Nothing took a final name; only an incomplete XML document stays, under its temporary one.
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            Require(entry.path().extension() == ".rbtemp");
+        }
         return {};
     }
     return std::dynamic_pointer_cast<KeltoProcessingExportHelper>(writer)->FilesCreated();
@@ -169,12 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path in = FuzzChecks::Fresh("pipeline/in");
     writeFile(in / "Main.rbp", std::string_view(reinterpret_cast<const char*>(data), size));
     writeFile(in / "ExtModule.rbo", externalModule());
-    const auto tree = load(in / "Main.rbp", true);
+    const auto tree = load(in / "Main.rbp");
     if (!tree) {
         return 0;
     }
     collectAndSave(*tree, FuzzChecks::Fresh("pipeline/rbl"));
-    const std::string constants = constantsOf(*tree);
+    const std::string constants = CollectedConstants::Text(*tree);
     for (const int32_t format : {KeltoExportOptions::FormatBinary, KeltoExportOptions::FormatXML,
                                  KeltoExportOptions::FormatText}) {
         const fs::path out = FuzzChecks::Fresh("pipeline/out" + std::to_string(format));
@@ -182,20 +169,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (written.empty()) {
             continue;
         }
-        // Every file written reads back on its own: the main project's file, written last, with
-        // the constants of its own blocks, then each external item's file with its constants.
-        std::string reloaded;
-        for (size_t index = 0; index < written.size(); ++index) {
-            const auto& file = index == 0 ? written.back() : written[index - 1];
-            const auto copy = load(file->NativePath(), false);
-            Require(copy != nullptr);
-            reloaded += constantsOf(*copy);
-        }
-        // A tree the collector refuses is compared no further: which item it stops at is not
-        // asked of a copy.
-        if (constants.starts_with("!")) {
-            continue;
-        }
+        // The main project's file comes last; it takes its externals along, found through the
+        // references it was written with (there is no user to ask), and holds the same constants,
+        // or is refused by the collector at the same item.
+        const auto copy = load(written.back()->NativePath());
+        Require(copy != nullptr);
+        const std::string reloaded = CollectedConstants::Text(*copy);
         if (reloaded != constants && std::getenv("KELTO_FUZZ_VERBOSE")) {
             std::fprintf(stderr, "format %d\nread:\n%s\nwritten and read back:\n%s\n", format, constants.c_str(),
                          reloaded.c_str());

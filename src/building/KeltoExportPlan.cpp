@@ -173,6 +173,13 @@ bool KeltoExportPlan::WrittenFile(const std::string& objName, std::shared_ptr<Fo
     return true;
 }
 
+std::shared_ptr<FolderItem> KeltoExportPlan::WrittenFrom(const FolderItem& input) const {
+    const auto output = std::find_if(mOutputs.rbegin(), mOutputs.rend(), [&](const Output& staged) {
+        return staged.ownInput && staged.ownInput->IsSameFile(input);
+    });
+    return output == mOutputs.rend() ? nullptr : output->final;
+}
+
 std::vector<std::shared_ptr<FolderItem>> KeltoExportPlan::Files() const {
     std::vector<std::shared_ptr<FolderItem>> files;
     for (const Output& output : mOutputs) {

@@ -82,6 +82,8 @@ public:
 
     // The final file and first block tag recorded under objName (case ignored).
     bool WrittenFile(const std::string& objName, std::shared_ptr<FolderItem>& file, uint32_t& tag) const;
+    // The final file of the output last staged from `input`; nullptr when none was.
+    std::shared_ptr<FolderItem> WrittenFrom(const FolderItem& input) const;
     // The final file of every staged output, each once, in the order they were staged.
     std::vector<std::shared_ptr<FolderItem>> Files() const;
 

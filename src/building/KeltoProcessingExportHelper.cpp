@@ -61,6 +61,7 @@ std::shared_ptr<KeltoProcessing> KeltoProcessingExportHelper::CloneForExternalsP
     const auto writer = std::dynamic_pointer_cast<KeltoProcessingExportHelper>(newFileWriter(file, format));
     Assert(writer != nullptr, "No writer for the external item '" + name + "'", file);
     writer->SetMainProjectProcessor(std::move(self), tree);
+    writer->mItemName = name;
     return writer;
 }
 
@@ -246,7 +247,10 @@ void KeltoProcessingExportHelper::finishOutputFile(const std::string& objName, u
     Assert(KeltoHelper::EndsIn(wanted->Name(), {&kTemporaryExtension, 1}).empty(), "invalid output file name",
            wanted);
     KeltoExportPlan& plan = exportPlan();
-    const auto final = plan.Stage(mOutputFileRef, wanted, mInputFileRef, objName, blockTag);
+    // References find an external's output by the name they give the item, which need not be
+    // the name of its block.
+    const auto final = plan.Stage(mOutputFileRef, wanted, mInputFileRef, mItemName.empty() ? objName : mItemName,
+                                  blockTag);
     Assert(final != nullptr, "invalid output file name", wanted);
     if (mExportOptions->updateExternalsOnlyIfDirty && final->Exists() && mInputTree && !mInputTree->IsDirty()) {
         // The external item is unchanged: its earlier file stays as it was.
@@ -346,10 +350,10 @@ void KeltoProcessingExportHelper::handleExternalRefsAtBlockLeave(uint32_t, const
     // What is sent from here on is written, not held back again.
     replaceFilePaths = false;
 
-    std::shared_ptr<FolderItem> target;
-    uint32_t writtenTag = 0;
-    if (!getWrittenFile(blockObjName, target, writtenTag)) {
-        target = file && file->Exists() ? file : locatePostponed(held);
+    const std::vector<KeltoPathEntry> stored = pathEntriesOf(held);
+    std::shared_ptr<FolderItem> target = writtenExternalFor(blockObjName, stored, file);
+    if (!target) {
+        target = file && file->Exists() ? file : locateFrom(outputFolder(), stored);
     }
     const TextEncoding* encoding = currentEncoding();
     if (!target) {
@@ -380,19 +384,45 @@ std::shared_ptr<FolderItem> KeltoProcessingExportHelper::outputFolder() const {
     return mOutputFileRef->Parent();
 }
 
-std::shared_ptr<FolderItem> KeltoProcessingExportHelper::locatePostponed(const std::vector<Triple>& held) const {
-    std::vector<KeltoHelper::PathEntry> entries;
+std::shared_ptr<FolderItem> KeltoProcessingExportHelper::writtenExternalFor(const std::string& name,
+                                                                         std::span<const KeltoPathEntry> stored,
+                                                                         const std::shared_ptr<FolderItem>& file) const {
+    std::shared_ptr<FolderItem> written;
+    uint32_t tag = 0;
+    if (getWrittenFile(name, written, tag)) {
+        return written;
+    }
+    // A reference without the item's name (or with another one) still leads to the item's file:
+    // the file located for it, else where its stored paths lead from the project's own folder.
+    const KeltoExportPlan* plan = exportPlanIfAny();
+    const auto input = file && file->Exists() ? file : locateFrom(mInputFileRef ? mInputFileRef->Parent() : nullptr, stored);
+    return plan && input ? plan->WrittenFrom(*input) : nullptr;
+}
+
+std::vector<KeltoPathEntry> KeltoProcessingExportHelper::pathEntriesOf(const std::vector<Triple>& held) const {
+    std::vector<KeltoPathEntry> entries;
     for (const Triple& item : held) {
         const uint32_t kind = std::any_cast<uint32_t>(item.second);
         const auto& data = std::any_cast<const std::shared_ptr<KeltoDataRef>&>(item.third);
-        std::string value;
-        if (data) {
-            value = kind == KeltoHelper::PathKind::Alis ? data->AsBinaryString() : data->AsText(currentEncoding());
-        }
-        entries.emplace_back(kind, std::move(value));
+        entries.emplace_back(kind, storedPathValue(kind, data.get()));
+    }
+    return entries;
+}
+
+std::string KeltoProcessingExportHelper::storedPathValue(uint32_t kind, const KeltoDataRef* data) const {
+    if (!data) {
+        return "";
+    }
+    return kind == KeltoHelper::PathKind::Alis ? data->AsBinaryString() : data->AsText(currentEncoding());
+}
+
+std::shared_ptr<FolderItem> KeltoProcessingExportHelper::locateFrom(const std::shared_ptr<FolderItem>& folder,
+                                                                    std::span<const KeltoPathEntry> stored) {
+    if (!folder || stored.empty()) {
+        return nullptr;
     }
     std::vector<std::shared_ptr<FolderItem>> found;
     std::vector<std::shared_ptr<FolderItem>> missing;
-    KeltoHelper::LocateExternalFile(outputFolder(), entries, found, missing);
+    KeltoHelper::LocateExternalFile(folder, stored, found, missing);
     return found.empty() ? nullptr : found.front();
 }

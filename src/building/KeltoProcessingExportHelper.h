@@ -27,12 +27,14 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "model/KeltoProcessing.h"
+#include "model/KeltoPathEntry.h"
 #include "model/KeltoProcessingHelper.h"
 #include "model/Triple.h"
 
@@ -146,7 +148,8 @@ protected:
     void closeOutputStream();
     // Stages the complete (closed) temporary output file: its final file is decided and claimed
     // in the export plan (another input's or output's name gives way to "<stem>-2<ext>", ...),
-    // the temporary gets the final Mac type and creator, the output is recorded under objName,
+    // the temporary gets the final Mac type and creator, the output is recorded under the name
+    // its reference gives an external item (see CloneForExternalsProcessing), else under objName,
     // and mOutputFileRef becomes the final file. An unchanged external item (with
     // updateExternalsOnlyIfDirty) keeps its earlier file instead. On the main project's
     // processor the export then ends (commitExport). Raises KeltoException "Can't determine
@@ -164,6 +167,15 @@ protected:
     // Looks objName up (case ignored) among the outputs of the export finished so far: True with
     // file (the final file) and tag set, False (both untouched) otherwise.
     virtual bool getWrittenFile(const std::string& objName, std::shared_ptr<FolderItem>& file, uint32_t& tag) const;
+
+    // The file this export wrote for the external item of a reference block: the output recorded
+    // under the block's name, else the one written from `file` (the file the stream located for
+    // the block) or, without it, from where the stored paths lead from the input's folder.
+    // nullptr when the export wrote none.
+    std::shared_ptr<FolderItem> writtenExternalFor(const std::string& name, std::span<const KeltoPathEntry> stored,
+                                                   const std::shared_ptr<FolderItem>& file) const;
+    // A stored path item's value as the locating expects it: the bytes of 'alis', else the text.
+    std::string storedPathValue(uint32_t kind, const KeltoDataRef* data) const;
 
     // --- stored paths of external items; a writer calls these at each block start, for each
     // value it is about to write, and at each block end before it closes the block ---
@@ -206,10 +218,14 @@ private:
     const KeltoExportPlan* exportPlanIfAny() const;
     // The folder of the output file, from which stored paths are found and computed.
     std::shared_ptr<FolderItem> outputFolder() const;
-    // The file the held-back path items lead to from the output's folder; nullptr when none.
-    std::shared_ptr<FolderItem> locatePostponed(const std::vector<Triple>& held) const;
+    // The held-back path items as stored path entries.
+    std::vector<KeltoPathEntry> pathEntriesOf(const std::vector<Triple>& held) const;
+    // The first existing file the stored entries lead to from folder; nullptr when none (or no folder).
+    static std::shared_ptr<FolderItem> locateFrom(const std::shared_ptr<FolderItem>& folder,
+                                                  std::span<const KeltoPathEntry> stored);
 
     std::shared_ptr<KeltoProcessingExportHelper> mainProject;
+    std::string mItemName;  // an external item's name in the main project's reference; else ""
     // The held-back path items of the current block: (item type, tag, data) each.
     std::vector<Triple> postponedPaths;
     std::unique_ptr<SafeSave> mOutputSave;  // while the temporary output file is written

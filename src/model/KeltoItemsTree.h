@@ -145,7 +145,8 @@ public:
     // "Open() not supported here (in class: KeltoItemsTree)".
     bool Open(const std::shared_ptr<FolderItem>& file) override;
     // Replays the tree into processor and returns it. Mode ParseStoredExternals first replays each
-    // external tree (with mode ParseMainFileOnly) into a processor clone; IncludeExternals raises
+    // external tree (with mode ParseMainFileOnly) into a processor clone, made with the name the
+    // tree is filed under (the name its reference blocks give it); IncludeExternals raises
     // KeltoException "'IncludeExternals' is unsupported (in class: KeltoItemsTree.Parse)" before any
     // event; every other mode replays this tree alone. nullptr options: all off; nullptr
     // environment: one of the default project encoding. Problems the replay survives (stored paths

@@ -201,15 +201,17 @@ private:
         mProcessor.ProcessFinished();
     }
 
+    // Each stored external goes by the name it is filed under: the name its reference blocks use.
     void externals() {
-        for (const auto& external : mTree.Externals()) {
+        for (const std::string& name : mTree.theExternals.Keys()) {
+            const std::shared_ptr<KeltoItemsTree> external = mTree.theExternals.Value(name);
             const auto& externalRoot = external->RootItem();
             const auto first = externalRoot ? externalRoot->ChildByIndex(0) : nullptr;
             if (!first) {
                 throw NilObjectException("KeltoItemsTree.Parse: an external tree without blocks");
             }
             const auto clone =
-                mProcessor.CloneForExternalsProcessing(first->SmartName(), external->OrigFileRef(), external);
+                mProcessor.CloneForExternalsProcessing(name, external->OrigFileRef(), external);
             if (!clone) {
                 throw NilObjectException("KeltoItemsTree.Parse: the processor gave no clone for an external tree");
             }

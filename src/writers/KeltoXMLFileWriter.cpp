@@ -212,8 +212,8 @@ void KeltoXMLFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const Kelto
     const bool hidden =
         mHeaderEncrypted && itemType != KeltoItem::TypeNcry && !KeltoHelper::IsOneOf(tag, kHiddenExemptTags);
     // Textual values are read by the 'Enco' rules, except the UTF-8 texts of an XML project.
-    const bool keepsEncoding = itemType == KeltoItem::TypeStrn && data && encoding &&
-                               (!RBTag::IsTextual(tag) || (mStreamIsXML && encoding == TextEncoding::UTF8()));
+    const bool keepsEncoding = itemType == KeltoItem::TypeStrn && data && mStreamIsXML &&
+                               encoding == TextEncoding::UTF8() && RBTag::IsTextual(tag);
     mBlock.AddValue(itemType, tag, bytesOf(data), keepsEncoding ? encoding : nullptr, hidden);
 }
 
@@ -277,7 +277,7 @@ void KeltoXMLFileWriter::writeBlock() {
     mWritingItem = kNone;
     const size_t rootDepth = mXml.Depth();
     try {
-        mIsEncryptedBlock = mHeaderEncrypted || mBlock.HasChildOfType(0, KeltoItem::TypeNcry);
+        mIsEncryptedBlock = mHeaderEncrypted || holdsPayloadsOnly(0);
         const std::string type = mIsEncryptedBlock ? "Encrypted" : translate(mBlock[0].tag, KeltoBlockRecord::Root);
         startItemElement(translate(kBlok, KeltoBlockRecord::Root));
         mXml.Attribute("type", type);
@@ -352,8 +352,15 @@ void KeltoXMLFileWriter::myProcessItems(Index container, bool& pendingDecl) {
         }
         case kPExt:
         case kPEEx: {
-            uint32_t writtenTag = 0;
-            replacePaths = getWrittenFile(smartName(container), writtenFile, writtenTag);
+            std::vector<KeltoPathEntry> stored;
+            for (const Index member : members) {
+                if (const uint32_t tag = mBlock[member].tag; pathTags.contains(tag)) {
+                    const KeltoDataRef value(std::string(mBlock.Value(member)), nullptr);
+                    stored.emplace_back(tag, storedPathValue(tag, mBlock[member].hasValue ? &value : nullptr));
+                }
+            }
+            writtenFile = writtenExternalFor(smartName(container), stored, nullptr);
+            replacePaths = writtenFile != nullptr;
             break;
         }
         default:
@@ -431,19 +438,12 @@ void KeltoXMLFileWriter::myProcessItem(const Value& item, bool& pendingDecl, boo
             mXml.EndElement();
             break;
         }
-        case KeltoItem::TypeRect: {
-            Assert(item.hasValue && item.bytes.size() == kRectLength, "len must be 16 for rects");
+        case KeltoItem::TypeRect:
             startItemElement(translate(item.tag, item.parent));
             mXml.Text("");
-            mXml.StartElement("Rect");
-            const char* const sides[] = {"left", "top", "width", "height"};
-            for (size_t i = 0; i < 4; ++i) {
-                mXml.Attribute(sides[i], KeltoHelper::MyStr(int32At(item.bytes, i * 4)));
-            }
-            mXml.EndElement();
+            writeRect(item.hasValue, item.bytes);
             mXml.EndElement();
             break;
-        }
         case KeltoItem::TypeGrup:
             writeGroup(item.node);
             break;
@@ -457,9 +457,13 @@ void KeltoXMLFileWriter::myProcessItem(const Value& item, bool& pendingDecl, boo
             mXml.EndElement();
             break;
         default:
-            raiseExc("unknown value type " + KeltoHelper::IntToStr4(static_cast<uint32_t>(item.type)) +
-                     " passed with tag " + RBTag::ToStr(item.tag));
+            raiseUnknownValueType(item.type, item.tag);
     }
+}
+
+void KeltoXMLFileWriter::raiseUnknownValueType(int32_t type, uint32_t tag) const {
+    raiseExc("unknown value type " + KeltoHelper::IntToStr4(static_cast<uint32_t>(type)) + " passed with tag " +
+             RBTag::ToStr(tag));
 }
 
 void KeltoXMLFileWriter::writeGroup(Index group) {
@@ -482,7 +486,7 @@ void KeltoXMLFileWriter::writeGroup(Index group) {
         if (property.compact) {
             mXml.Attribute("Flags", property.flags);
             mXml.Attribute("Compatibility", property.compatibility);
-            if (!property.shared.empty() && property.shared != "0") {
+            if (property.shared == "1") {
                 mXml.Attribute("Shared", "true");
             }
             mXml.Text("");
@@ -505,19 +509,27 @@ void KeltoXMLFileWriter::writePropertyValue(Index setting, const std::string& el
         return index;
     };
     const Index nameAt = at(kName);
-    const std::string name = attributeText(displayText(nameAt, mSlotEncodings[nameAt]), "property name");
+    const std::string name = attributeText(nameAt, "property name");
     const Index valueAt = at(kPVal);
     startItemElement(elementName);
     mXml.Attribute("Name", name);
     mXml.Text("");
-    if (mBlock[valueAt].type == KeltoItem::TypeStrn) {
-        if (const auto text = textOf(valueOf(valueAt), mSlotEncodings[valueAt])) {
-            mXml.Text(*text);
-        } else {
-            writeHex(mBlock.Value(valueAt));
-        }
-    } else {
-        mXml.Text(printableValue(valueAt, nullptr));
+    switch (mBlock[valueAt].type) {
+        case KeltoItem::TypeStrn:
+            if (const auto text = textOf(valueOf(valueAt), mSlotEncodings[valueAt])) {
+                mXml.Text(*text);
+            } else {
+                writeHex(mBlock.Value(valueAt));
+            }
+            break;
+        case KeltoItem::TypeInt:
+            mXml.Text(printableValue(valueAt, nullptr));
+            break;
+        case KeltoItem::TypeRect:
+            writeRect(mBlock[valueAt].hasValue, mBlock.Value(valueAt));
+            break;
+        default:
+            raiseUnknownValueType(mBlock[valueAt].type, kPVal);
     }
     mXml.EndElement();
 }
@@ -528,25 +540,35 @@ KeltoXMLFileWriter::PropertyForm KeltoXMLFileWriter::myProcessProperty(Index pro
     if (declAt == kNone) {
         throw NilObjectException("KeltoXMLFileWriter: 'Prop' without 'decl'");
     }
-    // A text the compact form cannot carry exactly keeps the property in full.
-    const auto exact = [&](Index member) -> std::optional<std::string> {
-        if (mBlock[member].type == KeltoItem::TypeStrn) {
+    // The compact form reads back as the texts 'decl' and 'Comp' and the integers 'flag' and 'shrd'
+    // (1 or 0), one each: a member it cannot carry exactly keeps the property in full.
+    const auto exact = [&](Index member, int32_t type) -> std::optional<std::string> {
+        if (mBlock[member].type != type) {
+            return std::nullopt;
+        }
+        if (type == KeltoItem::TypeStrn) {
             const auto text = textOf(valueOf(member), mSlotEncodings[member]);
             return text ? std::optional<std::string>(*text) : std::nullopt;
         }
         return printableValue(member, nullptr);
     };
-    const auto declaration = exact(declAt);
+    const auto declaration = exact(declAt, KeltoItem::TypeStrn);
     form.declaration = declaration.value_or(displayText(declAt, mSlotEncodings[declAt]));
     bool full = !declaration;
+    std::vector<uint32_t> carried;
     for (Index member = mBlock.FirstChild(property); member != kNone && !full; member = mBlock.NextSibling(member)) {
         const uint32_t tag = mBlock[member].tag;
-        if (tag == kEnco || tag == kDecl) {
+        if (tag == kEnco) {
             continue;
         }
-        if (tag == kShrd || tag == kComp || tag == kFlag) {
-            const auto text = exact(member);
-            full = !text;
+        if (tag == kDecl || tag == kShrd || tag == kComp || tag == kFlag) {
+            full = std::find(carried.begin(), carried.end(), tag) != carried.end();
+            carried.push_back(tag);
+            if (tag == kDecl || full) {
+                continue;
+            }
+            const auto text = exact(member, tag == kComp ? KeltoItem::TypeStrn : KeltoItem::TypeInt);
+            full = !text || (tag == kShrd && *text != "0" && *text != "1");
             (tag == kShrd ? form.shared : tag == kComp ? form.compatibility : form.flags) = text.value_or("");
         } else if (tag == kSorc) {
             const std::string_view trimmed = KeltoHelper::Trimmed(form.declaration);
@@ -582,6 +604,28 @@ void KeltoXMLFileWriter::writeHex(std::string_view bytes) {
     mXml.EndElement();
 }
 
+void KeltoXMLFileWriter::writeRect(bool hasValue, std::string_view bytes) {
+    Assert(hasValue && bytes.size() == kRectLength, "len must be 16 for rects");
+    mXml.StartElement("Rect");
+    const char* const sides[] = {"left", "top", "width", "height"};
+    for (size_t i = 0; i < 4; ++i) {
+        mXml.Attribute(sides[i], KeltoHelper::MyStr(int32At(bytes, i * 4)));
+    }
+    mXml.EndElement();
+}
+
+bool KeltoXMLFileWriter::holdsPayloadsOnly(Index container) const {
+    if (!mBlock.HasChildOfType(container, KeltoItem::TypeNcry)) {
+        return false;
+    }
+    for (Index child = mBlock.FirstChild(container); child != kNone; child = mBlock.NextSibling(child)) {
+        if (mBlock[child].type != KeltoItem::TypeNcry) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void KeltoXMLFileWriter::writeLine() {
     // A line end and one blank per level, for every level there is.
     static const auto breaks = [] {
@@ -603,10 +647,14 @@ const std::string& KeltoXMLFileWriter::translate(uint32_t tag, Index parent) {
     const KeltoTagTranslator::TagNames* table = &KeltoTagTranslator::TagToNameTranslations();
     const bool contextFree = !table->contexts.contains(tag);
     const std::string* name = nullptr;
+    const std::string* ownName = nullptr;  // the tag's name outside any context
     uint32_t key = tag;
     for (Index node = parent;; node = mBlock.ParentOf(node)) {
         if (const auto found = table->names.find(key); found != table->names.end()) {
             name = &found->second;
+        }
+        if (!ownName) {
+            ownName = name;
         }
         if (node == kNone) {
             break;
@@ -617,6 +665,12 @@ const std::string& KeltoXMLFileWriter::translate(uint32_t tag, Index parent) {
         }
         table = context->second.get();
         key = mBlock.TagOf(node);
+    }
+    // Readers map names back without context: a context's name that stands for another tag
+    // ("ItemName", a constant's 'name', for a 'Name' in a constant) would read back as that tag.
+    if (name && name != ownName &&
+        KeltoTagTranslator::NameToTagTranslations().Lookup(*name, "") != RBTag::ToStr(tag)) {
+        name = ownName;
     }
     if (!name || name->empty()) {
         const auto [unknown, isNew] = mUnknownNames.try_emplace(tag);
@@ -670,23 +724,34 @@ std::optional<std::string_view> KeltoXMLFileWriter::textOf(const Value& item, co
     if (!isPrintable(item.bytes)) {
         return std::nullopt;
     }
-    const TextEncoding* encoding = item.received             ? item.received
-                                   : RBTag::IsTextual(item.tag) ? itemEncoding
-                                                                : currentEncoding();
+    const auto text = exactText(item, itemEncoding);
     // A reader takes a text of blanks only for the empty text.
-    const auto blanksOnly = [](std::string_view text) {
-        return !text.empty() && text.find_first_not_of(" \t") == std::string_view::npos;
-    };
-    // Printable ASCII that the encoding reads as ASCII is its own text, and XML holds it.
-    if ((!encoding || encoding->KeepsASCII()) && isASCII(item.bytes)) {
-        return blanksOnly(item.bytes) ? std::nullopt : std::optional<std::string_view>(item.bytes);
-    }
-    mConvertedText = encoding ? encoding->ToUTF8(item.bytes) : std::string(item.bytes);
-    if ((encoding && encoding->FromUTF8(mConvertedText) != item.bytes) || !XmlWriter::CanHold(mConvertedText) ||
-        blanksOnly(mConvertedText)) {
+    if (text && !text->empty() && text->find_first_not_of(" \t") == std::string_view::npos) {
         return std::nullopt;
     }
-    return mConvertedText;
+    return text;
+}
+
+std::optional<std::string_view> KeltoXMLFileWriter::exactText(const Value& item,
+                                                              const TextEncoding* itemEncoding) const {
+    const auto holdable = [](std::string_view text) {
+        return XmlWriter::CanHold(text) ? std::optional<std::string_view>(text) : std::nullopt;
+    };
+    if (!RBTag::IsTextual(item.tag)) {
+        // Readers keep such a value as the document's UTF-8 bytes: it stands as text only when its
+        // bytes are that text.
+        return holdable(item.bytes);
+    }
+    const TextEncoding* encoding = item.received ? item.received : itemEncoding;
+    // ASCII that the encoding reads as ASCII is its own text.
+    if ((!encoding || encoding->KeepsASCII()) && isASCII(item.bytes)) {
+        return holdable(item.bytes);
+    }
+    mConvertedText = encoding ? encoding->ToUTF8(item.bytes) : std::string(item.bytes);
+    if (encoding && encoding->FromUTF8(mConvertedText) != item.bytes) {
+        return std::nullopt;
+    }
+    return holdable(mConvertedText);
 }
 
 std::string KeltoXMLFileWriter::printableValue(Index node, const TextEncoding* encoding) const {
@@ -725,9 +790,13 @@ std::string KeltoXMLFileWriter::displayText(Index node, const TextEncoding* item
     return printableValue(node, itemEncoding);
 }
 
-std::string KeltoXMLFileWriter::attributeText(const std::string& text, const std::string& what) const {
-    if (!XmlWriter::CanHold(text)) {
-        raiseExc(what + " holds characters that XML can not hold: " + text);
+std::string KeltoXMLFileWriter::attributeText(Index node, const std::string& what) const {
+    if (mBlock[node].type != KeltoItem::TypeStrn) {
+        raiseExc(what + " is not a text: " + printableValue(node, nullptr));
     }
-    return text;
+    const auto text = exactText(valueOf(node), mSlotEncodings[node]);
+    if (!text) {
+        raiseExc(what + " holds characters that XML can not hold: " + printableValue(node, mSlotEncodings[node]));
+    }
+    return std::string(*text);
 }

@@ -8,12 +8,16 @@
 //
 // - Values: 'Int ' as decimal text, 'Rect' as a "Rect" child, texts as text, or as a "Hex" child
 //   when they hold a byte below 32 other than TAB, lie inside an 'Icon' group, or would not come
-//   back as the same bytes (see below). Property settings ('PDef') become "PropertyVal Name=...",
-//   plain properties ('Prop') one "Property" line with Flags, Compatibility and Shared.
+//   back as the same bytes (see below). Property settings ('PDef') become "PropertyVal Name=..."
+//   (a name the attribute cannot carry exactly is refused); plain properties ('Prop') one
+//   "Property" line with Flags, Compatibility and Shared when that reads back as their texts
+//   'decl' and 'Comp' and integers 'flag' and 'shrd' (0 or 1), one each, else in full.
 // - The members of each control group ('Ctrl') are written in the property order of the
 //   control's class (KeltoXMLPropertyOrder.cpp). A control without 'ccls' (some keep the class
 //   only in its name) is written with its members in their own order.
-// - Encrypted blocks keep only their payloads ("EncryptedProjectItem"); 'pasw', 'AChp' and
+// - Encrypted blocks keep only their payloads ("EncryptedProjectItem"); a block that only its
+//   payload items mark as encrypted is written so when it holds nothing else, else as the plain
+//   block its header says, in which a payload is refused; 'pasw', 'AChp' and
 //   'OPSp' items and the hidden items of encrypted blocks are never written. The stored paths of
 //   an external-reference block whose item this export wrote are replaced by paths to that file.
 // - Texts: each value's bytes are written as received (no conversion into the export encoding,
@@ -21,10 +25,12 @@
 //   textual value (RBTag::IsTextual) that arrived as UTF-8 in an XML stream is UTF-8; any other
 //   textual value is in the encoding its item is read in ('Enco' rules: the last 'Enco' before it
 //   in its container, else the container's first, else the container's container's, else the
-//   stream's); other values are in the encoding they arrived with, else the stream's. A value
-//   whose decoded text does not give its bytes back, holds characters XML 1.0 cannot hold, or is
-//   blanks only (which a reader takes for the empty text), is written as "Hex", so every value
-//   reads back as it was.
+//   stream's). Readers keep other values as the document's UTF-8 bytes, so their text is their
+//   bytes. A value whose text does not give its bytes back, holds characters XML 1.0 cannot hold,
+//   or is blanks only (which a reader takes for the empty text), is written as "Hex", so every
+//   value reads back as it was. An element's name is one that reads back as its tag: the table's
+//   name for a tag in a context ("ItemName" for a constant's 'Name') gives way to the tag's own
+//   name where it stands for another tag.
 //
 // Failures of naming and writing the output file raise KeltoException with the class name
 // "KeltoXMLFileWriter" to the caller of the parse, and so does a malformed stream (an item
@@ -127,6 +133,12 @@ private:
     void writeReplacedPaths(Index container, const std::shared_ptr<FolderItem>& written, bool& pendingDecl);
     void startItemElement(std::string_view name);
     void writeHex(std::string_view bytes);
+    // A "Rect" child with the four sides of a 'Rect' value.
+    void writeRect(bool hasValue, std::string_view bytes);
+    // KeltoException "unknown value type <type> passed with tag <tag>".
+    [[noreturn]] void raiseUnknownValueType(int32_t type, uint32_t tag) const;
+    // Whether the container holds payload items ('Ncry') and nothing else.
+    bool holdsPayloadsOnly(Index container) const;
     void writeLine();
     // The element name of an item of the tag under `parent` (the tag-name table's, with context);
     // valid as long as the writer.
@@ -142,11 +154,15 @@ private:
     // The text of a 'Strn' value when it can stand as XML text and gives its bytes back; valid
     // until the next call.
     std::optional<std::string_view> textOf(const Value& item, const TextEncoding* itemEncoding) const;
+    // The XML text that readers turn back into the value's bytes (line ends and all), if any;
+    // valid until the next call.
+    std::optional<std::string_view> exactText(const Value& item, const TextEncoding* itemEncoding) const;
     // The display text of a value read in `itemEncoding` (KeltoItem::PrintableValue's forms).
     std::string displayText(Index node, const TextEncoding* itemEncoding) const;
     std::string printableValue(Index node, const TextEncoding* encoding) const;
-    // A text for an attribute; KeltoException naming `what` when XML cannot hold it.
-    std::string attributeText(const std::string& text, const std::string& what) const;
+    // The exact text of a 'Strn' value for an attribute; KeltoException naming `what` when there is
+    // none (readers take an attribute for a text).
+    std::string attributeText(Index node, const std::string& what) const;
 
     // --- property order (KeltoXMLPropertyOrder.cpp) ---
     void readPropOrders();

@@ -142,7 +142,7 @@ TEST(TreeReplayTest, ABlockNotEnteredIsLeftRightAway) {
 }
 
 // A main tree with an external-reference block "Ext1" and the external tree filed under that
-// name, whose own block is encrypted.
+// name, whose own block (named otherwise) is encrypted.
 struct ProjectWithExternal {
     std::shared_ptr<KeltoItemsTree> tree = NewTree();
     std::shared_ptr<KeltoItemsTree> external = NewTree();
@@ -151,12 +151,13 @@ struct ProjectWithExternal {
     ProjectWithExternal() {
         reference = AddBlock(tree->RootItem(), RBTag::Code("pExt"), 5);
         AddString(reference, RBTag::Code("Name"), "Ext1");
-        AddString(AddBlock(external->RootItem(), RBTag::Code("pMod"), 9, 1), RBTag::Code("Name"), "Ext1");
+        AddString(AddBlock(external->RootItem(), RBTag::Code("pMod"), 9, 1), RBTag::Code("Name"), "Module1");
         tree->AddExternalItem("Ext1", external);
         tree->ClearDirtyState();
     }
 };
 
+// The clone is made for the name the reference blocks use, not the external's own block name.
 TEST(TreeReplayTest, StoredExternalsModeReplaysEachExternalTreeIntoAClone) {
     ProjectWithExternal project;
     EXPECT_THAT(replay(project.tree, nullptr, KeltoParsing::ParseStoredExternals).lines(),
@@ -164,8 +165,8 @@ TEST(TreeReplayTest, StoredExternalsModeReplaysEachExternalTreeIntoAClone) {
                             "CloneForExternalsProcessing name=\"Ext1\" file=nil tree=given",
                             "  ProcessHeader format=1 file=nil",
                             "  BlockEnter 'pMod' id=9 encrypted=1 payload=nil",
-                            "  ProcessItem 'Strn' 'Name' \"Ext1\"",
-                            "  BlockLeave 'pMod' id=9 name=\"Ext1\" file=nil",
+                            "  ProcessItem 'Strn' 'Name' \"Module1\"",
+                            "  BlockLeave 'pMod' id=9 name=\"Module1\" file=nil",
                             "  ProcessFinished",
                             "  ExternalsProcessingFinished",
                             "BlockEnter 'pEEx' id=5 encrypted=0 payload=nil",

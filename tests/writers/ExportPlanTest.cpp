@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "WriterTestSupport.h"
@@ -15,6 +16,8 @@
 #include "building/KeltoExternalsIncluder.h"
 #include "building/KeltoProcessingExportHelper.h"
 #include "model/KeltoException.h"
+#include "model/KeltoDataRef.h"
+#include "model/KeltoHelperLocate.h"
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemsTree.h"
@@ -112,7 +115,8 @@ struct Situation {
     Lines after;          // the files below the test folder after a successful export
 };
 
-class ExportPlanTest : public ::testing::TestWithParam<Situation> {
+// The two roads of an export, and loading its outputs back as a user would.
+class ExportRoads : public ::testing::Test {
 protected:
     void SetUp() override { KeltoWriters::RegisterWriters(); }
 
@@ -138,9 +142,25 @@ protected:
         return results->errMsgs.empty() ? "" : results->errMsgs.front();
     }
 
-    std::shared_ptr<KeltoItemsTree> load(const fs::path& file) {
+    // The road of a tree replayed with the externals it keeps, each into a writer of its own.
+    std::string exportTree(const std::shared_ptr<KeltoItemsTree>& tree, const std::shared_ptr<KeltoExportOptions>& options) {
+        const auto writer = std::dynamic_pointer_cast<KeltoProcessingExportHelper>(
+            KeltoSupport::NewFileWriter(tree->OrigFileRef(), tree->InputFormat(), options));
+        if (!writer) return "no writer";
+        results = std::make_shared<KeltoParseResults>();
+        try {
+            tree->Parse(writer, results, KeltoParsing::ParseStoredExternals, nullptr, nullptr);
+        } catch (const KeltoException& error) {
+            return error.Msg();
+        }
+        created = writer->FilesCreated();
+        return results->errMsgs.empty() ? "" : results->errMsgs.front();
+    }
+
+    // Externals included; with the user interface shown, a "Locate" dialog fails the test.
+    std::shared_ptr<KeltoItemsTree> load(const fs::path& file, bool showUI = false) {
         std::shared_ptr<KeltoItemsTree> tree;
-        EXPECT_TRUE(KeltoSupport::LoadPrjItemsTree(FolderItem::FromPath(file), tree, true, false, false)) << file;
+        EXPECT_TRUE(KeltoSupport::LoadPrjItemsTree(FolderItem::FromPath(file), tree, true, false, showUI)) << file;
         return tree;
     }
 
@@ -150,6 +170,8 @@ protected:
     std::shared_ptr<KeltoParseResults> results;
     std::vector<std::shared_ptr<FolderItem>> created;
 };
+
+class ExportPlanTest : public ExportRoads, public ::testing::WithParamInterface<Situation> {};
 
 TEST_P(ExportPlanTest, EveryOutputReadsBackOrNothingIsReplaced) {
     const Situation& situation = GetParam();
@@ -284,5 +306,59 @@ TEST(ExportCommitTest, ARenameFailingInTheCommitPutsTheEarlierFilesBack) {
     EXPECT_EQ(contents(out), before);
     EXPECT_EQ(WriterTests::Entries(out), (Lines{"A.rbo", "B.rbo", "Main.rbp"}));
 }
+
+// A reference may give its external item another name than the item's own block has, or none:
+// the copy's reference still names the file the export wrote for that item, on either road and
+// in every format, so the copy loads with its externals and nobody is asked where they are.
+class ReferenceNamedOtherThanItsItemTest : public ExportRoads,
+                                           public ::testing::WithParamInterface<std::tuple<int32_t, bool, bool>> {};
+
+TEST_P(ReferenceNamedOtherThanItsItemTest, TheCopysReferenceNamesTheWrittenExternal) {
+    const auto [format, fromTree, named] = GetParam();
+    BinaryProjectWriter project;
+    project.BeginBlock("Proj", 1).Strn("Name", "Main").EndBlock();
+    project.BeginBlock("pExt", 10);
+    if (named) project.Strn("Name", "Strings");
+    project.Int("Cont", 1).Strn("ppth", "lib\\Strings.rbo").EndBlock();
+    folder.Write("in/Main.rbp", project.Bytes());
+    folder.Write("in/lib/Strings.rbo", module("StringsModule", 20, "Hallo"));
+    const fs::path out = folder.MakeFolder("out");
+    const auto source = load(folder.Path() / "in/Main.rbp");
+    ASSERT_NE(source, nullptr);
+
+    auto options = std::make_shared<KeltoExportOptions>(TextEncoding::MacRoman(), false);
+    options->movePreviousFilesToTrash = false;
+    options->forcedOutputFolder = FolderItem::FromPath(out);
+    options->forcedOutputFormat = format;
+    ASSERT_EQ(fromTree ? exportTree(source, options) : exportProject(folder.Path() / "in/Main.rbp", options), "");
+    ASSERT_EQ(created.size(), 2u);
+    const auto& writtenExternal = created.front();
+
+    const auto copy = load(created.back()->NativePath(), true);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(summary(copy), summary(source));
+    // Each stored path of the reference leads there by itself, not by a search.
+    const auto& reference = copy->RootItem()->Children(false).back();
+    for (const uint32_t kind : {Ppth, RBTag::Code("path"), RBTag::Code("alis")}) {
+        const auto item = reference->ChildByTag(kind, false);
+        ASSERT_NE(item, nullptr) << RBTag::ToStr(kind);
+        const auto target = KeltoHelper::LocateExternalFile(FolderItem::FromPath(out), item->DataRef()->AsBinaryString(), kind);
+        EXPECT_TRUE(target && target->IsSameFile(*writtenExternal)) << RBTag::ToStr(kind);
+    }
+}
+
+std::string formatAndRoad(const ::testing::TestParamInfo<std::tuple<int32_t, bool, bool>>& info) {
+    const auto [format, fromTree, named] = info.param;
+    const std::string name = format == KeltoExportOptions::FormatBinary ? "Binary"
+                             : format == KeltoExportOptions::FormatXML  ? "XML"
+                                                                        : "Text";
+    return name + (fromTree ? "FromTheTree" : "FromTheReader") + (named ? "" : "WithoutName");
+}
+
+INSTANTIATE_TEST_SUITE_P(FormatsAndRoads, ReferenceNamedOtherThanItsItemTest,
+                         ::testing::Combine(::testing::Values(KeltoExportOptions::FormatBinary, KeltoExportOptions::FormatXML,
+                                                              KeltoExportOptions::FormatText),
+                                            ::testing::Bool(), ::testing::Bool()),
+                         formatAndRoad);
 
 }  // namespace

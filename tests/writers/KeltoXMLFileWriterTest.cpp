@@ -23,6 +23,7 @@
 #include "support/BinaryProjectWriter.h"
 #include "support/FixtureTrees.h"
 #include "support/ScriptedUserInterface.h"
+#include "support/CollectedConstants.h"
 #include "support/TemporaryFolder.h"
 #include "writers/KeltoWriters.h"
 #include "writers/KeltoXMLFileWriter.h"
@@ -254,6 +255,71 @@ TEST_F(KeltoXMLFileWriterTest, ProjectReadBackIsTheSameTree) {
     EXPECT_TRUE(again->RootItem()->Children(false)[3]->IsEncryptedBlock());
 }
 
+// Whatever bytes a value holds and wherever it stands, it reads back as those bytes, and every
+// element reads back as its item's tag. Found by fuzzing: a constant holding a 'Name' beside its
+// 'name' (the table calls a 'Name' inside a constant "ItemName", which reads back as 'name') was
+// read back with two names, so the collector saw another constant. A value the form of its place
+// cannot carry goes as "Hex", or keeps its property in full; a property name an attribute cannot
+// carry is refused (FailureWhileWriting...).
+TEST_F(KeltoXMLFileWriterTest, EveryValueReadsBackAsItsBytesWhereverItStands) {
+    const struct {
+        const char* what;
+        bool utf8;  // else a Mac Roman project
+        std::string value;
+        bool attribute;  // an attribute can carry it
+    } cases[] = {
+        {"a carriage return", false, "two\rlines", true},
+        {"a line feed", false, "two\nlines", true},
+        {"a tab", false, "tab\there", true},
+        {"blanks around", false, "  padded  ", true},
+        {"blanks only", false, "   ", true},
+        {"markup", false, "a & <b> \"c\" ]]>", true},
+        {"Mac Roman letters", false, "Gr\x9F\xA7" "e", true},
+        {"UTF-8 letters", true, "Gr\xC3\xBC\xC3\x9F" "e", true},
+        {"bytes that are not UTF-8", true, "k\xAE\xAE", false},
+        {"a NUL byte", false, std::string("a\0b", 3), false},
+    };
+    int file = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BinaryProjectWriter project;
+        project.BeginBlock("Proj", 1).Strn("Name", "Main");
+        if (c.utf8) project.Strn("PSIV", "2008r1");
+        project.EndBlock();
+        project.BeginBlock("pObj", 2)
+            .Strn("Name", "Module " + c.value)
+            .Int("Cont", 0)
+            .BeginGroup("Cnst", 3).Strn("name", "kTitle").Strn("Name", c.value).Int("flag", 64).Strn("defn", c.value)
+            .BeginGroup("CIns", 4).Int("pltf", 0).Int("lang", 3).Strn("defn", c.value).EndGroup()
+            .EndGroup()
+            .BeginGroup("Cnst", 5).Strn("Name", c.value).Strn("defn", "only a 'Name'").EndGroup()
+            .BeginGroup("Prop", 6).Strn("decl", "V As String").Int("flag", 0).Strn("Comp", c.value).Int("shrd", 0).EndGroup()
+            .Strn("data", c.value)  // a value of no textual tag: readers keep its bytes
+            .EndBlock();
+        project.BeginBlock("pVew", 7)
+            .Strn("Name", "Window1")
+            .BeginGroup("Ctrl", 8)
+            .Strn("ccls", "PushButton")
+            .BeginGroup("PDef", 9).Strn("name", c.attribute ? c.value : "Caption").Strn("PVal", c.value).EndGroup()
+            .BeginGroup("PDef", 10).Strn("name", "Bounds").Rect("PVal", 1, 2, 3, 4).EndGroup()
+            .EndGroup()
+            // Members the compact form cannot carry as they are keep their property in full.
+            .BeginGroup("Prop", 11).Strn("decl", "A As Integer").Strn("flag", "x16").Strn("Comp", "").Int("shrd", 0).EndGroup()
+            .BeginGroup("Prop", 12).Strn("decl", "B As Integer").Int("flag", 0).Strn("Comp", "").Int("shrd", 2).EndGroup()
+            .BeginGroup("Prop", 13).Strn("decl", "C As Integer").Int("flag", 1).Int("flag", 2).Strn("Comp", "").Int("shrd", 0).EndGroup()
+            .EndBlock();
+        const auto original = load(input("Values" + std::to_string(++file) + ".rbp", project.Bytes()));
+        ASSERT_NE(original, nullptr);
+        const auto writer = write(original);
+        EXPECT_TRUE(results->errMsgs.empty()) << ::testing::PrintToString(results->errMsgs);
+
+        const auto again = load(writer->LastOutputFile()->NativePath());
+        ASSERT_NE(again, nullptr) << written(writer);
+        EXPECT_EQ(differences(original, again), "") << written(writer);
+        EXPECT_EQ(CollectedConstants::Text(*again), CollectedConstants::Text(*original));
+    }
+}
+
 TEST_F(KeltoXMLFileWriterTest, ControlMembersFollowTheirClassesPropertyOrder) {
     const struct {
         const char* className;
@@ -312,6 +378,12 @@ TEST_F(KeltoXMLFileWriterTest, FailureWhileWritingKeepsTheEarlierFileAndTheIncom
              AddValue(AddGroup(block, RBTag::Code("Meth"), 2), KeltoItem::TypeNcry, RBTag::Code("pObj"), "x");
          },
          "encrypted data inside unencrypted block (in class: KeltoXMLFileWriter)"},
+        {"encrypted data beside plain items of a plain block",
+         [](const std::shared_ptr<KeltoItem>& block) {
+             AddString(block, RBTag::Code("Name"), "Second");
+             AddValue(block, KeltoItem::TypeNcry, RBTag::Code("pObj"), "x");
+         },
+         "encrypted data inside unencrypted block (in class: KeltoXMLFileWriter)"},
         {"property setting without name",
          [](const std::shared_ptr<KeltoItem>& block) {
              AddString(block, RBTag::Code("Name"), "Second");
@@ -321,6 +393,16 @@ TEST_F(KeltoXMLFileWriterTest, FailureWhileWritingKeepsTheEarlierFileAndTheIncom
          },
          "An unexpected exception occured while exporting to XML: Second/Ctrl (KeltoXMLFileWriter: property setting "
          "without 'name')"},
+        {"property name an attribute can not carry",
+         [](const std::shared_ptr<KeltoItem>& block) {
+             AddInt(block, RBTag::Code("Enco"), static_cast<int32_t>(TextEncoding::UTF8()->Code()));
+             const auto control = AddGroup(block, RBTag::Code("Ctrl"), 2);
+             AddString(control, RBTag::Code("ccls"), "PushButton");
+             const auto setting = AddGroup(control, RBTag::Code("PDef"), 3);
+             AddString(setting, RBTag::Code("name"), "Cap\xAEtion");
+             AddInt(setting, RBTag::Code("PVal"), 1);
+         },
+         "property name holds characters that XML can not hold: Cap\xEF\xBF\xBDtion (in class: KeltoXMLFileWriter)"},
         {"unknown value type",
          [](const std::shared_ptr<KeltoItem>& block) { AddValue(block, RBTag::Code("Fish"), RBTag::Code("Name"), "x"); },
          "unknown value type Fish passed with tag Name (in class: KeltoXMLFileWriter)"},
