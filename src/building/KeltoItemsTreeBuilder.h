@@ -11,19 +11,24 @@
 // - Every finished item but the root gets its order value: a value item its OwnIndex as a number;
 //   a sortable group (KeltoHelper::IsSortableGroup) with a 'Name', 'name' or 'decl' child the tag's
 //   four characters and that child's text; a block with a name the tag and the name; any other
-//   block or group the tag and the last four digits of "000" + (OwnIndex + 1).
+//   block or group the tag and the last four digits of "000" + (OwnIndex + 1). The texts are read
+//   when a sort asks for them (KeltoItem::SortValue), in the tree's encoding as it is then.
+// - The items are made in the tree's storage, their values views of the bytes received
+//   (KeltoItemFiller); the block header is copied.
 // - The block header is copied, never changed in place: the copy gets 0 at offset 16 (the length
 //   in its file) and, when the block is not encrypted, at 24 and 28; a cloning builder with a new
 //   ID writes it at offset 8 of its first block.
 // - With export options whose encoding differs from a textual 'Strn' value's, the value is
-//   converted into the options' encoding. Otherwise value bytes are kept as the views received,
+//   converted into the options' encoding. Otherwise value bytes are kept as received,
 //   except in a loading builder (no export options) that receives an XML project's stream: its
 //   texts arrive in UTF-8 whatever their items' encodings, so each textual 'Strn' value that
 //   comes as UTF-8 is stored in the encoding the tree reads it in, as a binary project holds it:
 //   that of the last 'Enco' before it in its container, or of the container's first 'Enco' when
 //   none comes before it; a container without one takes its container's, the root the tree's
 //   default. A text that encoding cannot hold stays UTF-8, with a warning. (Such a builder
-//   expects a reader's stream: a tree's replay sends stored bytes.)
+//   expects a reader's stream: a tree's replay sends stored bytes.) When the parse decides the
+//   default encoding as it goes (KeltoEncodingMarks), the texts that wait for it are converted
+//   when the stream ends, and the tree (and the external trees read meanwhile) then gets it.
 // - In reduced mode the tree is marked incomplete and groups, with everything inside them, are
 //   left out; blocks and their own values stay.
 // - A builder made by CloneForExternalsProcessing files its tree, at the end of each block, in its
@@ -93,31 +98,18 @@ protected:
     // The builder's event: the stream has ended and tree is complete. Nothing here.
     virtual void Ready(const std::shared_ptr<KeltoItemsTree>& finishedTree);
 
-    // The value item that the last ProcessItem made, nullptr when it made none.
-    const KeltoItem* lastValueItem() const noexcept { return mLastValueItem; }
-
     // For a builder that receives one external file: the builder that made it.
     std::shared_ptr<KeltoItemsTreeBuilder> parent;
 
 private:
-    std::shared_ptr<KeltoItem> addItem(int32_t itemType, uint32_t tag, int32_t id,
-                                       std::shared_ptr<KeltoDataRef> data, bool makeCurrent);
     // The innermost open container; NilObjectException outside a stream.
-    const std::shared_ptr<KeltoItem>& container() const;
-    // The text of the first visible child with the first of the tags that has one; beyondASCII, when
-    // given, tells whether it was read from a text value holding bytes beyond ASCII.
-    static std::optional<std::string> getChildValue(std::initializer_list<uint32_t> tags, const KeltoItem& item,
-                                                    bool* beyondASCII);
-    // The name in a finished container's order value: for a block the name passed with BlockLeave,
-    // else its 'Name' text; for a sortable group the text of its 'Name', 'name' or 'decl' child.
-    static std::optional<std::string> orderName(const KeltoItem& container, const std::string& passedName,
-                                                bool* beyondASCII);
-    void finishContainerOrder(const std::shared_ptr<KeltoItem>& container, const std::string& passedName);
-    // Sets the order value of a finished block or group: its tag's four characters followed by
-    // `name`, or without a name by the last four digits of "000" + (OwnIndex + 1).
-    static void setContainerOrder(KeltoItem& item, const std::optional<std::string>& name);
-    // A textual value of an XML stream, still in UTF-8: its tag and the view its item holds.
-    using PendingText = std::pair<uint32_t, std::shared_ptr<KeltoDataRef>>;
+    KeltoItem& container() const;
+    // Whether an item of this type and tag is made hidden (inside an encrypted block).
+    bool hidden(int32_t itemType, uint32_t tag) const;
+    // A finished block's name: the one passed with BlockLeave, else the text of its 'Name' child.
+    static std::string nameOfBlock(const KeltoItem& block, const std::string& passedName);
+    // A textual value of an XML stream, still in UTF-8: its tag and its item.
+    using PendingText = std::pair<uint32_t, KeltoItem*>;
     // The texts of one open container, of an XML stream only.
     struct TextScope {
         const TextEncoding* encoding;  // what its texts are read in, as far as known
@@ -128,23 +120,14 @@ private:
     void leaveTextScope();
     // Converts the texts into the encoding in place and forgets them.
     void settleTexts(std::vector<PendingText>& texts, const TextEncoding* encoding);
-
-    // What was read while the parse's encoding was still to be decided (KeltoEncodingMarks), to be
-    // settled when the stream that decides it has ended: the texts of an XML project that wait for
-    // the default encoding, and the containers whose order value came from a name beyond ASCII
-    // (each with the name its BlockLeave passed).
-    struct Undecided {
-        std::vector<PendingText> texts;
-        std::vector<std::pair<std::shared_ptr<KeltoItem>, std::string>> orders;
-    };
-    // True unless the environment's encoding may still change.
+    // True unless the environment's encoding may still change (KeltoEncodingMarks).
     bool encodingDecided() const;
-    void takeUndecided(Undecided&& undecided);
-    // Gives the tree (and its externals) the decided encoding and settles what waited for it.
+    // Gives the tree (and its externals) the decided encoding and converts the texts that waited
+    // for it.
     void settleDecidedEncoding();
 
     std::shared_ptr<KeltoItemsTree> tree;
-    std::shared_ptr<KeltoItem> currItemContainer;
+    KeltoItem* currItemContainer = nullptr;  // in tree, which keeps it
     bool mIsEncryptedBlock = false;
     bool mReduceForExternalsOnly = false;
     int32_t mSuppressItems = 0;  // depth of left-out groups; values are dropped while it is not 0
@@ -153,6 +136,7 @@ private:
     bool mUseNewID = false;
     // Root first; empty unless this loading builder receives an XML stream.
     std::vector<TextScope> mTextScopes;
-    const KeltoItem* mLastValueItem = nullptr;
-    Undecided mUndecided;
+    // The texts of an XML project (and of external files parsed meanwhile) that wait for the end
+    // of the stream that decides the default encoding.
+    std::vector<PendingText> mUndecidedTexts;
 };

@@ -97,8 +97,22 @@ std::string_view KeltoDataRef::view() const {
 
 std::string KeltoDataRef::AsBinaryString() const { return std::string(view()); }
 
-std::string KeltoDataRef::AsHexString(int64_t maxBytes) const {
-    const std::string_view bytes = view();
+std::string KeltoDataRef::AsHexString(int64_t maxBytes) const { return BytesAsHex(view(), maxBytes); }
+
+std::string KeltoDataRef::AsText(const TextEncoding* encoding) const { return BytesAsText(view(), encoding); }
+
+int32_t KeltoDataRef::AsInt() const {
+    if (mLen != 4) {
+        raiseExc("Internal error: AsInt() with len<>4");
+    }
+    return BytesAsInt(view());
+}
+
+std::string KeltoDataRef::AsIntString() const { return KeltoHelper::MyStr(AsInt()); }
+
+bool KeltoDataRef::IsPrintable() const { return BytesArePrintable(view()); }
+
+std::string KeltoDataRef::BytesAsHex(std::string_view bytes, int64_t maxBytes) {
     const bool cut = maxBytes > 0 && static_cast<uint64_t>(maxBytes) < bytes.size();
     std::string hex = KeltoHelper::StrToHex(cut ? bytes.substr(0, static_cast<size_t>(maxBytes)) : bytes);
     if (cut) {
@@ -107,24 +121,23 @@ std::string KeltoDataRef::AsHexString(int64_t maxBytes) const {
     return hex;
 }
 
-std::string KeltoDataRef::AsText(const TextEncoding* encoding) const {
-    const std::string_view bytes = view();
+std::string KeltoDataRef::BytesAsText(std::string_view bytes, const TextEncoding* encoding) {
     if (encoding == nullptr) {
         encoding = Strings::GuessJapaneseEncoding(bytes);
     }
     return encoding ? encoding->ToUTF8(bytes) : std::string(bytes);
 }
 
-int32_t KeltoDataRef::AsInt() const {
-    if (mLen != 4) {
-        raiseExc("Internal error: AsInt() with len<>4");
+int32_t KeltoDataRef::BytesAsInt(std::string_view bytes) {
+    if (bytes.size() != 4) {
+        throw KeltoException("Internal error: AsInt() with len<>4", "KeltoDataRef", nullptr);
     }
-    return static_cast<int32_t>(BigEndian::ReadUInt32(view(), 0));
+    return static_cast<int32_t>(BigEndian::ReadUInt32(bytes, 0));
 }
 
-std::string KeltoDataRef::AsIntString() const { return KeltoHelper::MyStr(AsInt()); }
+std::string KeltoDataRef::BytesAsIntString(std::string_view bytes) { return KeltoHelper::MyStr(BytesAsInt(bytes)); }
 
-bool KeltoDataRef::IsPrintable() const { return KeltoHelper::IsPrintable(view()); }
+bool KeltoDataRef::BytesArePrintable(std::string_view bytes) { return KeltoHelper::IsPrintable(bytes); }
 
 uint32_t KeltoDataRef::UInt32Value(size_t position) const {
     if (!mPtr) {

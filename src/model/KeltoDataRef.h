@@ -89,6 +89,14 @@ public:
     uint32_t UInt32Value(size_t position) const;
     uint32_t Long(size_t position) const;
 
+    // The same conversions over bytes held elsewhere (items keep their bytes without a view
+    // object), with the same results and failures.
+    static std::string BytesAsHex(std::string_view bytes, int64_t maxBytes = 0);
+    static std::string BytesAsText(std::string_view bytes, const TextEncoding* encoding);
+    static int32_t BytesAsInt(std::string_view bytes);
+    static std::string BytesAsIntString(std::string_view bytes);
+    static bool BytesArePrintable(std::string_view bytes);
+
 protected:
     [[noreturn]] void raiseExc(const std::string& message) const;
 

@@ -1,43 +1,40 @@
 #include "model/KeltoItem.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "foundation/Basics.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ZopArraySorter.h"
 #include "model/KeltoBlockHeader.h"
-#include "model/KeltoDataRef.h"
 #include "model/KeltoHelperTags.h"
+#include "model/KeltoHelperText.h"
 #include "model/KeltoItemChanger.h"
+#include "model/KeltoItemStorage.h"
 #include "model/KeltoItemsTree.h"
+#include "platform/MemoryBlock.h"
+
+// A storage frees its pages without visiting the items in them.
+static_assert(std::is_trivially_destructible_v<KeltoItem>);
 
 int32_t KeltoItem::gInstanceID = 0;
 int32_t KeltoItem::gSeed = 0;
 
 namespace {
 
-bool isEncryptedValue(int32_t type, const std::shared_ptr<KeltoDataRef>& data) {
-    if (type == KeltoItem::TypeNcry) {
-        return true;
-    }
-    if (type != KeltoItem::TypeBlok) {
-        return false;
-    }
-    if (!data) {
-        throw NilObjectException("KeltoItem: a block needs its header as data");
-    }
-    // A header too short for the field has no encryption flag; the tree builder refuses such
-    // headers, so this is only for items made elsewhere.
-    return data->len() >= KeltoBlockHeader::EncryptedOffset + 4 && data->UInt32Value(KeltoBlockHeader::EncryptedOffset) != 0;
-}
+constexpr uint32_t kObjName = RBTag::Code("Name");
+const KeltoChildList kNoChildren;
 
 }  // namespace
 
-KeltoItem::KeltoItem(Private, int32_t type, uint32_t tag, std::shared_ptr<KeltoDataRef> data, int32_t id,
-                     bool asChange)
-    : mTag(tag), mDataRef(std::move(data)), mType(type), mID(id), mIsTextual(RBTag::IsTextual(tag)) {
-    mEncrypted = isEncryptedValue(mType, mDataRef);
+// --- construction ---
+
+KeltoItem::KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange)
+    : mHome(home), mTag(tag), mType(type), mID(id) {
+    setFlag(Textual, RBTag::IsTextual(tag));
     Basics::Inc(gInstanceID, 1);
     mInstanceID = gInstanceID;
     if (asChange) {
@@ -46,72 +43,195 @@ KeltoItem::KeltoItem(Private, int32_t type, uint32_t tag, std::shared_ptr<KeltoD
     mSerial = gSeed;
 }
 
-KeltoItem::KeltoItem(Private) {
-    Basics::Inc(gInstanceID, 1);
-    mInstanceID = gInstanceID;
-    Basics::Inc(gSeed, 1);
-    mSerial = gSeed;
+KeltoItem& KeltoItem::make(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange) {
+    return *new (home->storage->AllocateItem()) KeltoItem(home, type, tag, id, asChange);
 }
-
-KeltoItem::~KeltoItem() = default;
 
 std::shared_ptr<KeltoItem> KeltoItem::Create(const std::shared_ptr<KeltoItem>& parent, int32_t type, uint32_t tag,
-                                             bool hidden, bool asChange, std::shared_ptr<KeltoDataRef> data,
+                                             bool hidden, bool asChange, const std::shared_ptr<KeltoDataRef>& data,
                                              int32_t id, int32_t index) {
-    auto item = std::make_shared<KeltoItem>(Private{}, type, tag, std::move(data), id, asChange);
+    if (type == TypeBlok && !data) {
+        throw NilObjectException("KeltoItem: a block needs its header as data");
+    }
+    std::shared_ptr<KeltoItemStorage> ownStorage;
+    KeltoItemHome* home = nullptr;
     if (parent) {
-        parent->AddChild(item, index, hidden, asChange);
-        item->mOrigIndex = static_cast<int32_t>(parent->mVisibleChildren.size()) - 1;
-        if (item->mEncrypted) {
-            parent->mEncrypted = true;
+        home = parent->storage().DetachedHome();
+    } else {
+        ownStorage = KeltoItemStorage::Create();
+        home = ownStorage->DetachedHome();
+    }
+    KeltoItem& item = make(home, type, tag, id, asChange);
+    item.setValue(data.get());
+    item.markEncryptedByValue();
+    // The handle is taken first: it keeps the new item's storage alive whatever the attach does.
+    auto handle = item.Handle();
+    if (parent) {
+        parent->AddChild(handle, index, hidden, asChange);
+        item.mOrigIndex = static_cast<int32_t>(parent->mVisibleChildren.size()) - 1;
+        if (item.IsEncryptedBlock()) {
+            parent->setFlag(Encrypted, true);
         }
     }
-    return item;
+    return handle;
 }
 
-std::shared_ptr<KeltoItem> KeltoItem::CreatePlaceholder() { return std::make_shared<KeltoItem>(Private{}); }
+std::shared_ptr<KeltoItem> KeltoItem::CreatePlaceholder() {
+    const auto storage = KeltoItemStorage::Create();
+    KeltoItem& item = make(storage->DetachedHome(), 0, 0, 0, false);
+    Basics::Inc(gSeed, 1);
+    item.mSerial = gSeed;
+    return item.Handle();
+}
+
+std::shared_ptr<KeltoItem> KeltoItem::Handle() const {
+    return std::shared_ptr<KeltoItem>(storage().shared_from_this(), const_cast<KeltoItem*>(this));
+}
+
+KeltoItemStorage& KeltoItem::storage() const noexcept { return *mHome->storage; }
+
+KeltoItemExtras& KeltoItem::extras() {
+    setFlag(HasExtras, true);
+    return storage().ExtrasOf(*this);
+}
+
+KeltoItemExtras* KeltoItem::findExtras() const { return hasFlag(HasExtras) ? storage().FindExtras(*this) : nullptr; }
+
+// --- values ---
+
+std::string_view KeltoItem::bytes() const {
+    if (!mBlock) {
+        return {};
+    }
+    if (!MemoryBlock::RangeInside(mBlock->Size(), mOffset, mLength)) {
+        throw OutOfBoundsException("KeltoItem: the value lies outside its block");
+    }
+    return std::string_view(mBlock->Bytes()).substr(mOffset, mLength);
+}
+
+void KeltoItem::setValue(const KeltoDataRef* data) {
+    setFlag(HasData, data != nullptr);
+    mBlock = nullptr;
+    mOffset = 0;
+    mLength = 0;
+    if (!data || data->len() == 0) {
+        return;
+    }
+    if (data->len() > std::numeric_limits<uint32_t>::max()) {
+        throw OutOfBoundsException("KeltoItem: a value of 4 GiB or more cannot be held");
+    }
+    if (data->ofs() > std::numeric_limits<uint32_t>::max()) {
+        setOwnedValue(data->AsBinaryString());
+        return;
+    }
+    mBlock = storage().Keep(data->ptr());
+    mOffset = static_cast<uint32_t>(data->ofs());
+    mLength = static_cast<uint32_t>(data->len());
+}
+
+void KeltoItem::setOwnedValue(std::string_view value) {
+    setFlag(HasData, true);
+    mBlock = nullptr;
+    mOffset = 0;
+    mLength = 0;
+    if (value.empty()) {
+        return;
+    }
+    if (value.size() > std::numeric_limits<uint32_t>::max()) {
+        throw OutOfBoundsException("KeltoItem: a value of 4 GiB or more cannot be held");
+    }
+    const auto owned = storage().Own(value);
+    mBlock = owned.block;
+    mOffset = static_cast<uint32_t>(owned.offset);
+    mLength = static_cast<uint32_t>(value.size());
+}
+
+void KeltoItem::markEncryptedByValue() {
+    bool encrypted = false;
+    if (mType == TypeNcry) {
+        encrypted = true;
+    } else if (mType == TypeBlok) {
+        if (!hasFlag(HasData)) {
+            throw NilObjectException("KeltoItem: a block needs its header as data");
+        }
+        // A header too short for the field has no encryption flag; the tree builder refuses such
+        // headers, so this is only for items made elsewhere.
+        const std::string_view header = bytes();
+        encrypted = header.size() >= KeltoBlockHeader::EncryptedOffset + 4 &&
+                    BigEndian::ReadUInt32(header, KeltoBlockHeader::EncryptedOffset) != 0;
+    }
+    setFlag(Encrypted, encrypted);
+}
+
+std::optional<KeltoDataRef> KeltoItem::DataRef() const {
+    if (!hasFlag(HasData)) {
+        return std::nullopt;
+    }
+    if (!mBlock) {
+        return KeltoDataRef();
+    }
+    // The block is kept by the storage, which got it from a shared pointer.
+    return KeltoDataRef(const_cast<MemoryBlock*>(mBlock)->shared_from_this(), mOffset, mLength);
+}
+
+// --- links ---
+
+bool KeltoItem::linksValid() const noexcept { return !mHome->Gone(); }
+
+KeltoItemsTree* KeltoItem::treeOf() const noexcept { return mHome->tree; }
+
+std::shared_ptr<KeltoItem> KeltoItem::Parent() const {
+    const KeltoItem* parent = parentItem();
+    return parent ? parent->Handle() : nullptr;
+}
+
+std::shared_ptr<KeltoItemsTree> KeltoItem::ItemsTree() const {
+    KeltoItemsTree* tree = treeOf();
+    return tree ? tree->shared_from_this() : nullptr;
+}
 
 void KeltoItem::AddChild(const std::shared_ptr<KeltoItem>& child, int32_t index, bool hidden, bool asChange) {
     if (!child) {
         throw NilObjectException("KeltoItem.AddChild: no child given");
     }
-    Exceptions::Assert(mItemsTree != nullptr, "Add: me.mItemsTree not set");
-    Exceptions::Assert(child->mItemsTree == nullptr, "Add: item.mItemsTree must be nil");
-    Exceptions::Assert(child->mParent == nullptr, "double parent");
+    Exceptions::Assert(hasTreeLink(), "Add: me.mItemsTree not set");
+    Exceptions::Assert(!child->hasTreeLink(), "Add: item.mItemsTree must be nil");
+    Exceptions::Assert(child->parentItem() == nullptr, "double parent");
     // Only reachable after an ignored assertion above; going on would make the tree a cycle.
     if (child.get() == this || isBelow(*child)) {
         Exceptions::Assert(false, "Add: item must not hold its new parent");
         return;
     }
-
-    if (hidden) {
-        mHiddenChildren.push_back(child);
-    } else if (index < 0 || static_cast<size_t>(index) >= mVisibleChildren.size()) {
-        mVisibleChildren.push_back(child);
-    } else {
-        mVisibleChildren.insert(mVisibleChildren.begin() + index, child);
-    }
-    child->reAttachParents(*this, asChange);
-    clearCaches();
+    attach(*child, index, hidden, asChange);
     if (asChange) {
         const KeltoChangeRecords records{
-            std::make_shared<KeltoItemChanger>(KeltoItemChanger::RemoveAddedChild, shared_from_this(), child, 0)};
+            std::make_shared<KeltoItemChanger>(KeltoItemChanger::RemoveAddedChild, Handle(), child, 0)};
         registerChange(&records);
     }
 }
 
-void KeltoItem::reAttachParents(KeltoItem& parent, bool recursive) {
-    if (!parent.mSelfRef) {
-        parent.mSelfRef = std::make_shared<const MyWeakRef<KeltoItem>>(parent.shared_from_this());
+void KeltoItem::attach(KeltoItem& child, int32_t index, bool hidden, bool asChange) {
+    KeltoItemStorage& joined = KeltoItemStorage::Join(storage(), child.storage());
+    if (hidden) {
+        joined.Append(extras().hidden, &child);
+    } else if (index < 0 || static_cast<size_t>(index) >= mVisibleChildren.size()) {
+        joined.Append(mVisibleChildren, &child);
+    } else {
+        joined.Insert(mVisibleChildren, static_cast<size_t>(index), &child);
     }
-    mParent = parent.mSelfRef;
-    mItemsTree = parent.mItemsTree;
+    child.reAttachParents(*this, asChange);
+    clearCaches();
+}
+
+void KeltoItem::reAttachParents(KeltoItem& parent, bool recursive) {
+    mParent = &parent;
+    mHome = parent.mHome;
     if (!recursive) {
         return;
     }
-    for (const KeltoItemList* list : {&mHiddenChildren, &mVisibleChildren}) {
-        for (const auto& child : *list) {
-            if (!child->mParent) {
+    for (const KeltoChildList* list : childLists()) {
+        for (KeltoItem* child : *list) {
+            if (!child->parentItem()) {
                 child->reAttachParents(*this, true);
             }
         }
@@ -123,12 +243,12 @@ bool KeltoItem::isBelow(const KeltoItem& item) const {
     while (!pending.empty()) {
         const KeltoItem* next = pending.back();
         pending.pop_back();
-        for (const KeltoItemList* list : {&next->mHiddenChildren, &next->mVisibleChildren}) {
-            for (const auto& child : *list) {
-                if (child.get() == this) {
+        for (const KeltoChildList* list : next->childLists()) {
+            for (const KeltoItem* child : *list) {
+                if (child == this) {
                     return true;
                 }
-                pending.push_back(child.get());
+                pending.push_back(child);
             }
         }
     }
@@ -139,67 +259,125 @@ void KeltoItem::SetItemsTree(const std::shared_ptr<KeltoItemsTree>& tree) {
     if (!tree) {
         throw NilObjectException("KeltoItem.SetItemsTree: no tree given");
     }
-    Exceptions::Assert(!mItemsTree || mItemsTree->Value() == tree, "must not change itemsTree");
-    mItemsTree = std::make_shared<const MyWeakRef<KeltoItemsTree>>(tree);
+    // A tree home that is gone was a link to a tree that is gone.
+    const bool linked = mHome->treeHome;
+    Exceptions::Assert(!linked || mHome->tree == tree.get(), "must not change itemsTree");
+    mHome = tree->homeFor(*this);
 }
 
 void KeltoItem::Release() {
-    for (const KeltoItemList* list : {&mHiddenChildren, &mVisibleChildren}) {
-        for (const auto& child : *list) {
+    for (const KeltoChildList* list : childLists()) {
+        for (KeltoItem* child : *list) {
             child->Release();
         }
     }
     mParent = nullptr;
-    mItemsTree = nullptr;
+    mHome = storage().DetachedHome();
     clearCaches();
 }
 
-std::shared_ptr<KeltoItem> KeltoItem::Parent() const { return mParent ? mParent->Value() : nullptr; }
+// --- child lists ---
 
-std::shared_ptr<KeltoItemsTree> KeltoItem::ItemsTree() const { return mItemsTree ? mItemsTree->Value() : nullptr; }
+std::array<const KeltoChildList*, 2> KeltoItem::childLists() const { return {&hiddenChildren(), &mVisibleChildren}; }
 
-const KeltoItemList& KeltoItem::Children(bool sorted) const {
+const KeltoChildList& KeltoItem::hiddenChildren() const {
+    const KeltoItemExtras* extras = findExtras();
+    return extras ? extras->hidden : kNoChildren;
+}
+
+size_t KeltoItem::HiddenChildCount() const { return hiddenChildren().size(); }
+
+const KeltoChildList& KeltoItem::Children(bool sorted) const {
     if (!sorted || mVisibleChildren.size() < 2) {
         return mVisibleChildren;
     }
-    if (mSortedChildren.empty()) {
+    KeltoItemExtras& cache = const_cast<KeltoItem*>(this)->extras();
+    if (!cache.sortedBuilt) {
         Exceptions::Assert(!KeltoHelper::IsOneOf(mTag, OrderSensitiveTags), "Attempt to sort " + RBTag::ToStr(mTag));
-        // Sorted aside, so that a failing sort key leaves no half-sorted cache behind.
-        KeltoItemList sortedChildren = mVisibleChildren;
-        ZopArraySorter::SortValueArray(sortedChildren, true);
-        mSortedChildren = std::move(sortedChildren);
+        // Each key is worked out once; the sort is the sorter's own, on the keys' order.
+        struct Keyed {
+            SortKey key;
+            KeltoItem* item;
+            SortKey SortValue() const { return key; }
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(mVisibleChildren.size());
+        for (KeltoItem* child : mVisibleChildren) {
+            keyed.push_back({child->SortValue(), child});
+        }
+        std::vector<const Keyed*> order;
+        order.reserve(keyed.size());
+        for (const Keyed& entry : keyed) {
+            order.push_back(&entry);
+        }
+        ZopArraySorter::SortValueArray(order, true);
+        std::vector<KeltoItem*> items;
+        items.reserve(order.size());
+        for (const Keyed* entry : order) {
+            items.push_back(entry->item);
+        }
+        storage().Assign(cache.sorted, items);
+        cache.sortedBuilt = true;
     }
-    return mSortedChildren;
+    return cache.sorted;
 }
 
-KeltoItemList KeltoItem::ClonedChildren() const { return mVisibleChildren; }
-
-std::shared_ptr<KeltoItem> KeltoItem::ChildByTag(uint32_t tag, bool create) const {
-    return ChildByTag(tag, mVisibleChildren, create);
-}
-
-std::shared_ptr<KeltoItem> KeltoItem::ChildByTag(uint32_t tag, const KeltoItemList& list, bool create) {
-    const int32_t index = ChildIndexByTag(tag, list);
-    if (index >= 0) {
-        return list[static_cast<size_t>(index)];
+KeltoItemList KeltoItem::ClonedChildren() const {
+    KeltoItemList children;
+    children.reserve(mVisibleChildren.size());
+    for (const KeltoItem* child : mVisibleChildren) {
+        children.push_back(child->Handle());
     }
-    return create ? CreatePlaceholder() : nullptr;
+    return children;
 }
 
-int32_t KeltoItem::ChildIndexByTag(uint32_t tag, const KeltoItemList& list) {
+namespace {
+
+template <class List>
+int32_t indexByTag(uint32_t tag, const List& list) {
     for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i]->mTag == tag) {
+        if (list[i]->Tag() == tag) {
             return static_cast<int32_t>(i);
         }
     }
     return -1;
 }
 
+std::shared_ptr<KeltoItem> handleOf(KeltoItem* item) { return item->Handle(); }
+std::shared_ptr<KeltoItem> handleOf(const std::shared_ptr<KeltoItem>& item) { return item; }
+
+template <class List>
+std::shared_ptr<KeltoItem> childByTag(uint32_t tag, const List& list, bool create) {
+    const int32_t index = indexByTag(tag, list);
+    if (index >= 0) {
+        return handleOf(list[static_cast<size_t>(index)]);
+    }
+    return create ? KeltoItem::CreatePlaceholder() : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<KeltoItem> KeltoItem::ChildByTag(uint32_t tag, bool create) const {
+    return ChildByTag(tag, mVisibleChildren, create);
+}
+
+std::shared_ptr<KeltoItem> KeltoItem::ChildByTag(uint32_t tag, const KeltoChildList& list, bool create) {
+    return childByTag(tag, list, create);
+}
+
+std::shared_ptr<KeltoItem> KeltoItem::ChildByTag(uint32_t tag, const KeltoItemList& list, bool create) {
+    return childByTag(tag, list, create);
+}
+
+int32_t KeltoItem::ChildIndexByTag(uint32_t tag, const KeltoChildList& list) { return indexByTag(tag, list); }
+
+int32_t KeltoItem::ChildIndexByTag(uint32_t tag, const KeltoItemList& list) { return indexByTag(tag, list); }
+
 KeltoItemList KeltoItem::ChildrenOfTags(std::span<const uint32_t> tags) const {
     KeltoItemList found;
-    for (const auto& child : mVisibleChildren) {
+    for (KeltoItem* child : mVisibleChildren) {
         if (KeltoHelper::IsOneOf(child->mTag, tags)) {
-            found.push_back(child);
+            found.push_back(child->Handle());
         }
     }
     return found;
@@ -209,19 +387,23 @@ std::shared_ptr<KeltoItem> KeltoItem::ChildByIndex(int32_t index) const {
     if (index < 0 || static_cast<size_t>(index) >= mVisibleChildren.size()) {
         return nullptr;
     }
-    return mVisibleChildren[static_cast<size_t>(index)];
+    return mVisibleChildren[static_cast<size_t>(index)]->Handle();
 }
 
-int32_t KeltoItem::IndexOfChild(const std::shared_ptr<KeltoItem>& child) const {
+int32_t KeltoItem::IndexOfChild(const std::shared_ptr<KeltoItem>& child) const { return IndexOfChild(child.get()); }
+
+int32_t KeltoItem::IndexOfChild(const KeltoItem* child) const {
     const auto found = std::find(mVisibleChildren.begin(), mVisibleChildren.end(), child);
     return found == mVisibleChildren.end() ? -1 : static_cast<int32_t>(found - mVisibleChildren.begin());
 }
+
+// --- changes ---
 
 void KeltoItem::registerChange(const KeltoChangeRecords* records) {
     clearCaches();
     Basics::Inc(gSeed, 1);
     mSerial = gSeed;
-    for (auto ancestor = Parent(); ancestor; ancestor = ancestor->Parent()) {
+    for (KeltoItem* ancestor = parentItem(); ancestor; ancestor = ancestor->parentItem()) {
         ancestor->mSerial = gSeed;
     }
     if (records) {
@@ -231,10 +413,77 @@ void KeltoItem::registerChange(const KeltoChangeRecords* records) {
     }
 }
 
-void KeltoItem::clearCaches() const { mSortedChildren.clear(); }
+void KeltoItem::clearCaches() const {
+    KeltoItemExtras* cache = findExtras();
+    if (cache && cache->sortedBuilt) {
+        storage().Clear(cache->sorted);
+        cache->sortedBuilt = false;
+    }
+}
+
+// --- order values and the user's number ---
+
+SortKey KeltoItem::SortValue() const {
+    switch (mOrderKind) {
+        case OrderKind::None:
+            return {};
+        case OrderKind::OwnIndex:
+            return static_cast<double>(mOrigIndex);
+        case OrderKind::ByRule:
+            return orderByRule();
+        case OrderKind::Given:
+            break;
+    }
+    const KeltoItemExtras* given = findExtras();
+    return given ? given->order : SortKey();
+}
+
+void KeltoItem::SetOrderValue(SortKey value) {
+    extras().order = std::move(value);
+    mOrderKind = OrderKind::Given;
+}
+
+SortKey KeltoItem::orderByRule() const {
+    const std::string tag = RBTag::ToStr(mTag);
+    const auto textOf = [](const KeltoItem& child) {
+        // In the tree's encoding, as the builder read it; without a tree the bytes are read
+        // without an encoding (KeltoDataRef::AsText).
+        const KeltoItemsTree* tree = child.treeOf();
+        return child.displayText(tree ? tree->NodeEncoding(child) : nullptr);
+    };
+    if (mType == TypeBlok) {
+        const KeltoItemExtras* left = findExtras();
+        if (left && !left->blockName.empty()) {
+            return tag + left->blockName;
+        }
+        const int32_t index = ChildIndexByTag(kObjName, mVisibleChildren);
+        if (index >= 0) {
+            std::string name = textOf(*mVisibleChildren[static_cast<size_t>(index)]);
+            if (!name.empty()) {
+                return tag + name;
+            }
+        }
+    } else if (KeltoHelper::IsSortableGroup(mTag)) {
+        for (const uint32_t nameTag : {kObjName, RBTag::Code("name"), RBTag::Code("decl")}) {
+            const int32_t index = ChildIndexByTag(nameTag, mVisibleChildren);
+            if (index >= 0) {
+                return tag + textOf(*mVisibleChildren[static_cast<size_t>(index)]);
+            }
+        }
+    }
+    const std::string number = "000" + KeltoHelper::MyStr(int64_t{mOrigIndex} + 1);
+    return tag + number.substr(number.size() - 4);
+}
+
+int32_t KeltoItem::UserRefNum() const {
+    const KeltoItemExtras* extras = findExtras();
+    return extras ? extras->userRefNum : 0;
+}
+
+void KeltoItem::SetUserRefNum(int32_t value) { extras().userRefNum = value; }
 
 std::string KeltoItem::DebugDataStr() const {
-    if (!mDataRef) {
+    if (!hasFlag(HasData)) {
         return "";
     }
     // A block's password (see MakeEncryptedBlock) is never shown.

@@ -3,44 +3,55 @@
 // a group inside a block, or a typed value. The tree builder makes one per parse event; the
 // items tree owns the root; everything downstream walks items by tag and reads their values.
 //
-// Ownership: an item owns its children (visible, hidden and the sorted copy) and its data. Its
-// links up, to the parent and to the tree, are weak (MyWeakRef), so a tree and its items form no
-// cycle of strong references and dropping the last outside reference to a tree frees all of it.
-// All children of one parent share that parent's one self-reference as their parent link; all
-// items of one tree share the root's one tree link.
+// Memory (KeltoItemStorage.h): items live in the pages of a storage and are freed with it, never
+// one by one; an item and its parent always share one storage. An item is small: its children are
+// an array of pointers, its value a view (block, offset, length) of bytes that the storage keeps
+// (the file's buffer for a loaded project: nothing is copied), its links up plain pointers. What
+// the interfaces hand out are handles, std::shared_ptr<KeltoItem> that share the ownership of
+// the item's storage (Handle), so an item lives while a handle to it or to any item of its
+// storage does. The lists (Children) hold plain pointers, valid while their item is.
 //
-// Items only exist as std::shared_ptr<KeltoItem>, made by Create or CreatePlaceholder.
+// Links: the parent link and the tree link (through the item's home) are non-owning. When a tree
+// ends, its items answer no tree and no parent at once, as if released; items held elsewhere
+// stay readable and can be attached again.
 //
 // Broken invariants (attaching an item twice, attaching below an item without tree, sorting an
 // order-sensitive list) go to Exceptions::Assert; an operation on a missing object (no data, no
 // tree where one is needed) raises NilObjectException; a value that does not have the length
 // its type needs raises its data reference's error. Nothing reads outside an item's bytes.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "foundation/MyWeakRef.h"
 #include "foundation/ZopSortableValue.h"
+#include "model/KeltoChildList.h"
+#include "model/KeltoDataRef.h"
 #include "model/RBTag.h"
 
-class KeltoDataRef;
 class KeltoItem;
 class KeltoItemChanger;
 class KeltoItemsTree;
+class MemoryBlock;
 class TextEncoding;
+struct KeltoItemExtras;
+struct KeltoItemHome;
+class KeltoItemStorage;
 
 using KeltoItemList = std::vector<std::shared_ptr<KeltoItem>>;
 // The change records of one registered change, in the order they were made.
 using KeltoChangeRecords = std::vector<std::shared_ptr<KeltoItemChanger>>;
 
-class KeltoItem : public ZopSortableValue, public std::enable_shared_from_this<KeltoItem> {
-    struct Private {};  // keeps the constructors to Create and CreatePlaceholder
-
+// Sorted by ZopArraySorter through SortValue, the key of ZopSortableValue (a node carries no
+// virtual table).
+class KeltoItem {
 public:
     // Item types: four-character codes, first character most significant.
     static constexpr int32_t TypeZeRE = static_cast<int32_t>(RBTag::ZeRE);  // the root
@@ -56,7 +67,8 @@ public:
     static constexpr uint32_t OrderSensitiveTags[] = {RBTag::Code("Ctrl"), RBTag::Code("CBhv"), RBTag::Code("MItm"),
                                                       RBTag::Code("OTab"), RBTag::Code("AXCl")};
 
-    // A new item with the given item type, tag, data (shared, not copied) and ID. With a parent it
+    // A new item with the given item type, tag, data (the item keeps a view of its bytes, sharing the
+    // block) and ID, made in the parent's storage, or in a new one without a parent. With a parent it
     // is attached by the parent's AddChild(item, index, hidden, asChange); its OwnIndex is then
     // the upper bound of the parent's visible list after the attach, and an encrypted item ('Ncry',
     // or a 'Blok' whose header holds a non-zero value at offset 20) marks its parent encrypted.
@@ -64,16 +76,16 @@ public:
     // Raises NilObjectException for a 'Blok' without data (before anything is attached); a block
     // header too short to hold the encryption field counts as not encrypted.
     static std::shared_ptr<KeltoItem> Create(const std::shared_ptr<KeltoItem>& parent, int32_t type, uint32_t tag,
-                                             bool hidden, bool asChange, std::shared_ptr<KeltoDataRef> data,
+                                             bool hidden, bool asChange, const std::shared_ptr<KeltoDataRef>& data,
                                              int32_t id, int32_t index);
     // A detached placeholder: item type 0, tag 0, no data, ID 0, a serial number of its own.
     static std::shared_ptr<KeltoItem> CreatePlaceholder();
 
-    KeltoItem(Private, int32_t type, uint32_t tag, std::shared_ptr<KeltoDataRef> data, int32_t id, bool asChange);
-    explicit KeltoItem(Private);
-    ~KeltoItem() override;
     KeltoItem(const KeltoItem&) = delete;
     KeltoItem& operator=(const KeltoItem&) = delete;
+
+    // A handle on this item, sharing the ownership of its storage.
+    std::shared_ptr<KeltoItem> Handle() const;
 
     // --- attaching and detaching ---
 
@@ -111,9 +123,9 @@ public:
     void RemoveChildrenByTag(uint32_t tag);
     // The same for every visible child; hidden children stay.
     void RemoveAllChildren();
-    // Replaces the data (nullptr: none); records the previous data. The encrypted and textual
-    // marks stay as they were.
-    void SetData(std::shared_ptr<KeltoDataRef> data);
+    // Replaces the data (nullptr: none) by a view of the bytes given, sharing their block; records
+    // the previous data. The encrypted and textual marks stay as they were.
+    void SetData(const std::shared_ptr<KeltoDataRef>& data);
     // Writes id into the block header (offset 8) and takes it as the ID; records the previous ID.
     // The item gets a header of its own first, so bytes that others hold stay as they were.
     // Asserts "SetID can only be applied to blocks" for another item type (after Ignore nothing
@@ -150,6 +162,7 @@ public:
     // one before the match raises; texts are decoded in the group's 'Enco' encoding or else the
     // tree's default project encoding.
     std::string ChildPropertyAsText(const std::string& name, const KeltoItemList* items) const;
+    std::string ChildPropertyAsText(const std::string& name, const KeltoChildList* items) const;
     // On a property group: replaces all visible children by a 'name' and a 'PVal' (text in
     // CurrentEncoding, or a 4-byte integer), each step recorded. Raises "PDef required" and
     // NilObjectException without tree before anything changes.
@@ -197,14 +210,16 @@ public:
 
     // --- child lists ---
 
-    // The visible children: the item's own live list (do not change it). With sorted and two or
-    // more visible children, the cached copy sorted by order value instead (numbers before texts,
-    // texts ignoring case; equal values in any order), built on first use and kept until the child
+    // The visible children: the item's own live list. With sorted and two or more visible
+    // children, the cached copy sorted by order value instead (numbers before texts, texts
+    // ignoring case; equal values in any order), built on first use and kept until the child
     // list changes. Building it for an order-sensitive tag asserts "Attempt to sort " + the tag.
-    const KeltoItemList& Children(bool sorted) const;
+    const KeltoChildList& Children(bool sorted) const;
     // A new list of the visible children in their order (the items themselves).
     KeltoItemList ClonedChildren() const;
     bool HasChildren() const noexcept { return !mVisibleChildren.empty(); }
+    // How many hidden children the item keeps (items no lookup returns; see AddChild).
+    size_t HiddenChildCount() const;
     // The upper bound of the parent's visible list right after this item was attached (-1 when a
     // hidden item had no visible sibling); 0 for an item made without a parent.
     int32_t OwnIndex() const noexcept { return mOrigIndex; }
@@ -215,8 +230,10 @@ public:
     // else nullptr.
     std::shared_ptr<KeltoItem> ChildByTag(uint32_t tag, bool create) const;
     // The same over any list.
+    static std::shared_ptr<KeltoItem> ChildByTag(uint32_t tag, const KeltoChildList& list, bool create);
     static std::shared_ptr<KeltoItem> ChildByTag(uint32_t tag, const KeltoItemList& list, bool create);
     // The index in list of the first item with the tag, or -1.
+    static int32_t ChildIndexByTag(uint32_t tag, const KeltoChildList& list);
     static int32_t ChildIndexByTag(uint32_t tag, const KeltoItemList& list);
     // A new list of the visible children whose tag is one of tags.
     KeltoItemList ChildrenOfTags(std::span<const uint32_t> tags) const;
@@ -224,6 +241,7 @@ public:
     std::shared_ptr<KeltoItem> ChildByIndex(int32_t index) const;
     // The index of child (by identity) in the visible list, or -1 (also for a hidden child).
     int32_t IndexOfChild(const std::shared_ptr<KeltoItem>& child) const;
+    int32_t IndexOfChild(const KeltoItem* child) const;
 
     // --- values as text (KeltoItemValues.cpp) ---
 
@@ -237,7 +255,7 @@ public:
     std::string PrintableValue(const TextEncoding* encoding, bool noCheck) const;
     // True for 'Int ' values and for 'Strn' values with a textual tag.
     bool IsTextualOrNumeric() const noexcept;
-    bool IsTextual() const noexcept { return mIsTextual; }
+    bool IsTextual() const noexcept { return hasFlag(Textual); }
     // The tree's encoding for this item (nullptr when the tree has none); NilObjectException when
     // the item belongs to no tree.
     const TextEncoding* CurrentEncoding() const;
@@ -261,21 +279,27 @@ public:
     int32_t Type() const noexcept { return mType; }
     uint32_t Tag() const noexcept { return mTag; }
     int32_t ID() const noexcept { return mID; }
-    const std::shared_ptr<KeltoDataRef>& DataRef() const noexcept { return mDataRef; }  // the item's own, nullptr when none
+    // A view of the item's bytes (sharing the block they are in), nothing when the item has none.
+    std::optional<KeltoDataRef> DataRef() const;
     // The shared modification counter's value at the item's creation or at the last change
     // registered on it or below it.
     int32_t SerialNumber() const noexcept { return mSerial; }
     int32_t InstanceID() const noexcept { return mInstanceID; }  // 1 for the first item of the run
     // The item is an encrypted payload, an encrypted block, or holds an encrypted child.
-    bool IsEncryptedBlock() const noexcept { return mEncrypted; }
+    bool IsEncryptedBlock() const noexcept { return hasFlag(Encrypted); }
     // A number for the library's users; nothing in the library reads it.
-    int32_t UserRefNum() const noexcept { return mUserRefNum; }
-    void SetUserRefNum(int32_t value) noexcept { mUserRefNum = value; }
+    int32_t UserRefNum() const;
+    void SetUserRefNum(int32_t value);
 
     // The order value: the key by which the parent's sorted children are ordered; empty until the
-    // tree builder sets it.
-    SortKey SortValue() const override { return theOrderValue; }
-    SortKey theOrderValue;
+    // tree builder sets it or SetOrderValue gives one. The builder's keys are worked out when
+    // asked: a value item's OwnIndex as a number; a finished block's or group's tag followed by
+    // its name (a block's, the name it was left with or else the text of its 'Name' child; a
+    // sortable group's, the text of its 'Name', 'name' or 'decl' child) read in its tree's
+    // encoding (as stored, without a tree), or for any other block or group by the last four
+    // digits of "000" + (OwnIndex + 1).
+    SortKey SortValue() const;
+    void SetOrderValue(SortKey value);
 
     // Texts for debugging: the tag's and the type's four characters, the value as display text
     // ("?" when reading it fails; "****" for a password item).
@@ -283,23 +307,53 @@ public:
     std::string DebugTypeStr() const { return RBTag::ToStr(static_cast<uint32_t>(mType)); }
     std::string DebugDataStr() const;
 
-protected:
+private:
+    friend class KeltoItemFiller;
+    friend class KeltoItemsTree;
+    friend class KeltoItemStorage;
+
+    enum Flag : uint8_t {
+        Encrypted = 1,
+        Textual = 2,
+        HasData = 4,
+        HasExtras = 8,
+    };
+    // What SortValue answers (see there).
+    enum class OrderKind : uint8_t { None, OwnIndex, ByRule, Given };
+
+    // A new item in home's storage, linked to nothing but its home.
+    KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange);
+    static KeltoItem& make(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange);
+
+    bool hasFlag(Flag flag) const noexcept { return (mFlags & flag) != 0; }
+    void setFlag(Flag flag, bool on) noexcept { mFlags = on ? (mFlags | flag) : (mFlags & ~flag); }
+    KeltoItemStorage& storage() const noexcept;
+    // The extras, made on first use; nullptr from findExtras when the item has none.
+    KeltoItemExtras& extras();
+    KeltoItemExtras* findExtras() const;
+    // Whether the item's links are still good: false once its tree has ended.
+    bool linksValid() const noexcept;
+    // The parent while the parent link is good, else nullptr.
+    KeltoItem* parentItem() const noexcept { return linksValid() ? mParent : nullptr; }
+    // The tree while the tree link is good, else nullptr.
+    KeltoItemsTree* treeOf() const noexcept;
+    bool hasTreeLink() const noexcept { return treeOf() != nullptr; }
+
+    // The value's bytes, checked against its block as it is now.
+    std::string_view bytes() const;
+    // Takes a view of data's bytes (the block is kept by the storage); nullptr: no data.
+    void setValue(const KeltoDataRef* data);
+    // Takes bytes of the storage's own as the value.
+    void setOwnedValue(std::string_view bytes);
+    // The encrypted mark of a new item with this data ('Ncry', or a 'Blok' whose header holds a
+    // non-zero value at offset 20). NilObjectException for a 'Blok' without data.
+    void markEncryptedByValue();
+    // Attaches child (any storage: they are joined) as AddChild does; the caller has checked it.
+    void attach(KeltoItem& child, int32_t index, bool hidden, bool asChange);
+
     // Links this item to parent (and to parent's tree); with recursive also the descendants that
     // have no parent link (a subtree whose links Release cleared).
     void reAttachParents(KeltoItem& parent, bool recursive);
-
-    uint32_t mTag = 0;
-    std::shared_ptr<KeltoDataRef> mDataRef;
-    KeltoItemList mVisibleChildren;
-    std::shared_ptr<const MyWeakRef<KeltoItem>> mParent;  // the parent's mSelfRef; nullptr: no parent link
-    int32_t mType = 0;
-    int32_t mID = 0;
-    int32_t mOrigIndex = 0;
-    bool mEncrypted = false;
-    std::shared_ptr<const MyWeakRef<KeltoItemsTree>> mItemsTree;  // the root's link; nullptr: no tree link
-    std::shared_ptr<const MyWeakRef<KeltoItem>> mSelfRef;  // made when the first child is attached
-
-private:
     // Registers a change of this item: empties its sorted cache, advances the shared counter and
     // stamps this item and all its ancestors with it, then hands records (when given) to the
     // tree, if the item has one that still exists.
@@ -313,20 +367,39 @@ private:
     std::shared_ptr<KeltoItemChanger> removeVisibleChildAt(size_t index);
     // Removes the visible children for which matches holds, last first, registered as one change.
     void removeVisibleChildren(const std::function<bool(const KeltoItem&)>& matches);
+    // The hidden children (an empty list for an item without).
+    const KeltoChildList& hiddenChildren() const;
+    // The hidden children's list, then the visible children's.
+    std::array<const KeltoChildList*, 2> childLists() const;
     // The name that a 'Name' or 'name' child or the tag's fallback rule gives an item with
     // visible children (KeltoItemSmartName.cpp).
     std::string nameByChild() const;
     // Whether this item and other agree in themselves, children aside (KeltoItemEquals.cpp).
     bool sameNode(const KeltoItem& other, bool ignoreIDs, bool ignoreExternalPaths) const;
+    bool equals(const KeltoItem& other, std::shared_ptr<KeltoItem>& diffItem, std::shared_ptr<KeltoItem>& diffOther,
+                bool ignoreIDs, bool ignoreExternalPaths) const;
     // Whether this item stands somewhere in the subtree below item.
     bool isBelow(const KeltoItem& item) const;
+    // The builder's order value of a finished block or group (OrderKind::ByRule).
+    SortKey orderByRule() const;
+    // The value as PrintableValue shows it, a 'Strn' decoded in encoding as given (nullptr: none),
+    // without the zero-byte check (KeltoItemValues.cpp).
+    std::string displayText(const TextEncoding* encoding) const;
 
-    mutable KeltoItemList mSortedChildren;  // empty, or the visible children sorted by order value
+    KeltoItemHome* mHome;                 // the storage and tree it belongs to (KeltoItemStorage.h)
+    KeltoItem* mParent = nullptr;         // good while linksValid(); nullptr: no parent link
+    const MemoryBlock* mBlock = nullptr;  // the value's block, kept by the storage; nullptr: empty
+    uint32_t mOffset = 0;
+    uint32_t mLength = 0;
+    uint32_t mTag = 0;
+    int32_t mType = 0;
+    int32_t mID = 0;
+    int32_t mOrigIndex = 0;
     int32_t mInstanceID = 0;
     int32_t mSerial = 0;
-    int32_t mUserRefNum = 0;
-    KeltoItemList mHiddenChildren;
-    bool mIsTextual = false;
+    KeltoChildList mVisibleChildren;
+    uint8_t mFlags = 0;
+    OrderKind mOrderKind = OrderKind::None;
 
     static int32_t gInstanceID;  // items created so far in this run
     static int32_t gSeed;        // the shared modification counter

@@ -8,14 +8,15 @@
 #include "model/KeltoHelperText.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemChanger.h"
+#include "model/KeltoItemStorage.h"
 #include "platform/MemoryBlock.h"
 #include "platform/RuntimeException.h"
 
 std::shared_ptr<KeltoItemChanger> KeltoItem::removeVisibleChildAt(size_t index) {
-    const std::shared_ptr<KeltoItem> child = mVisibleChildren[index];
-    mVisibleChildren.erase(mVisibleChildren.begin() + static_cast<std::ptrdiff_t>(index));
-    child->DetachFromParent();
-    return std::make_shared<KeltoItemChanger>(KeltoItemChanger::ReAddChild, shared_from_this(), child,
+    KeltoItem& child = *mVisibleChildren[index];
+    storage().Erase(mVisibleChildren, index);
+    child.DetachFromParent();
+    return std::make_shared<KeltoItemChanger>(KeltoItemChanger::ReAddChild, Handle(), child.Handle(),
                                               static_cast<int32_t>(index));
 }
 
@@ -53,25 +54,26 @@ void KeltoItem::RemoveAllChildren() {
     removeVisibleChildren([](const KeltoItem&) { return true; });
 }
 
-void KeltoItem::SetData(std::shared_ptr<KeltoDataRef> data) {
-    const KeltoChangeRecords records{
-        std::make_shared<KeltoItemChanger>(KeltoItemChanger::RestoreData, shared_from_this(), mDataRef, 0)};
-    mDataRef = std::move(data);
+void KeltoItem::SetData(const std::shared_ptr<KeltoDataRef>& data) {
+    const auto previous = DataRef();
+    const KeltoChangeRecords records{std::make_shared<KeltoItemChanger>(
+        KeltoItemChanger::RestoreData, Handle(),
+        previous ? std::make_shared<KeltoDataRef>(previous->SharedView()) : nullptr, 0)};
+    setValue(data.get());
     registerChange(&records);
 }
 
 void KeltoItem::rewriteHeaderField(size_t offset, uint32_t value) {
-    if (!mDataRef) {
+    if (!hasFlag(HasData)) {
         throw NilObjectException("KeltoItem: the block has no header");
     }
-    if (mDataRef->len() < offset + 4) {
+    if (mLength < offset + 4) {
         throw OutOfBoundsException("KeltoItem: the block header is too short for the field at " +
                                    KeltoHelper::MyStr(static_cast<int64_t>(offset)));
     }
-    // The copy owns a new block from offset 0, big-endian like every data block.
-    auto header = std::make_shared<KeltoDataRef>(*mDataRef);
-    header->ptr()->SetUInt32Value(header->ofs() + offset, value);
-    mDataRef = std::move(header);
+    std::string header(bytes());
+    BigEndian::WriteUInt32(header, offset, value);
+    setOwnedValue(header);
 }
 
 void KeltoItem::SetID(int32_t id) {
@@ -80,7 +82,7 @@ void KeltoItem::SetID(int32_t id) {
         return;
     }
     const KeltoChangeRecords records{
-        std::make_shared<KeltoItemChanger>(KeltoItemChanger::RestoreID, shared_from_this(), std::monostate{}, mID)};
+        std::make_shared<KeltoItemChanger>(KeltoItemChanger::RestoreID, Handle(), std::monostate{}, mID)};
     rewriteHeaderField(KeltoBlockHeader::IDOffset, static_cast<uint32_t>(id));
     mID = id;
     registerChange(&records);

@@ -7,6 +7,7 @@
 #include "model/KeltoBlockHeader.h"
 #include "model/KeltoDataRef.h"
 #include "model/KeltoItem.h"
+#include "model/KeltoItemStorage.h"
 #include "platform/RuntimeException.h"
 
 namespace {
@@ -20,23 +21,24 @@ constexpr uint32_t kEncryptedExternal = RBTag::Code("pEEx");
 bool KeltoItem::IsCorrectPassword(const std::string&) const { return false; }
 
 void KeltoItem::MakeEncryptedBlock(const std::string& password) {
-    mEncrypted = true;
+    setFlag(Encrypted, true);
     RemoveChildrenByTag(kPassword);
     // One password per block: an earlier one would be a second, stale secret kept beside it.
-    std::erase_if(mHiddenChildren, [](const std::shared_ptr<KeltoItem>& child) {
-        if (child->mTag != kPassword) {
-            return false;
+    if (KeltoItemExtras* kept = findExtras()) {
+        for (size_t index = kept->hidden.size(); index-- > 0;) {
+            KeltoItem* child = kept->hidden[index];
+            if (child->mTag == kPassword) {
+                storage().Erase(kept->hidden, index);
+                child->DetachFromParent();
+            }
         }
-        child->DetachFromParent();
-        return true;
-    });
-    Create(shared_from_this(), TypeStrn, kPassword, true, true, std::make_shared<KeltoDataRef>(password, nullptr),
-           -1, -1);
+    }
+    Create(Handle(), TypeStrn, kPassword, true, true, std::make_shared<KeltoDataRef>(password, nullptr), -1, -1);
 }
 
 void KeltoItem::SetExternalEncryption(bool encrypted) {
     Exceptions::Assert(mTag == kPlainExternal || mTag == kEncryptedExternal, "internal error (not 'pEEx' nor 'pExt')");
-    Exceptions::Assert(!mEncrypted, "internal error (pEEx/pExt is encrypted)");
+    Exceptions::Assert(!IsEncryptedBlock(), "internal error (pEEx/pExt is encrypted)");
     const uint32_t tag = encrypted ? kEncryptedExternal : kPlainExternal;
     // The header first: it fails before anything changes when there is none.
     rewriteHeaderField(KeltoBlockHeader::TagOffset, tag);
@@ -48,6 +50,6 @@ bool KeltoItem::DecryptBlock(const std::string& password) {
     if (!parent) {
         throw NilObjectException("KeltoItem.DecryptBlock: the block has no parent");
     }
-    Exceptions::Assert(parent->mEncrypted && mEncrypted, "wrong encryption state");
+    Exceptions::Assert(parent->IsEncryptedBlock() && IsEncryptedBlock(), "wrong encryption state");
     return IsCorrectPassword(password);
 }

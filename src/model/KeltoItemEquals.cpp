@@ -16,8 +16,8 @@ bool isPathItem(const KeltoItem& item) { return KeltoHelper::IsOneOf(item.Tag(),
 }  // namespace
 
 bool KeltoItem::sameNode(const KeltoItem& other, bool ignoreIDs, bool ignoreExternalPaths) const {
-    if (mType != other.mType || mHiddenChildren.size() != other.mHiddenChildren.size() ||
-        (mDataRef == nullptr) != (other.mDataRef == nullptr)) {
+    if (mType != other.mType || hiddenChildren().size() != other.hiddenChildren().size() ||
+        hasFlag(HasData) != other.hasFlag(HasData)) {
         return false;
     }
     if (mVisibleChildren.size() != other.mVisibleChildren.size() &&
@@ -26,14 +26,14 @@ bool KeltoItem::sameNode(const KeltoItem& other, bool ignoreIDs, bool ignoreExte
     }
     // Only the IDs of items directly under a root identify them; deeper ones are numbered anew
     // by every save.
-    const auto otherParent = other.Parent();
-    if (!ignoreIDs && otherParent && !otherParent->Parent() && mID != other.mID) {
+    const KeltoItem* otherParent = other.parentItem();
+    if (!ignoreIDs && otherParent && !otherParent->parentItem() && mID != other.mID) {
         return false;
     }
     if (mTag != other.mTag) {
         return false;
     }
-    return !mDataRef || mDataRef->AsBinaryString() == other.mDataRef->AsBinaryString();
+    return !hasFlag(HasData) || bytes() == other.bytes();
 }
 
 bool KeltoItem::Equals(const std::shared_ptr<KeltoItem>& other, std::shared_ptr<KeltoItem>& diffItem,
@@ -41,23 +41,28 @@ bool KeltoItem::Equals(const std::shared_ptr<KeltoItem>& other, std::shared_ptr<
     if (!other) {
         throw NilObjectException("KeltoItem.Equals: no item to compare with");
     }
-    // Items only exist as shared, non-const objects (see Create); the comparison changes nothing.
+    return equals(*other, diffItem, diffOther, ignoreIDs, ignoreExternalPaths);
+}
+
+bool KeltoItem::equals(const KeltoItem& other, std::shared_ptr<KeltoItem>& diffItem,
+                       std::shared_ptr<KeltoItem>& diffOther, bool ignoreIDs, bool ignoreExternalPaths) const {
     const auto differ = [&] {
-        diffItem = std::const_pointer_cast<KeltoItem>(shared_from_this());
-        diffOther = other;
+        diffItem = Handle();
+        diffOther = other.Handle();
         return false;
     };
-    if (!sameNode(*other, ignoreIDs, ignoreExternalPaths)) {
+    if (!sameNode(other, ignoreIDs, ignoreExternalPaths)) {
         return differ();
     }
-    for (size_t index = 0; index < mHiddenChildren.size(); ++index) {
-        if (!mHiddenChildren[index]->Equals(other->mHiddenChildren[index], diffItem, diffOther, ignoreIDs,
-                                            ignoreExternalPaths)) {
+    const KeltoChildList& hidden = hiddenChildren();
+    const KeltoChildList& otherHidden = other.hiddenChildren();
+    for (size_t index = 0; index < hidden.size(); ++index) {
+        if (!hidden[index]->equals(*otherHidden[index], diffItem, diffOther, ignoreIDs, ignoreExternalPaths)) {
             return false;
         }
     }
     const bool mayPassOverPaths = ignoreExternalPaths && KeltoHelper::IsExternalItemTag(mTag);
-    const KeltoItemList& others = other->mVisibleChildren;
+    const KeltoChildList& others = other.mVisibleChildren;
     for (size_t index = 0; index < mVisibleChildren.size(); ++index) {
         const KeltoItem& child = *mVisibleChildren[index];
         if (index >= others.size()) {
@@ -67,7 +72,7 @@ bool KeltoItem::Equals(const std::shared_ptr<KeltoItem>& other, std::shared_ptr<
             }
             return differ();
         }
-        if (!child.Equals(others[index], diffItem, diffOther, ignoreIDs, ignoreExternalPaths) &&
+        if (!child.equals(*others[index], diffItem, diffOther, ignoreIDs, ignoreExternalPaths) &&
             !(mayPassOverPaths && (isPathItem(child) || isPathItem(*others[index])))) {
             return false;
         }

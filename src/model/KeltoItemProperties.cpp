@@ -1,6 +1,8 @@
 // Property groups of KeltoItem: 'PDef' items holding one named property as a 'name', a 'PVal'
 // and an optional 'Enco' child.
 
+#include <utility>
+
 #include "model/KeltoDataRef.h"
 #include "model/KeltoHelperEncodings.h"
 #include "model/KeltoHelperExceptions.h"
@@ -17,20 +19,23 @@ constexpr uint32_t kName = RBTag::Code("name");
 constexpr uint32_t kPVal = RBTag::Code("PVal");
 constexpr uint32_t kEnco = RBTag::Code("Enco");
 
-const KeltoDataRef& dataOf(const KeltoItem& item) {
-    if (!item.DataRef()) {
+KeltoDataRef dataOf(const KeltoItem& item) {
+    auto data = item.DataRef();
+    if (!data) {
         throw NilObjectException("KeltoItem: property item '" + item.DebugTagStr() + "' without data");
     }
-    return *item.DataRef();
+    return std::move(*data);
 }
 
 // The children of one property group, checked: only 'Enco', 'PVal' and 'name', the last of each
 // counting, and both a name and a value present.
 struct PropertyParts {
-    std::shared_ptr<KeltoItem> encodingItem, valueItem, nameItem;
+    const KeltoItem* encodingItem = nullptr;
+    const KeltoItem* valueItem = nullptr;
+    const KeltoItem* nameItem = nullptr;
 
     PropertyParts(const KeltoItem& group, const std::string& where) {
-        for (const auto& child : group.Children(false)) {
+        for (const KeltoItem* child : group.Children(false)) {
             switch (child->Tag()) {
                 case kEnco:
                     encodingItem = child;
@@ -96,25 +101,29 @@ void KeltoItem::GetProperty(std::string& name, std::string& value) const {
 }
 
 std::shared_ptr<KeltoItem> KeltoItem::ChildProperty(const std::string& name) const {
-    for (const auto& group : mVisibleChildren) {
+    for (const KeltoItem* group : mVisibleChildren) {
         if (group->mTag != kPDef) {
             continue;
         }
-        const auto nameItem = group->ChildByTag(kName, false);
-        if (nameItem && nameMatches(*nameItem, CurrentEncoding(), name)) {
-            return group;
+        const int32_t nameIndex = ChildIndexByTag(kName, group->mVisibleChildren);
+        if (nameIndex < 0) {
+            continue;
+        }
+        if (nameMatches(*group->mVisibleChildren[static_cast<size_t>(nameIndex)], CurrentEncoding(), name)) {
+            return group->Handle();
         }
     }
     return nullptr;
 }
 
 std::shared_ptr<KeltoItem> KeltoItem::ChildPropertyValue(const std::string& name) const {
-    for (const auto& group : mVisibleChildren) {
+    for (const KeltoItem* group : mVisibleChildren) {
         if (group->mTag != kPDef) {
             continue;
         }
-        std::shared_ptr<KeltoItem> nameItem, valueItem;
-        for (const auto& child : group->mVisibleChildren) {
+        const KeltoItem* nameItem = nullptr;
+        const KeltoItem* valueItem = nullptr;
+        for (const KeltoItem* child : group->mVisibleChildren) {
             if (child->mTag == kPVal) {
                 valueItem = child;
             } else if (child->mTag == kName) {
@@ -125,7 +134,7 @@ std::shared_ptr<KeltoItem> KeltoItem::ChildPropertyValue(const std::string& name
             throw NilObjectException("KeltoItem.ChildPropertyValue: property group without name");
         }
         if (nameMatches(*nameItem, CurrentEncoding(), name)) {
-            return valueItem;
+            return valueItem ? valueItem->Handle() : nullptr;
         }
     }
     return nullptr;
@@ -135,23 +144,34 @@ std::string KeltoItem::ChildPropertyAsText(const std::string& name) const {
     return ChildPropertyAsText(name, &mVisibleChildren);
 }
 
-std::string KeltoItem::ChildPropertyAsText(const std::string& name, const KeltoItemList* items) const {
+namespace {
+
+// The value text of the first property group of items named name, as ChildPropertyAsText says.
+template <class List>
+std::string propertyText(const KeltoItem& holder, const std::string& name, const List& items) {
     static const std::string where = "KeltoItem.ChildPropertyAsText";
-    if (!items) {
-        return "";
-    }
-    for (const auto& group : *items) {
-        if (group->mTag != kPDef) {
+    for (const auto& group : items) {
+        if (group->Tag() != kPDef) {
             continue;
         }
         const PropertyParts parts(*group, where);
         parts.RequireNameAndValue(where);
-        const TextEncoding* encoding = parts.encodingItem ? parts.OwnEncoding() : defaultProjectEncoding(*this);
+        const TextEncoding* encoding = parts.encodingItem ? parts.OwnEncoding() : defaultProjectEncoding(holder);
         if (Strings::EqualsIgnoringCase(parts.NameText(encoding), name)) {
             return parts.ValueText(encoding, where);
         }
     }
     return "";
+}
+
+}  // namespace
+
+std::string KeltoItem::ChildPropertyAsText(const std::string& name, const KeltoItemList* items) const {
+    return items ? propertyText(*this, name, *items) : "";
+}
+
+std::string KeltoItem::ChildPropertyAsText(const std::string& name, const KeltoChildList* items) const {
+    return items ? propertyText(*this, name, *items) : "";
 }
 
 void KeltoItem::SetProperty(const std::string& name, const std::string& value) {
@@ -161,16 +181,16 @@ void KeltoItem::SetProperty(const std::string& name, const std::string& value) {
     auto nameData = std::make_shared<KeltoDataRef>(name, encoding);
     auto valueData = std::make_shared<KeltoDataRef>(value, encoding);
     RemoveAllChildren();
-    const auto self = shared_from_this();
-    Create(self, TypeStrn, kName, false, true, std::move(nameData), -1, -1);
-    Create(self, TypeStrn, kPVal, false, true, std::move(valueData), -1, -1);
+    const auto self = Handle();
+    Create(self, TypeStrn, kName, false, true, nameData, -1, -1);
+    Create(self, TypeStrn, kPVal, false, true, valueData, -1, -1);
 }
 
 void KeltoItem::SetProperty(const std::string& name, int32_t value) {
     KeltoHelper::Assert(mTag == kPDef, "PDef required", "KeltoItem.SetProperty");
     auto nameData = std::make_shared<KeltoDataRef>(name, CurrentEncoding());
     RemoveAllChildren();
-    const auto self = shared_from_this();
-    Create(self, TypeStrn, kName, false, true, std::move(nameData), -1, -1);
+    const auto self = Handle();
+    Create(self, TypeStrn, kName, false, true, nameData, -1, -1);
     Create(self, TypeInt, kPVal, false, true, std::make_shared<KeltoDataRef>(value), -1, -1);
 }

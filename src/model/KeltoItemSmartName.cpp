@@ -55,7 +55,7 @@ std::string KeltoItem::SmartName() const {
         }
     }
     if (name.empty()) {
-        if (const auto hiddenName = ChildByTag(kObjName, mHiddenChildren, false)) {
+        if (const auto hiddenName = ChildByTag(kObjName, hiddenChildren(), false)) {
             name = hiddenName->PrintableValue(nullptr, false);
         }
     }
@@ -90,7 +90,7 @@ std::string KeltoItem::nameByChild() const {
             case RBTag::Code("CPrg"):
                 return "Get";
             default:
-                return mEncrypted && mHiddenChildren.empty() ? "<encrypted>" : "";
+                return IsEncryptedBlock() && hiddenChildren().empty() ? "<encrypted>" : "";
         }
     }
     return nameItem ? nameItem->PrintableValue(nullptr, false) : "";

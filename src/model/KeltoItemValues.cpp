@@ -60,8 +60,7 @@ int32_t toInt32(double value) {
     return static_cast<int32_t>(value);
 }
 
-std::string rectText(const KeltoDataRef& data) {
-    const std::string bytes = data.AsBinaryString();
+std::string rectText(std::string_view bytes) {
     std::string text;
     for (size_t offset = 0; offset < kRectLength; offset += 4) {
         if (offset > 0) {
@@ -75,25 +74,35 @@ std::string rectText(const KeltoDataRef& data) {
 }  // namespace
 
 std::string KeltoItem::PrintableValue(const TextEncoding* encoding, bool noCheck) const {
-    if (!mDataRef) {
+    if (!hasFlag(HasData)) {
         return "";
     }
+    if (mType != TypeStrn) {
+        return displayText(encoding);
+    }
+    std::string text = KeltoDataRef::BytesAsText(bytes(), encoding ? encoding : CurrentEncoding());
+    if (!noCheck && hasFlag(Textual) && text.find('\0') != std::string::npos) {
+        if (const auto tree = ItemsTree()) {
+            tree->ReportBadText(*this, text);
+        }
+    }
+    return text;
+}
+
+std::string KeltoItem::displayText(const TextEncoding* encoding) const {
+    if (!hasFlag(HasData)) {
+        return "";
+    }
+    const std::string_view value = bytes();
     switch (mType) {
         case TypeInt:
-            return mDataRef->AsIntString();
-        case TypeStrn: {
-            std::string text = mDataRef->AsText(encoding ? encoding : CurrentEncoding());
-            if (!noCheck && mIsTextual && text.find('\0') != std::string::npos) {
-                if (const auto tree = ItemsTree()) {
-                    tree->ReportBadText(*this, text);
-                }
-            }
-            return text;
-        }
+            return KeltoDataRef::BytesAsIntString(value);
+        case TypeStrn:
+            return KeltoDataRef::BytesAsText(value, encoding);
         case TypeRect:
             // A shorter value has no four integers: it is shown as its bytes instead.
-            if (mDataRef->len() >= kRectLength) {
-                return rectText(*mDataRef);
+            if (value.size() >= kRectLength) {
+                return rectText(value);
             }
             break;
         case TypePadn:
@@ -101,13 +110,15 @@ std::string KeltoItem::PrintableValue(const TextEncoding* encoding, bool noCheck
         default:
             break;
     }
-    return "$" + mDataRef->AsHexString(0);
+    return "$" + KeltoDataRef::BytesAsHex(value, 0);
 }
 
-bool KeltoItem::IsTextualOrNumeric() const noexcept { return mType == TypeInt || (mType == TypeStrn && mIsTextual); }
+bool KeltoItem::IsTextualOrNumeric() const noexcept {
+    return mType == TypeInt || (mType == TypeStrn && hasFlag(Textual));
+}
 
 const TextEncoding* KeltoItem::CurrentEncoding() const {
-    const auto tree = ItemsTree();
+    const KeltoItemsTree* tree = treeOf();
     if (!tree) {
         throw NilObjectException("KeltoItem.CurrentEncoding: the item belongs to no tree");
     }
@@ -118,9 +129,9 @@ std::string KeltoItem::ChildAsText(uint32_t tag, bool noCheck) const {
     static const std::string where = "KeltoItem.ChildAsText";
     KeltoHelper::Assert(tag != kEncoTag, "encoding tag not allowed", where);
 
-    std::shared_ptr<KeltoItem> encodingItem;
-    std::shared_ptr<KeltoItem> valueChild;
-    for (const auto& child : mVisibleChildren) {
+    const KeltoItem* encodingItem = nullptr;
+    const KeltoItem* valueChild = nullptr;
+    for (const KeltoItem* child : mVisibleChildren) {
         if (child->mTag == kEncoTag) {
             encodingItem = child;
         } else if (child->mTag == tag) {
@@ -134,35 +145,34 @@ std::string KeltoItem::ChildAsText(uint32_t tag, bool noCheck) const {
         return "";
     }
 
-    const auto& data = valueChild->mDataRef;
     if (valueChild->mType == TypeInt) {
-        if (!data) {
+        if (!valueChild->hasFlag(HasData)) {
             throw NilObjectException("KeltoItem.ChildAsText: value without data");
         }
-        return data->AsIntString();
+        return KeltoDataRef::BytesAsIntString(valueChild->bytes());
     }
     KeltoHelper::Assert(valueChild->mType == TypeStrn,
                         "unsupported type: " + KeltoHelper::IntToStr4(static_cast<uint32_t>(valueChild->mType)), where);
-    if (!data) {
+    if (!valueChild->hasFlag(HasData)) {
         throw NilObjectException("KeltoItem.ChildAsText: value without data");
     }
 
     const TextEncoding* encoding = nullptr;
     if (encodingItem) {
-        if (!encodingItem->mDataRef) {
+        if (!encodingItem->hasFlag(HasData)) {
             throw NilObjectException("KeltoItem.ChildAsText: encoding item without data");
         }
-        encoding = KeltoHelper::Encoding(encodingItem->mDataRef->AsInt());
+        encoding = KeltoHelper::Encoding(KeltoDataRef::BytesAsInt(encodingItem->bytes()));
     } else {
-        const auto tree = ItemsTree();
+        const KeltoItemsTree* tree = treeOf();
         if (!tree) {
             throw NilObjectException("KeltoItem.ChildAsText: the item belongs to no tree");
         }
         encoding = tree->DefaultProjectEncoding();
     }
 
-    std::string text = data->AsText(encoding);
-    if (!noCheck && valueChild->mIsTextual && text.find('\0') != std::string::npos) {
+    std::string text = KeltoDataRef::BytesAsText(valueChild->bytes(), encoding);
+    if (!noCheck && valueChild->hasFlag(Textual) && text.find('\0') != std::string::npos) {
         if (const auto tree = ItemsTree()) {
             tree->ReportBadText(*valueChild, text);
         }
@@ -172,7 +182,7 @@ std::string KeltoItem::ChildAsText(uint32_t tag, bool noCheck) const {
 
 std::vector<std::string> KeltoItem::ChildrenOfTagPrintable(uint32_t tag, const TextEncoding* encoding) const {
     std::vector<std::string> texts;
-    for (const auto& child : mVisibleChildren) {
+    for (const KeltoItem* child : mVisibleChildren) {
         if (child->mTag == tag) {
             texts.push_back(child->PrintableValue(encoding, false));
         }
@@ -181,21 +191,21 @@ std::vector<std::string> KeltoItem::ChildrenOfTagPrintable(uint32_t tag, const T
 }
 
 int32_t KeltoItem::IntValue() const {
-    if (!mDataRef) {
+    if (!hasFlag(HasData)) {
         return 0;
     }
     if (mType == TypeInt) {
-        return mDataRef->AsInt();
+        return KeltoDataRef::BytesAsInt(bytes());
     }
     if (mType == TypeStrn) {
-        return toInt32(leadingNumber(mDataRef->AsText(TextEncoding::ASCII())));
+        return toInt32(leadingNumber(KeltoDataRef::BytesAsText(bytes(), TextEncoding::ASCII())));
     }
     return 0;
 }
 
 bool KeltoItem::BoolValue() const {
-    if (mDataRef && mType == TypeStrn) {
-        return leadingNumber(mDataRef->AsText(TextEncoding::ASCII())) != 0;
+    if (hasFlag(HasData) && mType == TypeStrn) {
+        return leadingNumber(KeltoDataRef::BytesAsText(bytes(), TextEncoding::ASCII())) != 0;
     }
     return IntValue() != 0;
 }

@@ -5,6 +5,7 @@
 #include "foundation/Exceptions.h"
 #include "model/KeltoHelperExceptions.h"
 #include "model/KeltoHelperItemSearch.h"
+#include "model/KeltoItemStorage.h"
 #include "platform/SystemLog.h"
 
 std::shared_ptr<KeltoItemsTree> KeltoItemsTree::Create(std::shared_ptr<KeltoItem> root,
@@ -22,9 +23,19 @@ KeltoItemsTree::KeltoItemsTree(Private, std::shared_ptr<KeltoItem> rootItem, std
     : root(std::move(rootItem)), mOrigFileRef(std::move(file)), mOrigFormat(format), mDefaultEncoding(encoding) {}
 
 KeltoItemsTree::~KeltoItemsTree() {
-    if (root) {
-        root->Release();
+    if (mHome) {
+        mHome->tree = nullptr;
     }
+}
+
+KeltoItemHome* KeltoItemsTree::homeFor(KeltoItem& item) {
+    if (!mHome) {
+        mStorage = item.storage().shared_from_this();
+        mHome = mStorage->NewTreeHome(*this);
+    } else {
+        KeltoItemStorage::Join(*mHome->storage, item.storage());
+    }
+    return mHome;
 }
 
 const TextEncoding* KeltoItemsTree::NodeEncoding(const KeltoItem&) const noexcept { return mDefaultEncoding; }
@@ -129,21 +140,18 @@ void KeltoItemsTree::ClearDirtyState() {
 }
 
 void KeltoItemsTree::VisitItems(const ItemVisitor& visitor, const std::any& data) const {
-    visitChildren(root, visitor, data);
+    if (root) {
+        visitChildren(*root, visitor, data);
+    }
 }
 
-void KeltoItemsTree::visitChildren(const std::shared_ptr<KeltoItem>& item, const ItemVisitor& visitor,
-                                   const std::any& data) {
-    if (!item) {
-        return;
-    }
-    const KeltoItemList& children = item->Children(false);
-    // The live list, read again at every step; the child is held while it is visited, in case
-    // the visitor takes it out of the list.
+void KeltoItemsTree::visitChildren(const KeltoItem& item, const ItemVisitor& visitor, const std::any& data) {
+    const KeltoChildList& children = item.Children(false);
+    // The live list, read again at every step.
     for (size_t index = 0; index < children.size(); ++index) {
-        const std::shared_ptr<KeltoItem> child = children[index];
+        const std::shared_ptr<KeltoItem> child = children[index]->Handle();
         if (visitor(child, data) && child->HasChildren()) {
-            visitChildren(child, visitor, data);
+            visitChildren(*child, visitor, data);
         }
     }
 }

@@ -8,9 +8,11 @@
 // below it share one change listener and one error listener, and the tree is dirty when anything
 // in it or in its externals changed since ClearDirtyState.
 //
-// Ownership: the tree owns its root and its external trees; items link to the tree weakly.
-// Trees exist only as std::shared_ptr<KeltoItemsTree>, made by Create. Destroying a tree releases
-// its root, so items held elsewhere no longer link to it.
+// Ownership: the tree owns its root (a handle that keeps the root's storage, and so every item
+// of the tree, alive) and its external trees; items link to the tree without owning it, through
+// the home they share (KeltoItemStorage.h). Trees exist only as std::shared_ptr<KeltoItemsTree>,
+// made by Create. Destroying a tree marks its home gone, in one step: items held elsewhere no
+// longer link to it, nor to their parents, as after Release; nothing is walked.
 
 #include <any>
 #include <cstdint>
@@ -26,7 +28,9 @@
 #include "model/KeltoSupportSearchMode.h"
 
 class FolderItem;
+class KeltoItemStorage;
 class TextEncoding;
+struct KeltoItemHome;
 
 class KeltoItemsTree : public KeltoParsing, public std::enable_shared_from_this<KeltoItemsTree> {
     struct Private {};  // keeps the constructor to Create
@@ -176,8 +180,11 @@ private:
     // The state of one replay (KeltoItemsTreeParse.cpp).
     class Replay;
 
-    static void visitChildren(const std::shared_ptr<KeltoItem>& item, const ItemVisitor& visitor,
-                              const std::any& data);
+    static void visitChildren(const KeltoItem& item, const ItemVisitor& visitor, const std::any& data);
+    friend class KeltoItem;
+    // The home this tree's items share, made in the item's storage on first use (the storages are
+    // joined when it lies in another).
+    KeltoItemHome* homeFor(KeltoItem& item);
     // Whether tree is this tree or holds it among its externals, at any depth.
     bool isOrHolds(const KeltoItemsTree& tree) const;
 
@@ -191,4 +198,6 @@ private:
     const TextEncoding* mDefaultEncoding = nullptr;
     ErrorListenerRef mErrorListener;
     bool mIsIncomplete = false;
+    KeltoItemHome* mHome = nullptr;  // lives in mStorage, or the storage it was joined into
+    std::shared_ptr<KeltoItemStorage> mStorage;
 };

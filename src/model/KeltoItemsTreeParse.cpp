@@ -51,17 +51,18 @@ constexpr uint32_t kReducedPathKinds[] = {KeltoHelper::PathKind::Ppth, KeltoHelp
 constexpr uint32_t kLineGroupTags[] = {Tag::sorc, RBTag::Code("CPrs"), RBTag::Code("CPrg")};
 
 // Processors get their own copy of a header, so nothing they do reaches the tree's bytes.
-std::optional<KeltoDataRef> copyOf(const std::shared_ptr<KeltoDataRef>& data) {
+std::optional<KeltoDataRef> copyOf(const std::optional<KeltoDataRef>& data) {
     return data ? std::optional<KeltoDataRef>(std::in_place, *data) : std::nullopt;
 }
 
 const KeltoDataRef* viewOf(const std::optional<KeltoDataRef>& data) { return data ? &*data : nullptr; }
 
-const KeltoDataRef& dataOf(const KeltoItem& item) {
-    if (!item.DataRef()) {
+KeltoDataRef dataOf(const KeltoItem& item) {
+    auto data = item.DataRef();
+    if (!data) {
         throw NilObjectException("KeltoItemsTree: the value '" + item.DebugTagStr() + "' has no data");
     }
-    return *item.DataRef();
+    return std::move(*data);
 }
 
 std::shared_ptr<KeltoItem> requiredChild(const KeltoItem& parent, uint32_t tag) {
@@ -158,19 +159,19 @@ public:
     const std::shared_ptr<const KeltoHelper::ParseEnvironment>& Environment() const { return mEnvironment; }
 
     // The events of item and its subtree; mode counts only for a root.
-    void Item(const std::shared_ptr<KeltoItem>& item, int32_t mode) {
-        switch (item->Type()) {
+    void Item(KeltoItem& item, int32_t mode) {
+        switch (item.Type()) {
             case KeltoItem::TypeZeRE:
-                root(*item, mode);
+                root(item, mode);
                 break;
             case KeltoItem::TypeBlok:
                 block(item);
                 break;
             case KeltoItem::TypeGrup:
-                group(*item);
+                group(item);
                 break;
             default:
-                value(*item);
+                value(item);
                 break;
         }
     }
@@ -184,10 +185,10 @@ private:
 
     // The list is read again at each step: a processor that edits the tree changes the walk, never
     // makes it read outside the list.
-    void children(const KeltoItemList& list) {
+    template <class List>
+    void children(const List& list) {
         for (size_t index = 0; index < list.size(); ++index) {
-            const std::shared_ptr<KeltoItem> child = list[index];
-            Item(child, 0);
+            Item(*list[index], 0);
         }
     }
 
@@ -225,31 +226,33 @@ private:
         }
     }
 
-    void block(const std::shared_ptr<KeltoItem>& block) {
+    void block(KeltoItem& block) {
         std::string name;
-        if (const auto nameItem = block->ChildByTag(Tag::Name, false)) {
-            name = nameItem->PrintableValue(nullptr, false);
+        const KeltoChildList& members = block.Children(false);
+        const int32_t nameIndex = KeltoItem::ChildIndexByTag(Tag::Name, members);
+        if (nameIndex >= 0) {
+            name = members[static_cast<size_t>(nameIndex)]->PrintableValue(nullptr, false);
         }
         if (name.empty()) {
             name = mTree.theExtObjName;
         }
-        if (block->Tag() == Tag::pUIs && options().removeAllEditingInfos) {
+        if (block.Tag() == Tag::pUIs && options().removeAllEditingInfos) {
             return;
         }
-        if (block->Tag() == Tag::pExt || block->Tag() == Tag::pEEx) {
+        if (block.Tag() == Tag::pExt || block.Tag() == Tag::pEEx) {
             if (const auto external = mTree.ExternalByName(name)) {
                 if (!external->RootItem()) {
                     throw NilObjectException("KeltoItemsTree.Parse: the external tree '" + name + "' has no root");
                 }
-                block->SetExternalEncryption(external->RootItem()->IsEncryptedBlock());
+                block.SetExternalEncryption(external->RootItem()->IsEncryptedBlock());
             }
         }
 
-        const uint32_t tag = block->Tag();
-        bool isEncrypted = block->IsEncryptedBlock();
+        const uint32_t tag = block.Tag();
+        bool isEncrypted = block.IsEncryptedBlock();
         bool skipBlock = false;
-        const auto header = copyOf(block->DataRef());
-        const bool entered = mProcessor.BlockEnter(tag, block->ID(), viewOf(header), nullptr, isEncrypted, skipBlock);
+        const auto header = copyOf(block.DataRef());
+        const bool entered = mProcessor.BlockEnter(tag, block.ID(), viewOf(header), nullptr, isEncrypted, skipBlock);
         std::shared_ptr<FolderItem> file;
         if (entered) {
             const bool outerRemoveEditingInfos = removeEditingInfos;
@@ -257,7 +260,7 @@ private:
                 removeEditingInfos = false;
             }
             mReducePaths = options().reduceExternalPaths && !KeltoHelper::IsOneOf(tag, kUnreducedBlockTags);
-            children(block->Children(sortedMembers(tag)));
+            children(block.Children(sortedMembers(tag)));
             if (mReducePaths && (mFoundPaths || tag == Tag::pExt)) {
                 file = addRelPath(name);
             }
@@ -267,7 +270,7 @@ private:
         mReducePaths = false;
         mFoundPaths = false;
         mExtItemRefs.clear();
-        mProcessor.BlockLeave(tag, block->ID(), name, file);
+        mProcessor.BlockLeave(tag, block.ID(), name, file);
     }
 
     void group(KeltoItem& group) {
@@ -279,12 +282,12 @@ private:
         if (tag == Tag::Meth && options().modernizeConstructorNames) {
             modernizeConstructor(group);
         }
-        const KeltoItemList& members = group.Children(sortedMembers(tag));
+        const KeltoChildList& members = group.Children(sortedMembers(tag));
         const bool trimLines = options().removeTrailingEmptyLines && KeltoHelper::IsOneOf(tag, kLineGroupTags);
         const bool dropSupers = options().removeDuplicateSupers && tag == Tag::Ctrl;
         if (trimLines || dropSupers) {
             // Left-out members are dropped from a copy of the list: the tree keeps them.
-            KeltoItemList kept = members;
+            std::vector<KeltoItem*> kept(members.begin(), members.end());
             if (trimLines) {
                 trimSourceAndNotes(kept);
             }
@@ -307,14 +310,15 @@ private:
             return;
         }
         if (mReducePaths && KeltoHelper::IsOneOf(tag, kReducedPathKinds)) {
-            const KeltoDataRef& data = dataOf(item);
+            const KeltoDataRef data = dataOf(item);
             mExtItemRefs.emplace_back(tag, tag == KeltoHelper::PathKind::Alis
                                                ? data.AsBinaryString()
                                                : data.AsText(mEnvironment->CurrentEncoding()));
             mFoundPaths = true;
             return;
         }
-        mProcessor.ProcessItem(item.Type(), tag, item.DataRef().get(), mEnvironment->CurrentEncoding());
+        const auto data = item.DataRef();
+        mProcessor.ProcessItem(item.Type(), tag, viewOf(data), mEnvironment->CurrentEncoding());
     }
 
     // Sends the held-back paths of the block as one relative 'ppth' item and returns the file they
@@ -388,7 +392,7 @@ private:
     }
 
     // Drops the blank 'srcl' items after the last non-blank one, and the same for 'ntln' items.
-    static void trimSourceAndNotes(KeltoItemList& children) {
+    static void trimSourceAndNotes(std::vector<KeltoItem*>& children) {
         bool sourceDone = false;
         bool notesDone = false;
         for (size_t index = children.size(); index-- > 0;) {
@@ -406,16 +410,16 @@ private:
     }
 
     // Drops the "Super" property groups that equal the last one.
-    static void removeDuplicateSupers(KeltoItemList& children) {
+    static void removeDuplicateSupers(std::vector<KeltoItem*>& children) {
         std::shared_ptr<KeltoItem> reference;
         for (size_t index = children.size(); index-- > 0;) {
-            const auto& candidate = children[index];
+            KeltoItem* candidate = children[index];
             if (candidate->Tag() != Tag::PDef ||
                 !KeltoHelper::Equal(requiredChild(*candidate, Tag::name)->PrintableValue(nullptr, false), "Super")) {
                 continue;
             }
             if (!reference) {
-                reference = candidate;
+                reference = candidate->Handle();
                 continue;
             }
             std::shared_ptr<KeltoItem> differentItem;
@@ -458,7 +462,7 @@ std::shared_ptr<KeltoProcessing> KeltoItemsTree::Parse(
     Replay replay(*this, *processor, results, options ? options : std::make_shared<KeltoItemsTreeParseOptions>(),
                   environment ? environment : std::make_shared<const KeltoHelper::ParseEnvironment>(mDefaultEncoding));
     replay.removeEditingInfos = options && (options->removeOldEditingInfos || options->removeAllEditingInfos);
-    replay.Item(root, mode);
+    replay.Item(*root, mode);
     return processor;
 }
 
@@ -470,7 +474,7 @@ void KeltoItemsTree::ParseSubTree(KeltoProcessing& processor, const std::shared_
     Replay replay(*this, processor, results, std::make_shared<KeltoItemsTreeParseOptions>(),
                   std::make_shared<const KeltoHelper::ParseEnvironment>(item->CurrentEncoding()));
     processor.ProcessHeader(nullptr, results, replay.Environment(), nullptr, 0);
-    replay.Item(item, ParseMainFileOnly);
+    replay.Item(*item, ParseMainFileOnly);
     processor.ProcessFinished();
 }
 

@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
-class MemoryBlock {
+// Blocks made as shared objects can hand out further owners of themselves (shared_from_this):
+// items keep their blocks by pointer and give views of them.
+class MemoryBlock : public std::enable_shared_from_this<MemoryBlock> {
 public:
     explicit MemoryBlock(size_t size = 0);
     explicit MemoryBlock(std::string_view bytes);
@@ -64,4 +66,6 @@ uint16_t ReadUInt16(std::string_view bytes, size_t offset);
 uint32_t ReadUInt32(std::string_view bytes, size_t offset);
 void AppendUInt16(std::string& out, uint16_t value);
 void AppendUInt32(std::string& out, uint32_t value);
+// Overwrites the four bytes at offset (checked: OutOfBoundsException outside the bytes).
+void WriteUInt32(std::string& bytes, size_t offset, uint32_t value);
 }  // namespace BigEndian

@@ -33,7 +33,7 @@ void describe(const std::shared_ptr<KeltoItem>& item, int depth, std::vector<std
     lines.push_back(std::string(static_cast<size_t>(depth), ' ') + item->DebugTypeStr() + " " + item->DebugTagStr() +
                     " " + std::to_string(item->ID()) + " " + (item->DataRef() ? item->DataRef()->AsHexString() : "-"));
     for (const auto& child : item->Children(false)) {
-        describe(child, depth + 1, lines);
+        describe(child->Handle(), depth + 1, lines);
     }
 }
 
@@ -48,7 +48,7 @@ void expectDetached(const std::shared_ptr<KeltoItem>& item) {
     EXPECT_EQ(item->Parent(), nullptr);
     EXPECT_EQ(item->ItemsTree(), nullptr);
     for (const auto& child : item->Children(false)) {
-        expectDetached(child);
+        expectDetached(child->Handle());
     }
 }
 
@@ -193,7 +193,7 @@ TEST(DeepCloneTest, AReplayWithoutModernizingLeavesTheTreeAsItWas) {
     const std::string rootHeader = root->DataRef()->AsBinaryString();
     KeltoItemList before;
     for (const auto& block : root->Children(false)) {
-        before.push_back(DeepClone(block, nullptr, false, 0));
+        before.push_back(DeepClone(block->Handle(), nullptr, false, 0));
     }
 
     auto options = std::make_shared<KeltoItemsTreeParseOptions>(-1);
@@ -215,6 +215,23 @@ TEST(DeepCloneTest, AReplayWithoutModernizingLeavesTheTreeAsItWas) {
     }
     EXPECT_FALSE(tree->IsDirty());
     EXPECT_THAT(asserts.Messages(), IsEmpty());
+}
+
+// The copy lives in a storage of its own (the copying builder's); attached to another tree it joins
+// that tree's and outlives the tree it was copied from.
+TEST(DeepCloneTest, ACopyAttachedToAnotherTreeOutlivesTheTreeItWasCopiedFrom) {
+    const auto target = NewTree();
+    {
+        const auto sample = MakeSampleProject();
+        const auto copy = DeepClone(sample.module, nullptr, true, 9);
+        EXPECT_EQ(copy->ItemsTree(), nullptr);
+        target->RootItem()->AddChild(copy, -1, false, true);
+    }
+    const auto copy = target->RootItem()->ChildByIndex(0);
+    EXPECT_EQ(copy->ID(), 9);
+    EXPECT_EQ(copy->ItemsTree(), target);
+    EXPECT_EQ(copy->ChildByIndex(0)->ItemsTree(), target) << "attached as a change: the whole copy is linked";
+    EXPECT_EQ(copy->ChildByIndex(2)->ChildByIndex(0)->PrintableValue(nullptr, false), "Hello");
 }
 
 }  // namespace

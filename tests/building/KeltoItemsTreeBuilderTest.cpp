@@ -61,7 +61,7 @@ void describe(const KeltoItem& item, int depth, std::vector<std::string>& lines)
     for (const auto& child : item.Children(false)) {
         std::string line = std::string(static_cast<size_t>(depth) * 2, ' ') + child->DebugTypeStr() + " " +
                            child->DebugTagStr() + " id=" + std::to_string(child->ID()) +
-                           " order=" + orderText(child->theOrderValue);
+                           " order=" + orderText(child->SortValue());
         if (child->Type() != KeltoItem::TypeBlok && child->Type() != KeltoItem::TypeGrup) {
             line += " " + child->PrintableValue(nullptr, true);
         }
@@ -99,7 +99,7 @@ TEST(KeltoItemsTreeBuilderTest, HeaderOnlyStreamGivesAnEmptyCleanTreeAndOneReady
     EXPECT_EQ(root->Tag(), RBTag::ZeRE);
     EXPECT_EQ(root->ID(), -1);
     // A view of the header's own bytes, not a copy.
-    ASSERT_NE(root->DataRef(), nullptr);
+    ASSERT_TRUE(root->DataRef());
     EXPECT_EQ(root->DataRef()->ptr(), header->ptr());
     EXPECT_EQ(root->DataRef()->ofs(), header->ofs());
     EXPECT_EQ(root->DataRef()->len(), header->len());
@@ -178,7 +178,7 @@ TEST(KeltoItemsTreeBuilderTest, NumberFormKeepsTheLastFourDigitsOfTheOwnIndexPlu
     for (const auto& [index, order] : std::vector<std::pair<int, std::string>>{
              {0, "Ctrl0001"}, {41, "Ctrl0042"}, {9999, "Ctrl0000"}, {12344, "Ctrl2345"}}) {
         SCOPED_TRACE(index);
-        EXPECT_EQ(orderText(block->ChildByIndex(index)->theOrderValue), order);
+        EXPECT_EQ(orderText(block->ChildByIndex(index)->SortValue()), order);
     }
 }
 
@@ -241,10 +241,8 @@ TEST(KeltoItemsTreeBuilderTest, EncryptedBlocksKeepAllButTheirNamingItemsHidden)
     EventScript script;
     script.Header().Block("pObj", 1, 1).Text("Name", "Secret").Text("Cont", "0").Item(KeltoItem::TypeNcry, "pObj", "??");
     script.Text("srcl", "Sub Hidden()");
-    const auto hiddenSource = script.LastData();
     script.Group("Meth", 2).Text("name", "hidden too").EndGroup();
     script.EndBlock().Block("pObj", 3).Text("srcl", "Sub Visible()").EndBlock().Finish();
-    const long blockHoldersBefore = hiddenSource->ptr().use_count();
     Builder builder(false);
     const auto& root = build(script, builder)->RootItem();
 
@@ -259,8 +257,8 @@ TEST(KeltoItemsTreeBuilderTest, EncryptedBlocksKeepAllButTheirNamingItemsHidden)
                                                 "  Strn srcl id=-1 order=0 Sub Visible()",
                                             }));
     EXPECT_EQ(secret->ChildByTag(RBTag::Code("srcl"), false), nullptr);
-    // The hidden item is kept all the same: it holds a view of the bytes it was given.
-    EXPECT_EQ(hiddenSource->ptr().use_count(), blockHoldersBefore + 1);
+    // The hidden items are kept all the same.
+    EXPECT_EQ(secret->HiddenChildCount(), 2u);
 }
 
 TEST(KeltoItemsTreeBuilderTest, ReducedModeLeavesOutGroupsAndEverythingInThem) {

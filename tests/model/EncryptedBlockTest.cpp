@@ -77,7 +77,7 @@ TEST_F(EncryptedBlockTest, MakeEncryptedBlockKeepsThePasswordHidden) {
 
     block->MakeEncryptedBlock("p\xE4ss");
     EXPECT_TRUE(block->IsEncryptedBlock());
-    EXPECT_EQ(block->DataRef(), header);
+    EXPECT_TRUE(SameView(block->DataRef(), header)) << "the header itself, not a copy";
     EXPECT_EQ(block->DataRef()->UInt32Value(kEncryptionField), 0u) << "the header's flag stays";
     EXPECT_THAT(block->Children(false), ElementsAre(name));
     EXPECT_EQ(block->ChildByTag(kPassword, false), nullptr);

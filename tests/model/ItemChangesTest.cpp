@@ -23,14 +23,6 @@ using ::testing::IsEmpty;
 constexpr uint32_t kName = RBTag::Code("Name");
 constexpr uint32_t kFlag = RBTag::Code("flag");
 
-std::vector<std::string> textsOf(const KeltoItemList& items) {
-    std::vector<std::string> texts;
-    for (const auto& item : items) {
-        texts.push_back(item->PrintableValue(nullptr, true));
-    }
-    return texts;
-}
-
 // The serial number that the next change would give: what the last change gave, plus one.
 int32_t nextSerial() { return KeltoItem::CreatePlaceholder()->SerialNumber(); }
 
@@ -89,7 +81,7 @@ TEST_F(ItemChangesTest, RemoveAllChildrenRecordsFromTheLastAndReplaysBackInOrder
     for (auto record = undo.rbegin(); record != undo.rend(); ++record) {
         (*record)->mItem->PerformModification(*record);
     }
-    EXPECT_THAT(textsOf(group->Children(false)), ElementsAre("A", "B", "C"));
+    EXPECT_THAT(TextsOf(group->Children(false)), ElementsAre("A", "B", "C"));
     EXPECT_EQ(a->Parent(), group);
     EXPECT_EQ(c->ItemsTree(), tree);
     expectStampedUpFrom(group);
@@ -112,14 +104,14 @@ TEST_F(ItemChangesTest, RemoveChildrenByTagRecordsFormerIndexesAndReplaysThem) {
     AddString(group, kName, "D");
 
     group->RemoveChildrenByTag(kFlag);
-    EXPECT_THAT(textsOf(group->Children(false)), ElementsAre("B", "D"));
+    EXPECT_THAT(TextsOf(group->Children(false)), ElementsAre("B", "D"));
     ASSERT_EQ(heard.size(), 2u);
     expectRecord(heard[0], KeltoItemChanger::ReAddChild, group, c, 2);
     expectRecord(heard[1], KeltoItemChanger::ReAddChild, group, a, 0);
 
     group->PerformModification(heard[1]);
     group->PerformModification(heard[0]);
-    EXPECT_THAT(textsOf(group->Children(false)), ElementsAre("A", "B", "C", "D"));
+    EXPECT_THAT(TextsOf(group->Children(false)), ElementsAre("A", "B", "C", "D"));
 }
 
 TEST_F(ItemChangesTest, RemovalsThatFindNothingStillStampAndReportNothing) {
@@ -152,15 +144,15 @@ TEST_F(ItemChangesTest, RemoveChildOfAnItemThatIsNoVisibleChildDoesNothing) {
 TEST_F(ItemChangesTest, SuppressedRemovalIsNoChangeButLeavesNoStaleSortedList) {
     const auto first = AddString(group, kName, "first");
     const auto second = AddString(group, kName, "second");
-    first->theOrderValue = 2.0;
-    second->theOrderValue = 1.0;
-    ASSERT_THAT(textsOf(group->Children(true)), ElementsAre("second", "first"));
+    first->SetOrderValue(2.0);
+    second->SetOrderValue(1.0);
+    ASSERT_THAT(TextsOf(group->Children(true)), ElementsAre("second", "first"));
     const int32_t before = group->SerialNumber();
 
     group->RemoveChild(second, true);
     EXPECT_EQ(group->SerialNumber(), before);
     EXPECT_THAT(heard, IsEmpty());
-    EXPECT_THAT(textsOf(group->Children(true)), ElementsAre("first"));
+    EXPECT_THAT(TextsOf(group->Children(true)), ElementsAre("first"));
     EXPECT_EQ(second->Parent(), nullptr);
 }
 
@@ -174,19 +166,20 @@ TEST_F(ItemChangesTest, SetDataRecordsThePreviousDataAndReplaysIt) {
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0]->mAction, KeltoItemChanger::RestoreData);
     EXPECT_EQ(heard[0]->mItem, value);
-    EXPECT_EQ(heard[0]->DataParameter(), oldData);
+    // The record holds a view of the old bytes themselves, not a copy.
+    EXPECT_TRUE(SameView(heard[0]->DataParameter(), oldData));
 
     const auto newData = value->DataRef();
     value->PerformModification(heard[0]);
-    EXPECT_EQ(value->DataRef(), oldData);
+    EXPECT_TRUE(SameView(value->DataRef(), oldData));
     ASSERT_EQ(heard.size(), 2u);
-    EXPECT_EQ(heard[1]->DataParameter(), newData);
+    EXPECT_TRUE(SameView(heard[1]->DataParameter(), newData));
 
     value->SetData(nullptr);
     EXPECT_EQ(value->PrintableValue(nullptr, true), "");
     value->PerformModification(std::make_shared<KeltoItemChanger>(KeltoItemChanger::RestoreData, value,
                                                                   std::monostate{}, 0));
-    EXPECT_EQ(value->DataRef(), nullptr) << "nil data is restored as nil";
+    EXPECT_FALSE(value->DataRef()) << "nil data is restored as nil";
 }
 
 TEST_F(ItemChangesTest, SetIDWritesAHeaderOfItsOwnAndReplaysThePreviousID) {
@@ -244,8 +237,8 @@ TEST_F(ItemChangesTest, PerformModificationRefusesBadRecordsWithoutChanging) {
     group->PerformModification(std::make_shared<KeltoItemChanger>(9, group, value, 0));
     EXPECT_THAT(asserts.Messages(), ElementsAre("Assertion failed: invalid Action: 9"));
 
-    EXPECT_THROW(group->PerformModification(std::make_shared<KeltoItemChanger>(KeltoItemChanger::RemoveAddedChild,
-                                                                               group, value->DataRef(), 0)),
+    EXPECT_THROW(group->PerformModification(
+                     std::make_shared<KeltoItemChanger>(KeltoItemChanger::RemoveAddedChild, group, Bytes("v"), 0)),
                  TypeMismatchException);
     EXPECT_THROW(value->PerformModification(
                      std::make_shared<KeltoItemChanger>(KeltoItemChanger::RestoreData, value, value, 0)),

@@ -23,14 +23,6 @@ using ::testing::IsEmpty;
 constexpr uint32_t kName = RBTag::Code("Name");
 constexpr uint32_t kEnco = RBTag::Code("Enco");
 
-std::vector<std::string> namesOf(const KeltoItemList& items) {
-    std::vector<std::string> names;
-    for (const auto& item : items) {
-        names.push_back(item->PrintableValue(nullptr, true));
-    }
-    return names;
-}
-
 class KeltoItemTest : public ::testing::Test {
 protected:
     AssertionPromptScope asserts;
@@ -85,7 +77,7 @@ TEST_F(KeltoItemTest, VisibleChildIsInsertedAtAnIndexInsideTheListElseAppended) 
         AddString(parent, kName, "A");
         AddString(parent, kName, "C");
         const auto b = KeltoItem::Create(parent, KeltoItem::TypeStrn, kName, false, false, Bytes("B"), -1, c.index);
-        EXPECT_EQ(namesOf(parent->Children(false)), c.order);
+        EXPECT_EQ(TextsOf(parent->Children(false)), c.order);
         EXPECT_EQ(b->OwnIndex(), 2) << "the upper bound after the attach, wherever the child went";
         EXPECT_EQ(b->Parent(), parent);
         EXPECT_EQ(b->ItemsTree(), tree);
@@ -219,23 +211,30 @@ TEST_F(KeltoItemTest, ReattachingRelinksTheSubtreeOnlyAsAChange) {
     }
 }
 
-TEST_F(KeltoItemTest, DroppedTreeFreesAllItsItems) {
+// Items are freed with their storage: a handle to any of them keeps them all; the last one frees
+// them together.
+TEST_F(KeltoItemTest, DroppedTreeFreesAllItsItemsWithTheLastHandle) {
     std::weak_ptr<KeltoItem> deep, hidden, rootOfDropped;
+    std::weak_ptr<KeltoItemsTree> droppedTree;
     std::shared_ptr<KeltoItem> keptOutside;
     {
         const auto dropped = NewTree();
+        droppedTree = dropped;
         rootOfDropped = dropped->RootItem();
         const auto block = AddBlock(dropped->RootItem(), RBTag::Code("pObj"), 1);
         deep = AddString(AddGroup(block, RBTag::Code("Grup"), 2), kName, "v");
         hidden = KeltoItem::Create(block, KeltoItem::TypeStrn, kName, true, false, Bytes("h"), -1, -1);
         keptOutside = block;
     }
-    EXPECT_TRUE(rootOfDropped.expired());
+    EXPECT_TRUE(droppedTree.expired());
+    EXPECT_FALSE(rootOfDropped.expired());
     EXPECT_EQ(keptOutside->ItemsTree(), nullptr);
     EXPECT_EQ(keptOutside->Parent(), nullptr);
+    EXPECT_EQ(keptOutside->HiddenChildCount(), 1u);
     keptOutside.reset();
     EXPECT_TRUE(deep.expired());
     EXPECT_TRUE(hidden.expired());
+    EXPECT_TRUE(rootOfDropped.expired());
 }
 
 // --- sorted children ---
@@ -247,21 +246,21 @@ TEST_F(KeltoItemTest, SortedChildrenAreCachedUntilTheChildListChanges) {
 
     const auto text = AddString(parent, kName, "beta");
     const auto number = AddString(parent, kName, "2");
-    only->theOrderValue = std::string("Alpha");
-    text->theOrderValue = std::string("beta");
-    number->theOrderValue = 2.0;
+    only->SetOrderValue(std::string("Alpha"));
+    text->SetOrderValue(std::string("beta"));
+    number->SetOrderValue(2.0);
 
-    const KeltoItemList& sorted = parent->Children(true);
+    const KeltoChildList& sorted = parent->Children(true);
     EXPECT_NE(&sorted, &parent->Children(false));
     EXPECT_EQ(&sorted, &parent->Children(true)) << "the same cache on every call";
     EXPECT_THAT(sorted, ElementsAre(number, only, text)) << "numbers first, texts ignoring case";
 
     const auto added = AddString(parent, kName, "1");
-    added->theOrderValue = 1.0;
+    added->SetOrderValue(1.0);
     EXPECT_THAT(parent->Children(true), ElementsAre(added, number, only, text)) << "the cache does not go stale";
 
     parent->Release();
-    only->theOrderValue = std::string("zulu");
+    only->SetOrderValue(std::string("zulu"));
     EXPECT_THAT(parent->Children(true), ElementsAre(added, number, text, only)) << "Release empties the cache";
 }
 
@@ -269,8 +268,8 @@ TEST_F(KeltoItemTest, SortingAnOrderSensitiveListAssertsWhenTheCacheIsBuilt) {
     const auto control = AddGroup(root, RBTag::Code("Ctrl"), 1);
     const auto b = AddString(control, kName, "b");
     const auto a = AddString(control, kName, "a");
-    b->theOrderValue = std::string("b");
-    a->theOrderValue = std::string("a");
+    b->SetOrderValue(std::string("b"));
+    a->SetOrderValue(std::string("a"));
 
     asserts.prompt->Answer(PromptAnswer::Cancel);
     EXPECT_THAT(control->Children(true), ElementsAre(a, b));
@@ -303,7 +302,7 @@ TEST_F(KeltoItemTest, LookupsScanTheVisibleChildrenByTag) {
     EXPECT_EQ(placeholder->Type(), 0);
     EXPECT_EQ(placeholder->Tag(), 0u);
     EXPECT_EQ(placeholder->ID(), 0);
-    EXPECT_EQ(placeholder->DataRef(), nullptr);
+    EXPECT_FALSE(placeholder->DataRef());
     EXPECT_EQ(placeholder->Parent(), nullptr);
     EXPECT_EQ(placeholder->ItemsTree(), nullptr);
     EXPECT_EQ(placeholder->PrintableValue(nullptr, false), "");

@@ -30,14 +30,6 @@ std::string encodingCode(const TextEncoding* encoding) {
     return bytes;
 }
 
-std::vector<std::string> tagsOf(const KeltoItemList& items) {
-    std::vector<std::string> tags;
-    for (const auto& item : items) {
-        tags.push_back(item->DebugTagStr());
-    }
-    return tags;
-}
-
 // The full message of the KeltoException that action raises, "" when it raises none.
 std::string keltoMessage(const std::function<void()>& action) {
     try {
@@ -87,7 +79,7 @@ TEST_F(PropertyGroupTest, ReadsAPropertyByNameIgnoringCase) {
     EXPECT_EQ(control->ChildPropertyValue("Left"), left->ChildByIndex(1));
 
     EXPECT_EQ(control->ChildPropertyAsText("Top"), "");
-    EXPECT_EQ(control->ChildPropertyAsText("Left", nullptr), "");
+    EXPECT_EQ(control->ChildPropertyAsText("Left", static_cast<const KeltoItemList*>(nullptr)), "");
     EXPECT_EQ(control->ChildProperty("Top"), nullptr);
     EXPECT_EQ(control->ChildPropertyValue("Top"), nullptr);
     EXPECT_EQ(window->ChildPropertyAsText("Left", &control->Children(false)), "20") << "any list will do";
@@ -189,7 +181,7 @@ TEST_F(PropertyGroupTest, SetPropertyReplacesTheChildrenAsRecordedChanges) {
                                           Bytes("kept"), -1, -1);
 
     group->SetProperty("Width", 300);
-    EXPECT_THAT(tagsOf(group->Children(false)), ElementsAre("name", "PVal"));
+    EXPECT_THAT(TagsOf(group->Children(false)), ElementsAre("name", "PVal"));
     const auto newValue = group->ChildByIndex(1);
     EXPECT_EQ(newValue->Type(), KeltoItem::TypeInt);
     EXPECT_EQ(newValue->DataRef()->AsBinaryString(), std::string("\x00\x00\x01\x2C", 4));

@@ -100,13 +100,13 @@ TEST(TreeReplayTest, TheExternalObjectNameNamesBlocksWithoutName) {
 TEST(TreeReplayTest, OrderedOptionsSortBlocksAndSortableGroupsByOrderValue) {
     const auto tree = NewTree();
     const auto second = AddBlock(tree->RootItem(), RBTag::Code("pObj"), 1);
-    second->theOrderValue = std::string("pObjB");
+    second->SetOrderValue(std::string("pObjB"));
     const auto first = AddBlock(tree->RootItem(), RBTag::Code("pObj"), 2);
-    first->theOrderValue = std::string("pObja");
+    first->SetOrderValue(std::string("pObja"));
     for (const uint32_t groupTag : {RBTag::Code("Cnst"), RBTag::Code("xtra")}) {
         const auto group = AddGroup(second, groupTag, 3);
-        AddInt(group, RBTag::Code("late"), 1)->theOrderValue = 1.0;
-        AddInt(group, RBTag::Code("erly"), 0)->theOrderValue = 0.0;
+        AddInt(group, RBTag::Code("late"), 1)->SetOrderValue(1.0);
+        AddInt(group, RBTag::Code("erly"), 0)->SetOrderValue(0.0);
     }
     const Lines secondBlock = {
         "BlockEnter 'pObj' id=1 encrypted=0 payload=nil",

@@ -25,6 +25,13 @@ std::shared_ptr<KeltoDataRef> BlockHeader(uint32_t tag, int32_t id, uint32_t enc
     return Bytes(header);
 }
 
+bool SameView(const KeltoDataRef* a, const KeltoDataRef* b) {
+    if (!a || !b) {
+        return a == b;
+    }
+    return a->len() == b->len() && (a->len() == 0 || (a->ptr() == b->ptr() && a->ofs() == b->ofs()));
+}
+
 std::shared_ptr<KeltoItem> AddBlock(const std::shared_ptr<KeltoItem>& parent, uint32_t tag, int32_t id,
                                     uint32_t encryption) {
     return KeltoItem::Create(parent, KeltoItem::TypeBlok, tag, false, false, BlockHeader(tag, id, encryption), id,

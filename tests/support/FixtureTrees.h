@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/KeltoDataRef.h"
 #include "model/KeltoItem.h"
@@ -22,6 +25,36 @@ std::shared_ptr<KeltoItemsTree> NewTree(const TextEncoding* encoding = TextEncod
 std::shared_ptr<KeltoDataRef> Bytes(std::string_view bytes);
 // A block header: 'Blok', tag, ID, then zeros but the encryption field at offset 20.
 std::shared_ptr<KeltoDataRef> BlockHeader(uint32_t tag, int32_t id, uint32_t encryption = 0);
+
+// Whether two views show the same bytes of the same block (a view of them, not a copy); two
+// views of nothing count as the same. Each may be a view, an optional one or a shared one.
+bool SameView(const KeltoDataRef* a, const KeltoDataRef* b);
+inline const KeltoDataRef* ViewOf(const KeltoDataRef* view) { return view; }
+inline const KeltoDataRef* ViewOf(const std::optional<KeltoDataRef>& view) { return view ? &*view : nullptr; }
+inline const KeltoDataRef* ViewOf(const std::shared_ptr<KeltoDataRef>& view) { return view.get(); }
+template <class A, class B>
+bool SameView(const A& a, const B& b) {
+    return SameView(ViewOf(a), ViewOf(b));
+}
+
+// The texts (PrintableValue without encoding check) of the items of any list.
+template <class List>
+std::vector<std::string> TextsOf(const List& items) {
+    std::vector<std::string> texts;
+    for (const auto& item : items) {
+        texts.push_back(item->PrintableValue(nullptr, true));
+    }
+    return texts;
+}
+// Their tags' four characters.
+template <class List>
+std::vector<std::string> TagsOf(const List& items) {
+    std::vector<std::string> tags;
+    for (const auto& item : items) {
+        tags.push_back(item->DebugTagStr());
+    }
+    return tags;
+}
 
 std::shared_ptr<KeltoItem> AddBlock(const std::shared_ptr<KeltoItem>& parent, uint32_t tag, int32_t id,
                                     uint32_t encryption = 0);

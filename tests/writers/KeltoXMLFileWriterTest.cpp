@@ -60,7 +60,7 @@ std::string differences(const std::shared_ptr<KeltoItemsTree>& a, const std::sha
 
 void removeEverywhere(const std::shared_ptr<KeltoItem>& item, uint32_t tag) {
     item->RemoveChildrenByTag(tag);
-    for (const auto& child : item->Children(false)) removeEverywhere(child, tag);
+    for (const auto& child : item->Children(false)) removeEverywhere(child->Handle(), tag);
 }
 
 // The first difference between a tree and the tree read back from its XML document, with the
@@ -96,8 +96,8 @@ std::string readBackDifference(const KeltoItem& original, const KeltoItem& readB
         }
         return "";
     }
-    KeltoItemList a = original.Children(false);
-    KeltoItemList b = readBack.Children(false);
+    KeltoItemList a = original.ClonedChildren();
+    KeltoItemList b = readBack.ClonedChildren();
     if (original.Tag() == RBTag::Code("Ctrl")) {
         const auto key = [](const std::shared_ptr<KeltoItem>& item) {
             const auto name = item->ChildByTag(RBTag::Code("name"), false);

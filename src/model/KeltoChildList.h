@@ -1,0 +1,63 @@
+#pragma once
+// A list of items held by an item: its visible children, its hidden children, or its sorted copy
+// of the visible ones. The list is an array in its item's storage (KeltoItemStorage.h), so a
+// child costs one pointer and adding one allocates nothing but, now and then, a larger array.
+//
+// The elements are plain pointers, valid for as long as the item holding the list is (a handle
+// to any item of the tree keeps them all): read them, keep handles (KeltoItem::Handle) where an
+// item must outlive the walk. Only KeltoItem and its storage change a list; an index loop that
+// reads size() again at every step sees those changes, an iterator does not survive them.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/RuntimeException.h"
+
+class KeltoItem;
+
+// Packed to 12 bytes, as every item holds one; the capacity of an array is the power of two that
+// its size needed (arrays only grow by doubling), so it is not stored.
+#pragma pack(push, 4)
+class KeltoChildList {
+public:
+    using value_type = KeltoItem*;
+    using const_iterator = KeltoItem* const*;
+    using iterator = const_iterator;
+
+    size_t size() const noexcept { return mSize; }
+    bool empty() const noexcept { return mSize == 0; }
+    // The element at index; OutOfBoundsException outside the list.
+    KeltoItem* operator[](size_t index) const { return at(index); }
+    KeltoItem* at(size_t index) const {
+        if (index >= mSize) {
+            throw OutOfBoundsException("KeltoChildList: index outside the list");
+        }
+        return mData[index];
+    }
+    KeltoItem* front() const { return at(0); }
+    KeltoItem* back() const { return at(mSize - 1); }
+    const_iterator begin() const noexcept { return mData; }
+    const_iterator end() const noexcept { return mData + mSize; }
+
+private:
+    friend class KeltoItem;
+    friend class KeltoItemStorage;
+
+    // The capacity the array has at least; 0 without one.
+    uint32_t capacity() const noexcept;
+
+    KeltoItem** mData = nullptr;
+    uint32_t mSize = 0;
+};
+#pragma pack(pop)
+
+// An element is the item a handle holds: lists and handles compare without converting.
+inline bool operator==(const KeltoItem* item, const std::shared_ptr<KeltoItem>& handle) noexcept {
+    return item == handle.get();
+}
+
+inline uint32_t KeltoChildList::capacity() const noexcept {
+    return mData ? std::bit_ceil(mSize == 0 ? uint32_t{1} : mSize) : 0;
+}

@@ -1,0 +1,256 @@
+#include "model/KeltoItemStorage.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "model/KeltoItem.h"
+#include "platform/MemoryBlock.h"
+
+namespace {
+
+// Item pages grow from a few items (an item made on its own) to this many.
+constexpr size_t kMaxPageItems = 4096;
+// Child arrays are carved from chunks of this many pointers; an array of more than a quarter of a
+// chunk is allocated on its own.
+constexpr size_t kArrayChunkSlots = 8192;
+constexpr uint32_t kLargeArray = kArrayChunkSlots / 4;
+// Owned bytes go into pages of this size; a value of more than a quarter of a page gets a block
+// of its own.
+constexpr size_t kOwnPageSize = 64 * 1024;
+
+uint32_t capacityClass(uint32_t capacity) { return static_cast<uint32_t>(std::countr_zero(capacity)); }
+
+}  // namespace
+
+std::shared_ptr<KeltoItemStorage> KeltoItemStorage::Create() { return std::make_shared<KeltoItemStorage>(Private{}); }
+
+KeltoItemStorage::KeltoItemStorage(Private) {
+    auto detached = std::make_unique<KeltoItemHome>();
+    detached->storage = this;
+    mHomes.push_back(std::move(detached));
+}
+
+KeltoItemStorage::~KeltoItemStorage() {
+    // Items hold nothing that needs destroying (static_assert in KeltoItem.cpp): their pages go whole.
+    for (void* page : mItemPages) {
+        ::operator delete(page);
+    }
+    for (void* chunk : mArrayChunks) {
+        ::operator delete(chunk);
+    }
+    for (void* array : mLargeArrays) {
+        ::operator delete(array);
+    }
+}
+
+void* KeltoItemStorage::AllocateItem() {
+    if (mItemsLeft == 0) {
+        const size_t items = mNextPageItems;
+        mNextPageItems = std::min(kMaxPageItems, mNextPageItems * 2);
+        void* page = ::operator new(items * sizeof(KeltoItem));
+        mItemPages.push_back(page);
+        mNextItem = static_cast<char*>(page);
+        mItemsLeft = items;
+    }
+    void* item = mNextItem;
+    mNextItem += sizeof(KeltoItem);
+    --mItemsLeft;
+    ++mItemCount;
+    return item;
+}
+
+// --- child arrays ---
+
+KeltoItem** KeltoItemStorage::allocateArray(uint32_t capacity) {
+    const uint32_t kind = capacityClass(capacity);
+    if (kind < mFreeArrays.size() && !mFreeArrays[kind].empty()) {
+        KeltoItem** reused = mFreeArrays[kind].back();
+        mFreeArrays[kind].pop_back();
+        return reused;
+    }
+    if (capacity > kLargeArray) {
+        void* array = ::operator new(capacity * sizeof(KeltoItem*));
+        mLargeArrays.push_back(array);
+        return static_cast<KeltoItem**>(array);
+    }
+    if (mArraySlotsLeft < capacity) {
+        // What is left of the chunk serves smaller arrays later.
+        while (mArraySlotsLeft > 0) {
+            const auto piece = std::bit_floor(static_cast<uint32_t>(mArraySlotsLeft));
+            releaseArray(mNextArraySlot, piece);
+            mNextArraySlot += piece;
+            mArraySlotsLeft -= piece;
+        }
+        void* chunk = ::operator new(kArrayChunkSlots * sizeof(KeltoItem*));
+        mArrayChunks.push_back(chunk);
+        mNextArraySlot = static_cast<KeltoItem**>(chunk);
+        mArraySlotsLeft = kArrayChunkSlots;
+    }
+    KeltoItem** array = mNextArraySlot;
+    mNextArraySlot += capacity;
+    mArraySlotsLeft -= capacity;
+    return array;
+}
+
+void KeltoItemStorage::releaseArray(KeltoItem** data, uint32_t capacity) {
+    if (!data) {
+        return;
+    }
+    const uint32_t kind = capacityClass(capacity);
+    if (mFreeArrays.size() <= kind) {
+        mFreeArrays.resize(kind + 1);
+    }
+    mFreeArrays[kind].push_back(data);
+}
+
+void KeltoItemStorage::grow(KeltoChildList& list, uint32_t needed) {
+    const uint32_t had = list.capacity();
+    if (needed <= had) {
+        return;
+    }
+    if (needed > (uint32_t{1} << 31)) {
+        throw std::bad_alloc();
+    }
+    const uint32_t capacity = std::bit_ceil(needed);
+    KeltoItem** data = allocateArray(capacity);
+    if (list.mSize > 0) {
+        std::memcpy(data, list.mData, list.mSize * sizeof(KeltoItem*));
+    }
+    releaseArray(list.mData, had);
+    list.mData = data;
+}
+
+void KeltoItemStorage::Append(KeltoChildList& list, KeltoItem* item) {
+    grow(list, list.mSize + 1);
+    list.mData[list.mSize++] = item;
+}
+
+void KeltoItemStorage::Insert(KeltoChildList& list, size_t index, KeltoItem* item) {
+    if (index > list.mSize) {
+        throw OutOfBoundsException("KeltoItemStorage: insertion outside the list");
+    }
+    grow(list, list.mSize + 1);
+    std::memmove(list.mData + index + 1, list.mData + index, (list.mSize - index) * sizeof(KeltoItem*));
+    list.mData[index] = item;
+    ++list.mSize;
+}
+
+void KeltoItemStorage::Erase(KeltoChildList& list, size_t index) {
+    if (index >= list.mSize) {
+        throw OutOfBoundsException("KeltoItemStorage: removal outside the list");
+    }
+    std::memmove(list.mData + index, list.mData + index + 1, (list.mSize - index - 1) * sizeof(KeltoItem*));
+    --list.mSize;
+}
+
+void KeltoItemStorage::Assign(KeltoChildList& list, const std::vector<KeltoItem*>& items) {
+    list.mSize = std::min(list.mSize, static_cast<uint32_t>(items.size()));  // only the capacity is kept
+    grow(list, static_cast<uint32_t>(items.size()));
+    std::copy(items.begin(), items.end(), list.mData);
+    list.mSize = static_cast<uint32_t>(items.size());
+}
+
+void KeltoItemStorage::Clear(KeltoChildList& list) {
+    releaseArray(list.mData, list.capacity());
+    list = KeltoChildList();
+}
+
+// --- bytes ---
+
+const MemoryBlock* KeltoItemStorage::Keep(const std::shared_ptr<MemoryBlock>& block) {
+    if (mKeptBlocks.empty() || mKeptBlocks.back() != block) {
+        mKeptBlocks.push_back(block);
+    }
+    return block.get();
+}
+
+KeltoItemStorage::OwnedBytes KeltoItemStorage::Own(std::string_view bytes) {
+    if (bytes.size() > kOwnPageSize / 4) {
+        mKeptBlocks.push_back(MemoryBlock::FromBytes(bytes));
+        return {mKeptBlocks.back().get(), 0};
+    }
+    if (mOwnPages.empty() || kOwnPageSize - mOwnPageUsed < bytes.size()) {
+        mOwnPages.push_back(std::make_shared<MemoryBlock>(kOwnPageSize));
+        mOwnPageUsed = 0;
+    }
+    MemoryBlock& page = *mOwnPages.back();
+    const size_t offset = mOwnPageUsed;
+    page.SetStringValue(offset, bytes);
+    mOwnPageUsed += bytes.size();
+    return {&page, offset};
+}
+
+// --- homes and extras ---
+
+KeltoItemHome* KeltoItemStorage::NewTreeHome(KeltoItemsTree& tree) {
+    auto home = std::make_unique<KeltoItemHome>();
+    home->storage = this;
+    home->tree = &tree;
+    home->treeHome = true;
+    mHomes.push_back(std::move(home));
+    return mHomes.back().get();
+}
+
+KeltoItemExtras* KeltoItemStorage::FindExtras(const KeltoItem& item) {
+    const auto found = mExtras.find(&item);
+    return found == mExtras.end() ? nullptr : &found->second;
+}
+
+// --- joining ---
+
+KeltoItemStorage& KeltoItemStorage::Join(KeltoItemStorage& a, KeltoItemStorage& b) {
+    if (&a == &b) {
+        return a;
+    }
+    KeltoItemStorage& kept = a.mItemCount >= b.mItemCount ? a : b;
+    KeltoItemStorage& other = &kept == &a ? b : a;
+    kept.absorb(other);
+    return kept;
+}
+
+void KeltoItemStorage::absorb(KeltoItemStorage& other) {
+    const auto moveAll = [](auto& into, auto& from) {
+        into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+        from.clear();
+    };
+    moveAll(mItemPages, other.mItemPages);
+    other.mNextItem = nullptr;
+    other.mItemsLeft = 0;
+    mItemCount += other.mItemCount;
+    other.mItemCount = 0;
+
+    moveAll(mArrayChunks, other.mArrayChunks);
+    moveAll(mLargeArrays, other.mLargeArrays);
+    if (mFreeArrays.size() < other.mFreeArrays.size()) {
+        mFreeArrays.resize(other.mFreeArrays.size());
+    }
+    for (size_t kind = 0; kind < other.mFreeArrays.size(); ++kind) {
+        moveAll(mFreeArrays[kind], other.mFreeArrays[kind]);
+    }
+    // The rest of the other's current chunk is free for this storage's arrays.
+    while (other.mArraySlotsLeft > 0) {
+        const auto piece = std::bit_floor(static_cast<uint32_t>(other.mArraySlotsLeft));
+        releaseArray(other.mNextArraySlot, piece);
+        other.mNextArraySlot += piece;
+        other.mArraySlotsLeft -= piece;
+    }
+
+    moveAll(mKeptBlocks, other.mKeptBlocks);
+    // The other's pages are kept whole; this storage goes on filling its own.
+    if (!other.mOwnPages.empty()) {
+        mKeptBlocks.insert(mKeptBlocks.end(), other.mOwnPages.begin(), other.mOwnPages.end());
+        other.mOwnPages.clear();
+    }
+
+    for (auto& home : other.mHomes) {
+        home->storage = this;
+        mHomes.push_back(std::move(home));
+    }
+    other.mHomes.clear();
+    mExtras.merge(other.mExtras);
+
+    other.mJoinedInto = shared_from_this();
+}

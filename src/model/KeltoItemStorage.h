@@ -1,0 +1,139 @@
+#pragma once
+// Where items live. A storage holds the memory of a group of items and of everything they hold
+// (child arrays, the bytes they own, the blocks whose bytes they view) and frees it in one step,
+// page by page, when the last reference to it goes: items are never freed one by one.
+//
+// Ownership rule:
+// - Every item belongs to one storage (through its home, below) for its whole life. A tree builder
+//   makes all the items of its tree in one storage; an item made without a parent starts a
+//   storage of its own.
+// - An item and its parent always share one storage: attaching an item of another storage joins
+//   the two storages into one (Join), which from then on lives as long as a reference to either.
+//   So a child list or a parent link never points into memory that another storage might free.
+// - A handle (KeltoItem::Handle, what the items' interfaces hand out) is a std::shared_ptr that
+//   shares the ownership of its item's storage; so are the trees' root and a storage that was
+//   joined into another (it keeps the one it joined alive). No storage owns another's handle
+//   back, so there is no cycle: dropping the last handle and the tree frees everything.
+// - Items detached from their tree (removed children, undo records, copies) stay in the storage
+//   they were made in, and keep it alive while they are held.
+//
+// A home is what the items of one tree (or the detached items of one storage) share: the storage
+// they live in now and the tree they belong to. When a tree ends it marks its home gone, in one
+// step, and every item of it answers no tree and no parent from then on, as if released.
+//
+// One thread uses a storage at a time, as it does its items.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/ZopSortableValue.h"
+#include "model/KeltoChildList.h"
+
+class KeltoItem;
+class KeltoItemsTree;
+class MemoryBlock;
+
+class KeltoItemStorage;
+
+struct KeltoItemHome {
+    KeltoItemStorage* storage = nullptr;  // the storage its items live in now (after joins, the one kept)
+    KeltoItemsTree* tree = nullptr;       // while the tree lives; nullptr for detached items and once it ended
+    bool treeHome = false;                // the home of a tree, alive or gone
+
+    // The tree has ended: its items have no tree and no parent any more.
+    bool Gone() const noexcept { return treeHome && tree == nullptr; }
+};
+
+// What few items have, kept beside them (flagged in the item): hidden children, the sorted copy of
+// the visible ones, an order value given by hand, the name a block was left with, the user's
+// number.
+struct KeltoItemExtras {
+    KeltoChildList hidden;
+    KeltoChildList sorted;
+    bool sortedBuilt = false;
+    SortKey order;
+    std::string blockName;
+    int32_t userRefNum = 0;
+};
+
+class KeltoItemStorage : public std::enable_shared_from_this<KeltoItemStorage> {
+    struct Private {};
+
+public:
+    static std::shared_ptr<KeltoItemStorage> Create();
+    explicit KeltoItemStorage(Private);
+    ~KeltoItemStorage();
+    KeltoItemStorage(const KeltoItemStorage&) = delete;
+    KeltoItemStorage& operator=(const KeltoItemStorage&) = delete;
+
+    // Joins two storages into one: the smaller one's pages, blocks, homes and extras go to the
+    // larger, whose items and homes stay where they are; the smaller keeps the larger alive.
+    // Answers the one kept (the same storage when both are one already).
+    static KeltoItemStorage& Join(KeltoItemStorage& a, KeltoItemStorage& b);
+
+    // Memory for one more item (constructed by KeltoItem).
+    void* AllocateItem();
+
+    // --- child arrays ---
+    void Append(KeltoChildList& list, KeltoItem* item);
+    // Inserts at index (0 <= index <= size).
+    void Insert(KeltoChildList& list, size_t index, KeltoItem* item);
+    void Erase(KeltoChildList& list, size_t index);
+    void Assign(KeltoChildList& list, const std::vector<KeltoItem*>& items);
+    void Clear(KeltoChildList& list);
+
+    // --- bytes ---
+    // Keeps the block alive as long as this storage; answers it as the items hold it.
+    const MemoryBlock* Keep(const std::shared_ptr<MemoryBlock>& block);
+    // A copy of the bytes in a block of this storage's own (big-endian, like every data block).
+    struct OwnedBytes {
+        MemoryBlock* block;
+        size_t offset;
+    };
+    OwnedBytes Own(std::string_view bytes);
+
+    // --- homes ---
+    // The home of this storage's detached items.
+    KeltoItemHome* DetachedHome() const noexcept { return mHomes.front().get(); }
+    KeltoItemHome* NewTreeHome(KeltoItemsTree& tree);
+
+    // --- extras ---
+    KeltoItemExtras& ExtrasOf(const KeltoItem& item) { return mExtras[&item]; }
+    KeltoItemExtras* FindExtras(const KeltoItem& item);
+
+private:
+    struct ArrayChunk;
+    KeltoItem** allocateArray(uint32_t capacity);
+    void releaseArray(KeltoItem** data, uint32_t capacity);
+    void grow(KeltoChildList& list, uint32_t needed);
+    void absorb(KeltoItemStorage& other);
+
+    // Item pages, each an array of items constructed in place.
+    std::vector<void*> mItemPages;
+    char* mNextItem = nullptr;
+    size_t mItemsLeft = 0;
+    size_t mNextPageItems = 2;
+    uint64_t mItemCount = 0;
+
+    // Child arrays: carved from chunks, or allocated alone when large; freed arrays are reused
+    // by capacity.
+    std::vector<void*> mArrayChunks;
+    KeltoItem** mNextArraySlot = nullptr;
+    size_t mArraySlotsLeft = 0;
+    std::vector<void*> mLargeArrays;
+    std::vector<std::vector<KeltoItem**>> mFreeArrays;  // by log2 of the capacity
+
+    std::vector<std::shared_ptr<MemoryBlock>> mKeptBlocks;
+    std::vector<std::shared_ptr<MemoryBlock>> mOwnPages;
+    size_t mOwnPageUsed = 0;
+
+    std::vector<std::unique_ptr<KeltoItemHome>> mHomes;  // the detached home first
+    std::unordered_map<const KeltoItem*, KeltoItemExtras> mExtras;
+
+    std::shared_ptr<KeltoItemStorage> mJoinedInto;  // set once this storage's contents went to another
+};
