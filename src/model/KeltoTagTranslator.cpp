@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 
 #include "foundation/Exceptions.h"
@@ -165,12 +166,87 @@ Translations ReadTranslations(std::string_view table) {
             readRow(translations, row, static_cast<int64_t>(index) + 1);
         }
     }
+    for (size_t index = 0; index < translations.nameToTag.Count(); ++index) {
+        const std::string& name = translations.nameToTag.Key(index);
+        translations.tagByName.Add(name, RBTag::ToUInt32(translations.nameToTag.Value(name)));
+    }
     return translations;
 }
 
 const TagNames& TagToNameTranslations() { return builtIn().tagToName; }
 
 const TextDict<std::string>& NameToTagTranslations() { return builtIn().nameToTag; }
+
+std::optional<uint32_t> TagOfName(std::string_view name) {
+    if (const auto tag = builtIn().tagByName.Find(name)) {
+        return tag;
+    }
+    // A name that only Unicode folding can match with one of the table's.
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        const std::string tag = builtIn().nameToTag.Lookup(name, "");
+        if (!tag.empty()) {
+            return RBTag::ToUInt32(tag);
+        }
+    }
+    return std::nullopt;
+}
+
+// --- the hashed names ---
+
+namespace {
+
+constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+uint64_t NameTable::hashOf(std::string_view name) {
+    uint64_t hash = 14695981039346656037u;  // FNV-1a over the lower-case bytes
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(asciiLower(c))) * 1099511628211u;
+    }
+    return hash;
+}
+
+void NameTable::Add(std::string_view name, uint32_t tag) {
+    if (4 * (mCount + 1) > mSlots.size()) {
+        std::vector<Slot> old = std::move(mSlots);
+        mSlots.assign(std::bit_ceil(std::max<size_t>(64, 8 * (mCount + 1))), Slot{});
+        mCount = 0;
+        for (auto& slot : old) {
+            if (!slot.name.empty()) {
+                Add(slot.name, slot.tag);
+            }
+        }
+    }
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), asciiLower);
+    const size_t mask = mSlots.size() - 1;
+    for (size_t at = hashOf(lower) & mask;; at = (at + 1) & mask) {
+        if (mSlots[at].name.empty() || mSlots[at].name == lower) {
+            mCount += mSlots[at].name.empty() ? 1 : 0;
+            mSlots[at] = {std::move(lower), tag};
+            return;
+        }
+    }
+}
+
+std::optional<uint32_t> NameTable::Find(std::string_view name) const {
+    if (mSlots.empty() || name.empty()) {
+        return std::nullopt;
+    }
+    const size_t mask = mSlots.size() - 1;
+    for (size_t at = hashOf(name) & mask;; at = (at + 1) & mask) {
+        const Slot& slot = mSlots[at];
+        if (slot.name.empty()) {
+            return std::nullopt;
+        }
+        if (slot.name.size() == name.size() &&
+            std::equal(name.begin(), name.end(), slot.name.begin(),
+                       [](char a, char b) { return static_cast<unsigned char>(a) < 0x80 && asciiLower(a) == b; })) {
+            return slot.tag;
+        }
+    }
+}
 
 namespace {
 

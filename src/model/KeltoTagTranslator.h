@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "foundation/TextDict.h"
 
@@ -27,11 +28,33 @@ struct TagNames {
     std::unordered_map<uint32_t, std::unique_ptr<TagNames>> contexts;
 };
 
+// Element names to tags for readers that look up every element: the names of nameToTag in ASCII
+// lower case, hashed, so a lookup folds no copy of the name.
+class NameTable {
+public:
+    void Add(std::string_view name, uint32_t tag);
+    // The tag of the name, ASCII letters compared ignoring case; nullopt for a name that is not
+    // in the table, and for a name holding a byte outside ASCII (which only Unicode case folding
+    // can compare).
+    std::optional<uint32_t> Find(std::string_view name) const;
+
+private:
+    struct Slot {
+        std::string name;  // lower case; empty for a free slot
+        uint32_t tag = 0;
+    };
+    static uint64_t hashOf(std::string_view name);
+    std::vector<Slot> mSlots;  // open addressing, a power of two of them, at most a quarter used
+    size_t mCount = 0;
+};
+
 struct Translations {
     TagNames tagToName;
     // Element name (case ignored) -> the tag's four characters; context-free rows only. A name
     // that two rows give keeps the later row's tag.
     TextDict<std::string> nameToTag;
+    // The same names to their tags as numbers.
+    NameTable tagByName;
 };
 
 // Reads a table text: rows "tag[,ancestor tag...]:name" separated by CR LF, CR or LF (whichever
@@ -49,6 +72,9 @@ Translations ReadTranslations(std::string_view table);
 // that raised is tried again on the next call.
 const TagNames& TagToNameTranslations();
 const TextDict<std::string>& NameToTagTranslations();
+// The tag of an element name of the built-in vocabulary (its context-free names, case ignored),
+// as NameToTagTranslations gives it; nullopt for another name.
+std::optional<uint32_t> TagOfName(std::string_view name);
 
 // The element name for a tag that the table does not name: "unknown_" and the tag's characters
 // when they are plain name characters (letters, digits, "_", "-", "."), else its eight

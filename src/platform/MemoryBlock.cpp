@@ -57,6 +57,12 @@ std::shared_ptr<MemoryBlock> MemoryBlock::FromBytes(std::string_view bytes) {
 
 void MemoryBlock::Resize(size_t size) { mBytes.resize(size, '\0'); }
 
+size_t MemoryBlock::Append(std::string_view bytes) {
+    const size_t offset = mBytes.size();
+    mBytes.append(bytes);
+    return offset;
+}
+
 void MemoryBlock::checkRange(size_t offset, size_t length) const { checkInside(mBytes.size(), offset, length); }
 
 uint8_t MemoryBlock::Byte(size_t offset) const {

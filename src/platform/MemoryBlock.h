@@ -27,6 +27,8 @@ public:
 
     size_t Size() const noexcept { return mBytes.size(); }
     void Resize(size_t size);
+    // Appends the bytes at the end and answers where they start.
+    size_t Append(std::string_view bytes);
 
     bool LittleEndian = false;  // byte order of the multi-byte accessors; big-endian by default
 

@@ -129,6 +129,7 @@ std::shared_ptr<KeltoProcessing> KeltoXMLFileReader::Parse(
 }
 
 void KeltoXMLFileReader::resetElementState() {
+    mMadeValues.Restart();
     mElements.clear();
     mBlock.reset();
     mItems.clear();

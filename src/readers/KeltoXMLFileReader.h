@@ -35,7 +35,9 @@
 #include <string_view>
 #include <vector>
 
+#include "model/KeltoDataRef.h"
 #include "model/KeltoParsingHelper.h"
+#include "readers/MadeValues.h"
 #include "readers/KeltoXMLParsing.h"
 
 class KeltoXMLParser;
@@ -95,14 +97,19 @@ private:
         uint32_t tag = 0;
         bool isGroup = false;
         int32_t groupID = 0;
-        std::string value;  // the character data, decoded hexadecimal or rectangle bytes
+        // The character data, decoded hexadecimal or rectangle bytes; or, for character data
+        // that came in one piece as it stands in the file, where it stands there.
+        std::string value;
+        bool inFile = false;
+        uint64_t fileOffset = 0;
+        size_t fileLength = 0;
         ValueForm form = ValueForm::Text;
         int64_t hexBytes = 0;    // the byte count a "Hex" child announced
         std::string pendingHex;  // a digit whose pair has not come yet
         // A "PropertyVal" element's Name; a compact property's attributes.
-        std::string propertyName;
+        KeltoDataRef propertyName;
         int32_t flags = 0;
-        std::string compatibility;
+        KeltoDataRef compatibility;
         bool shared = false;
     };
     // The open block.
@@ -128,18 +135,24 @@ private:
     void startEncryptedItem(const XmlAttributeList& attributes);
     void startHex(const XmlAttributeList& attributes);
     void startRect(const XmlAttributeList& attributes);
-    void startItem(std::string_view name, const XmlAttributeList& attributes);
+    void startItem(std::string_view name, uint32_t tag, const XmlAttributeList& attributes);
     void endBlock();
     void endEncryptedItem();
     void endItem();
     void sendValue(OpenItem& item);
+    // The value's bytes so far.
+    std::string_view valueOf(const OpenItem& item) const;
+    // Copies a value still in the file into the item, so that more can be added to it.
+    void keepValue(OpenItem& item) const;
+    // Whether the text is what the file holds at the offset.
+    bool isFileText(uint64_t offset, std::string_view text) const;
     // Raises unless the value holds exactly the bytes its "Hex" announced (none without one).
     void checkHexValue(const OpenItem& item) const;
 
-    // The tag of an element name or block type: the table's, else the reader's own names.
+    // The tag of an element name or block type: the table's, else the reader's own names;
+    // nullopt for a name it does not know (tagFromName raises "unknown elem name: ").
+    std::optional<uint32_t> lookupTag(std::string_view name) const;
     uint32_t tagFromName(std::string_view name) const;
-    // Whether tagFromName knows the element name.
-    bool knowsTag(std::string_view name) const;
     // Writes the values as big-endian 32-bit integers from offset 0.
     void fillMemBlk(MemoryBlock& block, const std::vector<int32_t>& values) const;
     // The attribute as a decimal 32-bit integer; raises for a missing or other text.
@@ -149,6 +162,7 @@ private:
     [[noreturn]] void fail(const std::string& message) const;
 
     std::shared_ptr<MemoryBlock> prjData;
+    MadeValues mMadeValues;  // the values of the parse under way that are not the file's bytes
     std::shared_ptr<KeltoProcessing> processor;  // during Parse only
     KeltoXMLParser* theParser = nullptr;         // during Parse only
     std::string theExtObjName;

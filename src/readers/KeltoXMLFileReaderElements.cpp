@@ -66,8 +66,6 @@ std::optional<int32_t> integerText(std::string_view text) {
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-KeltoDataRef bytesRef(std::string_view bytes) { return KeltoDataRef(bytes, nullptr); }
-
 // Attribute and character-data texts arrive as UTF-8; an empty one has no encoding.
 const TextEncoding* textEncoding(std::string_view text) { return text.empty() ? nullptr : TextEncoding::UTF8(); }
 
@@ -108,7 +106,11 @@ void KeltoXMLFileReader::xmlStartElement(std::string_view name, const XmlAttribu
         if (afterHex) {
             fail("can not process xml element here: " + std::string(name));
         }
-        if (named(name, "EncryptedProjectItem")) {
+        // Item elements first: they are nearly all the elements, and no item is named like the
+        // three value-form elements.
+        if (const auto tag = lookupTag(name)) {
+            startItem(name, *tag, attributes);
+        } else if (named(name, "EncryptedProjectItem")) {
             startEncryptedItem(attributes);
             started = Element::EncryptedItem;
         } else if (named(name, "Hex")) {
@@ -117,13 +119,13 @@ void KeltoXMLFileReader::xmlStartElement(std::string_view name, const XmlAttribu
         } else if (named(name, "Rect")) {
             startRect(attributes);
             started = Element::Rect;
-        } else if (!knowsTag(name) && (parent == Element::Block || parent == Element::Item)) {
+        } else if (parent == Element::Block || parent == Element::Item) {
             // A newer development environment's element: the rest of the project still loads.
             reportWarning("The element \"" + std::string(name) + "\" (" + (theParser ? theParser->Position() : "") +
                           ") is not known and was skipped with its content; a project written back from it lacks it");
             started = Element::Skipped;
         } else {
-            startItem(name, attributes);
+            startItem(name, tagFromName(name), attributes);
         }
     }
     mElements.push_back(started);
@@ -136,9 +138,20 @@ void KeltoXMLFileReader::xmlCharacters(std::string_view text) {
     }
     OpenItem& item = mItems.back();
     if (item.form != ValueForm::Hex) {
+        // A value in one piece that is the file's own bytes stays a view on them.
+        if (item.value.empty() && !item.inFile && item.form == ValueForm::Text) {
+            if (const auto at = theParser->CurrentByteIndex(); at && isFileText(*at, text)) {
+                item.inFile = true;
+                item.fileOffset = *at;
+                item.fileLength = text.size();
+                return;
+            }
+        }
+        keepValue(item);
         item.value += text;
         return;
     }
+    keepValue(item);
     // Digits may come in pieces (line by line); pairs are decoded across pieces, and anything
     // but digits and the white space around them is refused rather than read as zero bytes.
     const std::string_view digits = trimmed(text);
@@ -252,10 +265,11 @@ void KeltoXMLFileReader::startRect(const XmlAttributeList& attributes) {
     fillMemBlk(rect, {intAttribute(attributes, "left"), intAttribute(attributes, "top"),
                       intAttribute(attributes, "width"), intAttribute(attributes, "height")});
     // The rectangle replaces whatever text came before it.
+    item.inFile = false;
     item.value = rect.Bytes();
 }
 
-void KeltoXMLFileReader::startItem(std::string_view name, const XmlAttributeList& attributes) {
+void KeltoXMLFileReader::startItem(std::string_view name, uint32_t tag, const XmlAttributeList& attributes) {
     const OpenBlock& block = *mBlock;
     const Element parent = mElements.back();
     // Items of an encrypted block come from its payload only, after its BlockEnter.
@@ -271,7 +285,7 @@ void KeltoXMLFileReader::startItem(std::string_view name, const XmlAttributeList
         }
     }
     OpenItem item;
-    item.tag = tagFromName(name);
+    item.tag = tag;
     if (item.tag == EncryptedBlockMarker) {
         fail("unknown elem name: " + std::string(name));
     }
@@ -280,7 +294,7 @@ void KeltoXMLFileReader::startItem(std::string_view name, const XmlAttributeList
             if (attributes.Count() != 1 || attributes.Name(0) != "Name") {
                 fail("PropertyVal elem has unknown attributes");
             }
-            item.propertyName = attributes.Value(size_t{0});
+            item.propertyName = mMadeValues.Add(attributes.Value(size_t{0}));
         } else {
             for (size_t index = 0; index < attributes.Count(); ++index) {
                 const std::string_view attribute = attributes.Name(index);
@@ -289,7 +303,7 @@ void KeltoXMLFileReader::startItem(std::string_view name, const XmlAttributeList
                     // A writer gives a property without flags an empty "Flags".
                     item.flags = value.empty() ? 0 : intAttribute(attributes, attribute);
                 } else if (attribute == "Compatibility") {
-                    item.compatibility = value;
+                    item.compatibility = mMadeValues.Add(value);
                 } else if (attribute == "Shared") {
                     item.shared = Strings::EqualsIgnoringCase(value, "true");
                 } else {
@@ -316,10 +330,11 @@ void KeltoXMLFileReader::endBlock() {
 void KeltoXMLFileReader::endEncryptedItem() {
     OpenItem item = std::move(mItems.back());
     mItems.pop_back();
+    keepValue(item);
     checkHexValue(item);
     OpenBlock& block = *mBlock;
     const KeltoDataRef header(block.encryptionHeader, 0, block.encryptionHeader->Size());
-    const KeltoDataRef payload = bytesRef(item.value);
+    const KeltoDataRef payload = mMadeValues.Add(item.value);
     bool isEncrypted = true;
     bool skipBlock = false;
     const bool entered = processor->BlockEnter(block.tag, block.id, &header, &payload, isEncrypted, skipBlock);
@@ -371,11 +386,12 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
     int32_t type = KeltoItem::TypeStrn;
     KeltoDataRef data;
     const TextEncoding* encoding = nullptr;
+    std::string_view text = valueOf(item);  // what the value's text is, whatever its type
     switch (item.form) {
         case ValueForm::Hex:
             checkHexValue(item);
             // Bytes stay bytes, even when they spell a number.
-            data = bytesRef(item.value);
+            data = mMadeValues.Add(item.value);
             encoding = item.value.empty() ? nullptr : TextEncoding::ASCII();
             break;
         case ValueForm::Rect:
@@ -383,41 +399,43 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
                 fail("Rect has not exactly 16 bytes");
             }
             type = KeltoItem::TypeRect;
-            data = bytesRef(item.value);
+            data = mMadeValues.Add(item.value);
             break;
-        case ValueForm::Text:
-            if (trimmed(item.value).empty()) {
-                item.value.clear();
+        case ValueForm::Text: {
+            if (trimmed(text).empty()) {
+                text = {};
             }
-            if (const auto number = integerText(item.value)) {
+            if (const auto number = integerText(text)) {
                 type = KeltoItem::TypeInt;
-                data = KeltoDataRef(*number);
+                data = mMadeValues.AddInt(*number);
+            } else if (item.inFile && !text.empty()) {
+                data = KeltoDataRef(prjData, item.fileOffset, item.fileLength);
             } else {
-                data = bytesRef(item.value);
+                data = mMadeValues.Add(text);
             }
-            encoding = textEncoding(item.value);
+            encoding = textEncoding(text);
             break;
+        }
     }
 
     if (item.tag == PropertyValueTag) {
         const int32_t group = getNextGroupID();
         processor->GroupEnter(PropertyValueTag, group);
-        const KeltoDataRef name = bytesRef(item.propertyName);
-        processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("name"), &name, textEncoding(item.propertyName));
+        processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("name"), &item.propertyName,
+                               item.propertyName.len() == 0 ? nullptr : TextEncoding::UTF8());
         processor->ProcessItem(type, RBTag::Code("PVal"), &data, encoding);
         processor->GroupLeave(PropertyValueTag, group);
     } else if (item.tag == PropertyTag) {
         // A compact property: its text is the declaration, whatever it looks like.
         const int32_t group = getNextGroupID();
         processor->GroupEnter(PropertyTag, group);
-        const KeltoDataRef declaration = bytesRef(item.value);
-        const KeltoDataRef flags(item.flags);
-        const KeltoDataRef compatibility = bytesRef(item.compatibility);
-        const KeltoDataRef shared(int32_t{item.shared ? 1 : 0});
+        const KeltoDataRef declaration = type == KeltoItem::TypeStrn ? data.SharedView() : mMadeValues.Add(text);
+        const KeltoDataRef flags = mMadeValues.AddInt(item.flags);
+        const KeltoDataRef shared = mMadeValues.AddInt(item.shared ? 1 : 0);
         processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("decl"), &declaration, encoding);
         processor->ProcessItem(KeltoItem::TypeInt, RBTag::Code("flag"), &flags, nullptr);
-        processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("Comp"), &compatibility,
-                               textEncoding(item.compatibility));
+        processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("Comp"), &item.compatibility,
+                               item.compatibility.len() == 0 ? nullptr : TextEncoding::UTF8());
         processor->ProcessItem(KeltoItem::TypeInt, RBTag::Code("shrd"), &shared, nullptr);
         processor->GroupLeave(PropertyTag, group);
     } else {
@@ -425,21 +443,35 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
     }
 }
 
-// --- lookups and conversions ---
-
-bool KeltoXMLFileReader::knowsTag(std::string_view name) const {
-    return KeltoTagTranslator::NameToTagTranslations().HasKey(name) || named(name, "ComputedProperty") ||
-           named(name, "Declaration") || named(name, "Encrypted") || KeltoTagTranslator::TagOfUnknownName(name);
+std::string_view KeltoXMLFileReader::valueOf(const OpenItem& item) const {
+    if (item.inFile) {
+        return std::string_view(prjData->Bytes()).substr(item.fileOffset, item.fileLength);
+    }
+    return item.value;
 }
 
-uint32_t KeltoXMLFileReader::tagFromName(std::string_view name) const {
-    const std::string tag = KeltoTagTranslator::NameToTagTranslations().Lookup(name, "");
-    if (!tag.empty()) {
-        return RBTag::ToUInt32(tag);
+void KeltoXMLFileReader::keepValue(OpenItem& item) const {
+    if (item.inFile) {
+        item.value.assign(valueOf(item));
+        item.inFile = false;
+    }
+}
+
+bool KeltoXMLFileReader::isFileText(uint64_t offset, std::string_view text) const {
+    const std::string& bytes = prjData->Bytes();
+    return MemoryBlock::RangeInside(bytes.size(), offset, text.size()) &&
+           std::string_view(bytes).substr(offset, text.size()) == text;
+}
+
+// --- lookups and conversions ---
+
+std::optional<uint32_t> KeltoXMLFileReader::lookupTag(std::string_view name) const {
+    if (const auto tag = KeltoTagTranslator::TagOfName(name)) {
+        return tag;
     }
     // The writer's names for tags outside the table.
     if (const auto unknown = KeltoTagTranslator::TagOfUnknownName(name)) {
-        return *unknown;
+        return unknown;
     }
     if (named(name, "ComputedProperty")) {
         return PropertyTag;
@@ -449,6 +481,13 @@ uint32_t KeltoXMLFileReader::tagFromName(std::string_view name) const {
     }
     if (named(name, "Encrypted")) {
         return EncryptedBlockMarker;
+    }
+    return std::nullopt;
+}
+
+uint32_t KeltoXMLFileReader::tagFromName(std::string_view name) const {
+    if (const auto tag = lookupTag(name)) {
+        return *tag;
     }
     fail("unknown elem name: " + std::string(name));
 }

@@ -11,26 +11,33 @@
 
 // --- attribute lists ---
 
+XmlAttributeList::XmlAttributeList(const char* const* attributes) : mAttributes(attributes) {
+    while (mAttributes[2 * mCount]) {
+        ++mCount;
+    }
+}
+
 std::string_view XmlAttributeList::Name(size_t index) const {
-    if (index >= mAttributes.size()) {
+    if (index >= mCount) {
         throw OutOfBoundsException("XmlAttributeList.Name: index " + std::to_string(index) + " out of bounds");
     }
-    return mAttributes[index].first;
+    return mAttributes[2 * index];
 }
 
 std::string_view XmlAttributeList::Value(size_t index) const {
-    if (index >= mAttributes.size()) {
+    if (index >= mCount) {
         throw OutOfBoundsException("XmlAttributeList.Value: index " + std::to_string(index) + " out of bounds");
     }
-    return mAttributes[index].second;
+    return mAttributes[2 * index + 1];
 }
 
 std::optional<std::string_view> XmlAttributeList::Value(std::string_view name) const {
-    const auto found = std::ranges::find(mAttributes, name, &Attribute::first);
-    if (found == mAttributes.end()) {
-        return std::nullopt;
+    for (size_t index = 0; index < mCount; ++index) {
+        if (name == mAttributes[2 * index]) {
+            return mAttributes[2 * index + 1];
+        }
     }
-    return found->second;
+    return std::nullopt;
 }
 
 // --- the parser ---
@@ -62,13 +69,7 @@ struct KeltoXMLParser::Callbacks {
     }
 
     static void startElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
-        guarded(userData, [&](KeltoXMLParsing& callback) {
-            std::vector<XmlAttributeList::Attribute> list;
-            for (const XML_Char** pair = attributes; *pair; pair += 2) {
-                list.emplace_back(pair[0], pair[1]);
-            }
-            callback.xmlStartElement(name, XmlAttributeList(std::move(list)));
-        });
+        guarded(userData, [&](KeltoXMLParsing& callback) { callback.xmlStartElement(name, XmlAttributeList(attributes)); });
     }
 
     static void endElement(void* userData, const XML_Char* name) {
@@ -130,6 +131,14 @@ void KeltoXMLParser::Parse(std::string_view text) {
         throw XMLSyntaxError(XML_ErrorString(XML_GetErrorCode(mParser)), XML_GetErrorLineNumber(mParser),
                              XML_GetErrorColumnNumber(mParser) + 1);
     }
+}
+
+std::optional<uint64_t> KeltoXMLParser::CurrentByteIndex() const {
+    if (!mParser) {
+        return std::nullopt;
+    }
+    const XML_Index index = XML_GetCurrentByteIndex(mParser);
+    return index < 0 ? std::nullopt : std::optional<uint64_t>(static_cast<uint64_t>(index));
 }
 
 std::string KeltoXMLParser::Position() const {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,8 @@ public:
 
     // "line L, column C" (both from 1) of the event being forwarded; "" outside Parse.
     std::string Position() const;
+    // Where in the text (in bytes) the event being forwarded starts; nullopt outside Parse.
+    std::optional<uint64_t> CurrentByteIndex() const;
 
 private:
     struct Callbacks;

@@ -6,19 +6,16 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
-#include <utility>
-#include <vector>
 
-// The attributes of one start tag, in document order. The texts are views into the parser's
-// buffers: valid only during the xmlStartElement call that receives them.
+// The attributes of one start tag, in document order: a view on the parser's own list of names
+// and values (each pair in turn, ended by a null pointer), valid only during the xmlStartElement
+// call that receives it.
 class XmlAttributeList {
 public:
-    using Attribute = std::pair<std::string_view, std::string_view>;  // name, value
+    // `attributes`: name, value, name, value, ..., nullptr.
+    explicit XmlAttributeList(const char* const* attributes);
 
-    XmlAttributeList() = default;
-    explicit XmlAttributeList(std::vector<Attribute> attributes) : mAttributes(std::move(attributes)) {}
-
-    size_t Count() const noexcept { return mAttributes.size(); }
+    size_t Count() const noexcept { return mCount; }
     // OutOfBoundsException for an index at or past Count().
     std::string_view Name(size_t index) const;
     std::string_view Value(size_t index) const;
@@ -27,7 +24,8 @@ public:
     std::optional<std::string_view> Value(std::string_view name) const;
 
 private:
-    std::vector<Attribute> mAttributes;
+    const char* const* mAttributes;
+    size_t mCount = 0;
 };
 
 class KeltoXMLParsing {

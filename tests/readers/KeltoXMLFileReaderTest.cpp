@@ -174,6 +174,9 @@ TEST_F(XMLReaderTest, ValueTextsBecomeIntegersOnlyInTheirOwnDecimalForm) {
         {" \n\t\r\n ", "ProcessItem 'Strn' 'ScrX' \"\" enc=nil"},
         {"  inner  ", "ProcessItem 'Strn' 'ScrX' \"  inner  \" enc=UTF-8"},
         {"&#x41;&lt;&#66;", "ProcessItem 'Strn' 'ScrX' \"A<B\" enc=UTF-8"},
+        // Texts that the XML parser hands over in pieces, or not as the file holds them.
+        {"a&amp;b", "ProcessItem 'Strn' 'ScrX' \"a&b\" enc=UTF-8"},
+        {"one\r\ntwo\rthree", "ProcessItem 'Strn' 'ScrX' $6F6E650A74776F0A7468726565 enc=UTF-8"},  // LF each
         // Hexadecimal digits are bytes, even when they spell a number; white space after them goes.
         {"<Hex bytes=\"2\">3132</Hex>", "ProcessItem 'Strn' 'ScrX' \"12\" enc=US-ASCII"},
         {"<Hex bytes=\"4\">\n  00FF\n  a0b1\n</Hex>\n ", "ProcessItem 'Strn' 'ScrX' $00FFA0B1 enc=US-ASCII"},
@@ -210,6 +213,8 @@ TEST_F(XMLReaderTest, NamesIgnoreCaseAndCharacterDataBetweenElementsIsIgnored) {
                 ElementsAre("ProcessHeader format=2 file=\"Test.xml\"", "BlockEnter 'pObj' id=3 encrypted=0 payload=nil",
                             "ProcessItem 'Strn' 'Name' \"A\" enc=UTF-8", "BlockLeave 'pObj' id=3 name=\"\" file=nil",
                             "ProcessFinished"));
+    // Case is Unicode's: the Kelvin sign folds to "k".
+    EXPECT_THAT(itemEvents("<Screen\u212Aey>4</Screen\u212Aey>"), ElementsAre("ProcessItem 'Int ' 'scKy' 4 enc=UTF-8"));
 }
 
 TEST_F(XMLReaderTest, GroupIDsKeepRisingOverTheParsesOfOneReader) {
