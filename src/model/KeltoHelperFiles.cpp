@@ -19,17 +19,6 @@ std::string_view lineEndOf(std::string_view text) {
     return "\n";
 }
 
-std::vector<std::string> splitAt(std::string_view text, std::string_view separator) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    for (size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, start)) {
-        pieces.emplace_back(text.substr(start, at - start));
-        start = at + separator.size();
-    }
-    pieces.emplace_back(text.substr(start));
-    return pieces;
-}
-
 size_t lineCount(std::string_view text, std::string_view separator) {
     size_t count = 1;
     for (size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, at + separator.size())) {
@@ -70,12 +59,39 @@ void ReadLinesFromTextFile(const std::shared_ptr<FolderItem>& file, std::vector<
     stream->Close();
 }
 
+TextLines::TextLines(std::string_view text) : mText(text) {
+    if (mText.starts_with(UTF8BOM())) mText.remove_prefix(UTF8BOM().size());
+    mLineEnd = lineEndOf(mText);
+}
+
+bool TextLines::Next(std::string_view& line) {
+    if (mDone) return false;
+    const size_t end = mText.find(mLineEnd, mPosition);
+    if (end == std::string_view::npos) {
+        line = mText.substr(mPosition);
+        mDone = true;
+    } else {
+        line = mText.substr(mPosition, end - mPosition);
+        mPosition = end + mLineEnd.size();
+    }
+    return true;
+}
+
+void TextLines::Rewind() noexcept {
+    mPosition = 0;
+    mDone = false;
+}
+
+size_t TextLines::Count() const { return lineCount(mText, mLineEnd); }
+
 size_t SplitTextLines(std::string_view text, std::vector<std::string>& lines, size_t maxLines) {
     lines = {};
-    if (text.starts_with(UTF8BOM())) text.remove_prefix(UTF8BOM().size());
-    const std::string_view lineEnd = lineEndOf(text);
-    const size_t count = lineCount(text, lineEnd);
-    if (count <= maxLines) lines = splitAt(text, lineEnd);
+    TextLines split(text);
+    const size_t count = split.Count();
+    if (count <= maxLines) {
+        lines.reserve(count);
+        for (std::string_view line; split.Next(line);) lines.emplace_back(line);
+    }
     return count;
 }
 

@@ -23,10 +23,29 @@ namespace KeltoHelper {
 void ReadLinesFromTextFile(const std::shared_ptr<FolderItem>& file, std::vector<std::string>& lines, int count,
                            size_t maxLines = std::numeric_limits<size_t>::max());
 
-// Splits a whole text into `lines` at the line end found in its first 256 bytes (CR LF, else CR,
-// else LF), so a text ending in a line end gives a last empty line; a leading UTF-8 byte-order
-// mark is dropped. Answers the number of lines; when that is more than maxLines, `lines` is left
-// empty and no line is made.
+// The lines of a whole text, as views on it: a leading UTF-8 byte-order mark is dropped, and the
+// text is split at the line end found in its first 256 bytes (CR LF, else CR, else LF), so a text
+// ending in a line end gives a last empty line and an empty text one empty line.
+class TextLines {
+public:
+    explicit TextLines(std::string_view text);
+
+    // The next line; False after the last one.
+    bool Next(std::string_view& line);
+    // Back to the first line.
+    void Rewind() noexcept;
+    // How many lines the text holds (counted, not made).
+    size_t Count() const;
+
+private:
+    std::string_view mText;
+    std::string_view mLineEnd;
+    size_t mPosition = 0;
+    bool mDone = false;
+};
+
+// Splits a whole text into `lines` as TextLines does. Answers the number of lines; when that is
+// more than maxLines, `lines` is left empty and no line is made.
 size_t SplitTextLines(std::string_view text, std::vector<std::string>& lines,
                       size_t maxLines = std::numeric_limits<size_t>::max());
 

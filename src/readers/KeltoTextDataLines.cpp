@@ -3,6 +3,7 @@
 // event stream well-formed.
 
 #include <iterator>
+#include <optional>
 
 #include "model/KeltoBlockHeader.h"
 #include "model/KeltoDataRef.h"
@@ -26,18 +27,14 @@ namespace {
 constexpr uint32_t EncryptedItemTag = RBTag::Code("pObj");
 constexpr size_t RectFields = 4;
 
-std::shared_ptr<KeltoDataRef> bytesData(std::string_view bytes) { return std::make_shared<KeltoDataRef>(bytes, nullptr); }
-
-std::shared_ptr<KeltoDataRef> int32Data(int32_t value) { return std::make_shared<KeltoDataRef>(value); }
-
-std::shared_ptr<KeltoDataRef> rectData(std::string_view value) {
+std::string rectBytes(std::string_view value) {
     std::string bytes;
     for (size_t field = 0; field < RectFields; ++field) {
         const size_t comma = value.find(',');
         Binary::AppendInt(bytes, Strings::LeadingInt32(value.substr(0, comma)));
         value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
     }
-    return bytesData(bytes);
+    return bytes;
 }
 
 // The parts between ", "; none for an empty text.
@@ -62,33 +59,52 @@ void KeltoTextFileReader::raiseAtLine(const std::string& message) const {
 
 // --- decoding ---
 
-bool KeltoTextFileReader::nextSourceLine(std::string& text) {
+bool KeltoTextFileReader::nextSourceLine(SourceLine& line) {
     if (!mExpanded.empty()) {
-        text = std::move(mExpanded.back().text);
-        mLineNumber = mExpanded.back().number;
+        line = mExpanded.back();
         mExpanded.pop_back();
+        mLineNumber = line.number;
         return true;
     }
-    if (mCursor < fileLines.size()) {
-        text = fileLines[mCursor];
-        mLineNumber = ++mCursor;
+    std::string_view text;
+    if (mLines && mLines->Next(text)) {
+        line = {SourceLine::Kind::Line, text, ++mFileLineNumber};
+        mLineNumber = mFileLineNumber;
         return true;
     }
     return false;
 }
 
+KeltoDataRef KeltoTextFileReader::viewOf(std::string_view bytes) {
+    if (bytes.empty()) {
+        return KeltoDataRef();
+    }
+    const std::string& file = mFileBytes->Bytes();
+    if (bytes.data() >= file.data() && bytes.data() + bytes.size() <= file.data() + file.size()) {
+        return KeltoDataRef(mFileBytes, static_cast<size_t>(bytes.data() - file.data()), bytes.size());
+    }
+    return mMadeValues.Add(bytes);
+}
+
 KeltoTextFileReader::DataLine KeltoTextFileReader::fetchLine() {
-    std::string line;
-    while (nextSourceLine(line)) {
+    SourceLine source;
+    while (nextSourceLine(source)) {
+        if (source.kind == SourceLine::Kind::SourceText) {
+            return {LineType::Strn, RBTag::Code("srcl"), viewOf(source.text)};
+        }
+        if (source.kind == SourceLine::Kind::GroupEnd) {
+            return {LineType::EndG, source.tag, KeltoDataRef(), source.groupID};
+        }
+        const std::string_view line = source.text;
         const size_t separator = line.find(Format::ValueSeparator);
-        if (separator == std::string::npos) {
+        if (separator == std::string_view::npos) {
             const std::string_view trimmed = Format::Trim(line);
             if (!trimmed.empty() && trimmed.front() != Format::CommentStart) {
                 raiseAtLine("invalid line");
             }
             continue;
         }
-        const std::string_view key = Format::TrimLeft(std::string_view(line).substr(0, separator));
+        const std::string_view key = Format::TrimLeft(line.substr(0, separator));
         if (key.starts_with(Format::CommentStart)) {
             continue;
         }
@@ -99,9 +115,9 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::fetchLine() {
             kind = kind.substr(0, kind.find(Format::KindSeparator));
         }
         const uint32_t tag = RBTag::ToUInt32(key.substr(0, slash));
-        return decodeValue(tag, key, kind, std::string_view(line).substr(separator + Format::ValueSeparator.size()));
+        return decodeValue(tag, key, kind, line.substr(separator + Format::ValueSeparator.size()));
     }
-    return {LineType::EndOfItems, 0, std::make_shared<KeltoDataRef>()};
+    return {LineType::EndOfItems, 0, KeltoDataRef()};
 }
 
 KeltoTextFileReader::DataLine KeltoTextFileReader::decodeValue(uint32_t tag, std::string_view key,
@@ -113,7 +129,7 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::decodeValue(uint32_t tag, std
     }
     switch (kind.front()) {
         case 'S':
-            return {LineType::Strn, tag, bytesData(value)};
+            return {LineType::Strn, tag, viewOf(value)};
         case 's':
             if (tag == RBTag::ZeRE) {
                 // The file header of a file that wrote its texts in Base64, or of an old one that
@@ -124,37 +140,38 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::decodeValue(uint32_t tag, std
                 }
                 if (!Format::StartsWithMarker(decoded, RBTag::ToStr(RBTag::ZeRE))) {
                     mUseHexStrings = true;
-                    return {LineType::Header, tag, bytesData(KeltoHelper::HexToStr(value))};
+                    return {LineType::Header, tag, mMadeValues.Add(KeltoHelper::HexToStr(value))};
                 }
-                return {LineType::Header, tag, bytesData(decoded)};
+                return {LineType::Header, tag, mMadeValues.Add(decoded)};
             }
-            return {LineType::Strn, tag, bytesData(mUseHexStrings ? KeltoHelper::HexToStr(value) : Base64::Decode(value))};
+            return {LineType::Strn, tag,
+                    mMadeValues.Add(mUseHexStrings ? KeltoHelper::HexToStr(value) : Base64::Decode(value))};
         case 'h':
-            return {LineType::Strn, tag, bytesData(KeltoHelper::HexToStr(value))};
+            return {LineType::Strn, tag, mMadeValues.Add(KeltoHelper::HexToStr(value))};
         case 'N':
         case 'n':
-            return {LineType::Int, tag, int32Data(Strings::LeadingInt32(value))};
+            return {LineType::Int, tag, mMadeValues.AddInt(Strings::LeadingInt32(value))};
         case 'G':
-            return {LineType::Grup, tag, int32Data(Strings::LeadingInt32(value))};
+            return {LineType::Grup, tag, KeltoDataRef(), Strings::LeadingInt32(value)};
         case 'g':
-            return {LineType::EndG, tag, int32Data(Strings::LeadingInt32(value))};
+            return {LineType::EndG, tag, KeltoDataRef(), Strings::LeadingInt32(value)};
         case 'D':
         case 'd':
             return expandGroup(tag, kind.front() == 'd', value);
         case 'R':
         case 'r':
-            return {LineType::Rect, tag, rectData(value)};
+            return {LineType::Rect, tag, mMadeValues.Add(rectBytes(value))};
         case 'E':
         case 'e':
-            return {LineType::Ncry, tag, bytesData(Base64::Decode(value))};
+            return {LineType::Ncry, tag, mMadeValues.Add(Base64::Decode(value))};
         case 'B':
-            return {LineType::Blok, tag, bytesData(KeltoHelper::HexToStr(value))};
+            return {LineType::Blok, tag, mMadeValues.Add(KeltoHelper::HexToStr(value))};
         case 'b':
-            return {LineType::Blok, tag, std::make_shared<KeltoDataRef>()};
+            return {LineType::Blok, tag, KeltoDataRef()};
         case 'P':
-            return {LineType::Header, tag, bytesData(KeltoHelper::HexToStr(value))};
+            return {LineType::Header, tag, mMadeValues.Add(KeltoHelper::HexToStr(value))};
         case 'p':
-            return {LineType::EndOfItems, tag, std::make_shared<KeltoDataRef>()};
+            return {LineType::EndOfItems, tag, KeltoDataRef()};
         default:  // "H" among them
             raiseAtLine("unexpected type: " + std::string(key));
     }
@@ -177,22 +194,25 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::expandGroup(uint32_t tag, boo
     std::vector<SourceLine> lines;
     for (const std::string_view part : parts) {
         if (!sourceGroup || !part.starts_with(Format::SourceBreakpointTag)) {
-            lines.push_back({std::string(part), groupLine});
+            lines.push_back({SourceLine::Kind::Line, part, groupLine});
         }
     }
     if (sourceGroup) {
         // Its source text follows, up to a line ")"; each line becomes a source line item.
         std::vector<SourceLine> source;
-        std::string line;
+        SourceLine line;
         for (;;) {
             if (!nextSourceLine(line)) {
                 mLineNumber = groupLine;
                 raiseAtLine("missing ')' after 'd' group");
             }
-            if (Format::Trim(line) == std::string_view(&Format::MembersClose, 1)) {
+            if (line.kind != SourceLine::Kind::Line) {
+                raiseAtLine("the source of a 'd' group runs into the lines of an optimized group");
+            }
+            if (Format::Trim(line.text) == std::string_view(&Format::MembersClose, 1)) {
                 break;
             }
-            source.push_back({std::string(Format::SourceLinePrefix) + std::string(Format::TrimLeft(line)), mLineNumber});
+            source.push_back({SourceLine::Kind::SourceText, Format::TrimLeft(line.text), mLineNumber});
         }
         mLineNumber = groupLine;
         // The 'srbp' members that end the member list go back after the source line they number
@@ -216,20 +236,25 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::expandGroup(uint32_t tag, boo
         for (size_t index = 0; index < source.size(); ++index) {
             lines.push_back(std::move(source[index]));
             for (const std::string_view breakpoint : after[index]) {
-                lines.push_back({std::string(breakpoint), groupLine});
+                lines.push_back({SourceLine::Kind::Line, breakpoint, groupLine});
             }
         }
     }
-    lines.push_back({RBTag::ToStr(tag) + std::string(Format::GroupEndKind) + KeltoHelper::MyStr(groupID), groupLine});
+    lines.push_back({SourceLine::Kind::GroupEnd, {}, groupLine, tag, groupID});
     // Read next, in order: the expanded lines are a stack whose last entry comes first.
     std::move(lines.rbegin(), lines.rend(), std::back_inserter(mExpanded));
-    return {LineType::Grup, tag, int32Data(groupID)};
+    return {LineType::Grup, tag, KeltoDataRef(), groupID};
 }
 
 // --- dispatching ---
 
 void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& processor) {
-    mCursor = 0;
+    if (!mFileBytes) {
+        raiseExc("no input file specified");
+    }
+    mLines.emplace(mFileBytes->Bytes());
+    mFileLineNumber = 0;
+    mMadeValues.Restart();
     mExpanded.clear();
     mLineNumber = 0;
     mUseHexStrings = false;
@@ -257,11 +282,11 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
                 if (headerSent) {
                     raiseAtLine("a second file header");
                 }
-                if (line.data->len() < static_cast<size_t>(Binary::MinHeaderLength) ||
-                    line.data->UInt32Value(0) != Binary::FileMagic) {
+                if (line.data.len() < static_cast<size_t>(Binary::MinHeaderLength) ||
+                    line.data.UInt32Value(0) != Binary::FileMagic) {
                     raiseAtLine("bad file header (ZeRE)");
                 }
-                processor->ProcessHeader(line.data.get(), parseResults, parseEnv, theOrigFile, InputFormat());
+                processor->ProcessHeader(&line.data, parseResults, parseEnv, theOrigFile, InputFormat());
                 headerSent = true;
                 break;
             case LineType::Blok:
@@ -283,7 +308,7 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
             case LineType::Ncry:
                 if (inEnteredBlock()) {
                     // Only texts are read in the parse's encoding; their bytes stay as they are.
-                    processor->ProcessItem(static_cast<int32_t>(line.type), line.tag, line.data.get(),
+                    processor->ProcessItem(static_cast<int32_t>(line.type), line.tag, &line.data,
                                            line.type == LineType::Strn ? currentEncoding() : nullptr);
                 }
                 break;
@@ -295,7 +320,7 @@ void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& pro
     if (!headerSent) {
         raiseAtLine("ZeRE header is missing");
     }
-    std::string header = line.data->AsBinaryString();
+    std::string header(line.data.Bytes());
     if (header.size() != KeltoBlockHeader::Length) {
         raiseAtLine("bad block header length (" + KeltoHelper::MyStr(static_cast<int64_t>(header.size())) + ")");
     }
@@ -304,22 +329,23 @@ void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& pro
     // A text file keeps no block lengths.
     Binary::SetWord(header, KeltoBlockHeader::LengthOffset, 0);
     const bool encrypted = BigEndian::ReadUInt32(header, KeltoBlockHeader::EncryptedOffset) != 0;
-    std::shared_ptr<KeltoDataRef> payload;
+    std::optional<KeltoDataRef> payload;
     if (encrypted) {
         const DataLine data = fetchLine();
         if (data.type != LineType::Ncry) {
             raiseAtLine("encrypted block must be followed by encrypted data");
         }
-        payload = data.data;
+        payload = std::move(data.data);
     }
 
     bool isEncrypted = encrypted;
     bool skipBlock = false;
     mBlockState = BlockState::Entered;
     const KeltoDataRef headerView(header, nullptr);
-    const bool entered = processor->BlockEnter(mBlockTag, mBlockID, &headerView, payload.get(), isEncrypted, skipBlock);
+    const KeltoDataRef* const payloadView = payload ? &*payload : nullptr;
+    const bool entered = processor->BlockEnter(mBlockTag, mBlockID, &headerView, payloadView, isEncrypted, skipBlock);
     if (entered && isEncrypted) {
-        processor->ProcessItem(static_cast<int32_t>(LineType::Ncry), EncryptedItemTag, payload.get(), nullptr);
+        processor->ProcessItem(static_cast<int32_t>(LineType::Ncry), EncryptedItemTag, payloadView, nullptr);
         mBlockState = BlockState::SentWhole;
     } else if (entered && encrypted) {
         // The processor decrypted the payload in place into the items of a binary block.
@@ -327,7 +353,7 @@ void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& pro
     } else if (!entered && skipBlock) {
         mBlockState = BlockState::Skipped;
     } else if (!entered && encrypted) {
-        processor->ProcessItem(static_cast<int32_t>(LineType::Ncry), EncryptedItemTag, payload.get(), nullptr);
+        processor->ProcessItem(static_cast<int32_t>(LineType::Ncry), EncryptedItemTag, payloadView, nullptr);
         mBlockState = BlockState::SentWhole;
     } else if (!entered) {
         raiseAtLine("can not process block as one item");
@@ -376,9 +402,9 @@ void KeltoTextFileReader::enterGroup(KeltoProcessing& processor, const DataLine&
     if (mGroups.size() >= MaxGroupDepth) {
         raiseAtLine("groups nested deeper than " + KeltoHelper::MyStr(static_cast<int64_t>(MaxGroupDepth)) + " levels");
     }
-    mGroups.push_back({line.tag, line.data->AsInt()});
+    mGroups.push_back({line.tag, line.number});
     if (send) {
-        processor.GroupEnter(line.tag, line.data->AsInt());
+        processor.GroupEnter(line.tag, line.number);
     }
 }
 
@@ -387,12 +413,12 @@ void KeltoTextFileReader::leaveGroup(KeltoProcessing& processor, const DataLine&
     if (mGroups.empty()) {
         raiseAtLine("group end without group start");
     }
-    if (mGroups.back().tag != line.tag || mGroups.back().id != line.data->AsInt()) {
-        raiseAtLine("group end " + tagText(line.tag) + " " + line.data->AsIntString() + " does not match " +
+    if (mGroups.back().tag != line.tag || mGroups.back().id != line.number) {
+        raiseAtLine("group end " + tagText(line.tag) + " " + KeltoHelper::MyStr(line.number) + " does not match " +
                     tagText(mGroups.back().tag) + " " + KeltoHelper::MyStr(mGroups.back().id));
     }
     mGroups.pop_back();
     if (send) {
-        processor.GroupLeave(line.tag, line.data->AsInt());
+        processor.GroupLeave(line.tag, line.number);
     }
 }

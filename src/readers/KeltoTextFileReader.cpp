@@ -43,6 +43,21 @@ std::string_view fieldAt(std::string_view text, char separator, size_t index) {
     return text.substr(0, text.find(separator));
 }
 
+// The lines of a text that its header reading looks at: the first, the header lines after it, the
+// line that ends them and the one after that.
+std::vector<std::string> headerLines(std::string_view text) {
+    std::vector<std::string> lines;
+    KeltoHelper::TextLines all(text);
+    size_t past = 0;  // lines still to take after the header
+    for (std::string_view line; past < 2 && all.Next(line);) {
+        lines.emplace_back(line);
+        if (lines.size() > 1 && !line.starts_with(KeltoTextFormat::HeaderLineStart)) {
+            ++past;
+        }
+    }
+    return lines;
+}
+
 // A name that is one entry of a folder; "." and ".." would name folders instead of a file.
 bool isEntryName(std::string_view name) { return name != "." && name != ".."; }
 
@@ -81,7 +96,13 @@ bool KeltoTextFileReader::openSub(const std::shared_ptr<FolderItem>& file, bool 
         return false;
     }
     std::vector<std::string> lines;
-    readLines(file, lines, probe ? ProbeLineCount : 0);
+    std::shared_ptr<MemoryBlock> bytes;
+    if (probe) {
+        readLines(file, lines, ProbeLineCount);
+    } else {
+        bytes = readText(file);
+        lines = headerLines(bytes->Bytes());
+    }
     int32_t version = 0;
     if (!checkFirstHdrLine(lines, firstLineIdentifier, version)) {
         return false;
@@ -114,7 +135,7 @@ bool KeltoTextFileReader::openSub(const std::shared_ptr<FolderItem>& file, bool 
                      Format::StartsWithMarker(lines[stop], RBTag::ToStr(RBTag::ZeRE) + "/P") &&
                      Format::StartsWithMarker(lines[stop + 1], ProjectBlockStart);
     if (!probe) {
-        setInput(std::move(lines), file, firstLineIdentifier);
+        setInput(std::move(bytes), file, firstLineIdentifier);
     }
     return true;
 }
@@ -122,11 +143,11 @@ bool KeltoTextFileReader::openSub(const std::shared_ptr<FolderItem>& file, bool 
 void KeltoTextFileReader::readLines(const std::shared_ptr<FolderItem>& file, std::vector<std::string>& lines,
                                     int count) const {
     lines = {};
-    const auto stream = file->OpenAsBinaryFile();
-    if (!stream) {
-        raiseExc("open failed", file);
-    }
     if (count > 0) {
+        const auto stream = file->OpenAsBinaryFile();
+        if (!stream) {
+            raiseExc("open failed", file);
+        }
         // A probe looks at the start only, however long the file and its first line.
         try {
             lines = KeltoHelper::FirstTextLines(stream->Read(ProbeReadLength), static_cast<size_t>(count));
@@ -135,14 +156,22 @@ void KeltoTextFileReader::readLines(const std::shared_ptr<FolderItem>& file, std
         }
         return;
     }
-    const auto data = loadFileData(file, *stream, {"out of memory", "read failed"});
+    KeltoHelper::SplitTextLines(readText(file)->Bytes(), lines);
+}
+
+std::shared_ptr<MemoryBlock> KeltoTextFileReader::readText(const std::shared_ptr<FolderItem>& file) const {
+    const auto stream = file->OpenAsBinaryFile();
+    if (!stream) {
+        raiseExc("open failed", file);
+    }
+    auto data = loadFileData(file, *stream, {"out of memory", "read failed"});
     stream->Close();
     const uint64_t limit = KeltoReadLimits::Current().projectFileLines;
-    const size_t maxLines = static_cast<size_t>(std::min<uint64_t>(limit, std::numeric_limits<size_t>::max()));
-    const size_t found = KeltoHelper::SplitTextLines(data->Bytes(), lines, maxLines);
-    if (found > maxLines) {
+    const size_t found = KeltoHelper::TextLines(data->Bytes()).Count();
+    if (found > limit) {
         raiseExc(KeltoReadLimits::TooManyLines(found, limit), file);
     }
+    return data;
 }
 
 bool KeltoTextFileReader::checkFirstHdrLine(std::vector<std::string>& lines, std::string_view identifier,
@@ -173,15 +202,16 @@ bool KeltoTextFileReader::checkFirstHdrLine(std::vector<std::string>& lines, std
     return true;
 }
 
-void KeltoTextFileReader::setInput(std::vector<std::string> lines, std::shared_ptr<FolderItem> file,
+void KeltoTextFileReader::setInput(std::shared_ptr<MemoryBlock> bytes, std::shared_ptr<FolderItem> file,
                                    const std::string& identifier) {
+    std::vector<std::string> lines = headerLines(bytes->Bytes());
     int32_t version = 0;
     if (!checkFirstHdrLine(lines, identifier, version)) {
         raiseExc("invalid file header", file);
     }
     firstLineIdentifier = identifier;
     prjFile = std::move(file);
-    fileLines = std::move(lines);
+    mFileBytes = std::move(bytes);
 }
 
 // --- parsing ---

@@ -1,9 +1,11 @@
 #pragma once
-// The reader of text project files (KeltoTextFormat.h): it reads the whole file as lines and
-// sends them as one parse-event stream: the file header line as ProcessHeader, every block with
-// its groups and values, ProcessFinished. Optimized groups (kinds "D" and "d") are expanded into
-// the lines they stand for as they are read; the file's lines themselves are never changed, so the
-// same opened reader can be parsed any number of times with the same events.
+// The reader of text project files (KeltoTextFormat.h): it reads the whole file into one buffer
+// and sends its lines, read in place, as one parse-event stream: the file header line as
+// ProcessHeader, every block with its groups and values, ProcessFinished. A value is a view into
+// the file's bytes where it stands there as it is (an "S" text), else into the bytes the parse
+// made (MadeValues). Optimized groups (kinds "D" and "d") are expanded into the lines they stand
+// for as they are read; the file's bytes themselves are never changed, so the same opened reader
+// can be parsed any number of times with the same events.
 //
 // Two modes:
 // - plain (KeltoTextFileReader()): files of the identifier "PrjText"; the original project file
@@ -26,14 +28,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/KeltoDataRef.h"
+#include "model/KeltoHelperFiles.h"
 #include "model/KeltoParsingHelper.h"
 #include "model/RBTag.h"
+#include "readers/MadeValues.h"
 
-class KeltoDataRef;
+class MemoryBlock;
 
 class KeltoTextFileReader : public KeltoParsingHelper {
 public:
@@ -86,11 +92,15 @@ protected:
     // is empty), and for a version below 1 the "#" lines after the first lose the blank after
     // "##OrigFileName:" or "##OrigRelPath:". False for no lines.
     static bool checkFirstHdrLine(std::vector<std::string>& lines, std::string_view identifier, int32_t& version);
-    // Makes the lines the input of the next parseFile and `file` the file of later messages.
-    // Raises "invalid file header" (naming `file`) when the first line does not name `identifier`.
-    void setInput(std::vector<std::string> lines, std::shared_ptr<FolderItem> file, const std::string& identifier);
-    // The file's lines (KeltoHelper::SplitTextLines) within the limits of KeltoReadLimits, its bytes
-    // loaded as loadFileData does; count > 0: at most that many of the first 64 KiB, for a probe.
+    // Makes the file's bytes the input of the next parseFile and `file` the file of later
+    // messages. Raises "invalid file header" (naming `file`) when the first line does not name
+    // `identifier`.
+    void setInput(std::shared_ptr<MemoryBlock> bytes, std::shared_ptr<FolderItem> file, const std::string& identifier);
+    // The whole file's bytes, loaded as loadFileData does, within the limits of KeltoReadLimits
+    // (its lines counted as KeltoHelper::TextLines splits them).
+    std::shared_ptr<MemoryBlock> readText(const std::shared_ptr<FolderItem>& file) const;
+    // The file's lines (KeltoHelper::SplitTextLines) within the limits of KeltoReadLimits;
+    // count > 0: at most that many of the first 64 KiB, for a probe.
     void readLines(const std::shared_ptr<FolderItem>& file, std::vector<std::string>& lines, int count) const;
 
     // Parse's frame, which KeltoVaultReader shares: the argument checks, results and environment
@@ -132,13 +142,19 @@ private:
     struct DataLine {
         LineType type;
         uint32_t tag;
-        std::shared_ptr<KeltoDataRef> data;  // never nullptr; empty when the line carries no bytes
+        KeltoDataRef data;   // empty when the line carries no bytes
+        int32_t number = 0;  // the ID of a group line
     };
     // A line of the input or one made by expanding an optimized group, with the file's line
-    // number it came from.
+    // number it came from: a line to read, a source line of a "d" group (its text), or the end
+    // of an expanded group.
     struct SourceLine {
-        std::string text;
+        enum class Kind { Line, SourceText, GroupEnd };
+        Kind kind;
+        std::string_view text;  // a view on the file's bytes
         size_t number;
+        uint32_t tag = 0;    // of a group end
+        int32_t groupID = 0;
     };
     // A block's state while its lines are read.
     enum class BlockState { None, Entered, SentWhole, Skipped };
@@ -151,7 +167,9 @@ private:
 
     // --- data lines (KeltoTextDataLines.cpp) ---
     // The next line of the input, expanded lines first; False at the end.
-    bool nextSourceLine(std::string& text);
+    bool nextSourceLine(SourceLine& line);
+    // A view on the bytes: into the file where they stand there, else into the made values.
+    KeltoDataRef viewOf(std::string_view bytes);
     // Reads and decodes the next data line, skipping blank and comment lines; 'EndOfItems' at
     // the end of the lines or at a "p" line.
     DataLine fetchLine();
@@ -172,11 +190,13 @@ private:
     std::string theExtObjName;
     std::string theFileName;
     std::string theExtRelPath;
-    std::vector<std::string> fileLines;
+    std::shared_ptr<MemoryBlock> mFileBytes;  // of the opened file
+    MadeValues mMadeValues;                   // the values a parse made
 
     // State of one parseFile run.
-    size_t mCursor = 0;                  // next line of fileLines
-    std::vector<SourceLine> mExpanded;   // read before fileLines[mCursor]; the last one first
+    std::optional<KeltoHelper::TextLines> mLines;  // the file's lines, the next one to read
+    size_t mFileLineNumber = 0;          // of the last line read from mLines, 1-based
+    std::vector<SourceLine> mExpanded;   // read before the next line of mLines; the last one first
     size_t mLineNumber = 0;              // of the line being decoded, 1-based
     bool mUseHexStrings = false;         // "s" values are hexadecimal (old files)
     BlockState mBlockState = BlockState::None;

@@ -196,9 +196,7 @@ void KeltoVaultReader::sendStream(const std::shared_ptr<KeltoProcessing>& proces
             reportError("Vault file \"" + name + "\" can not be found");
             continue;
         }
-        std::vector<std::string> lines;
-        readLines(file, lines, 0);
-        setInput(std::move(lines), file, std::string(Format::VaultItemIdentifier));
+        setInput(readText(file), file, std::string(Format::VaultItemIdentifier));
         parseFile(processor);
     }
     prjFile = vaultDir;
