@@ -18,6 +18,7 @@
 #include "model/KeltoParseResults.h"
 #include "model/KeltoProcessing.h"
 #include "model/RBTag.h"
+#include "platform/MemoryBlock.h"
 #include "readers/BinaryProjectFormat.h"
 #include "readers/KeltoTextFileReader.h"
 #include "support/TextProjectLines.h"
@@ -89,10 +90,10 @@ private:
     std::vector<std::pair<uint32_t, int32_t>> mGroups;
 };
 
-// Reaches the data-line parsing of the reader on lines held in memory.
+// Reaches the data-line parsing of the reader on a text held in memory.
 class LinesReader : public KeltoTextFileReader {
 public:
-    explicit LinesReader(std::vector<std::string> lines) { setInput(std::move(lines), nullptr, "PrjText"); }
+    explicit LinesReader(std::string_view text) { setInput(MemoryBlock::FromBytes(text), nullptr, "PrjText"); }
 
     // The digest of one parse, ending in the exception's message when the parse failed.
     std::string ParseOnce() {
@@ -138,13 +139,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> lines{T::FirstLine(T::ProjectIdentifier())};
-    for (size_t start = 0; start <= text.size();) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    LinesReader reader(std::move(lines));
+    LinesReader reader(T::FirstLine(T::ProjectIdentifier()) + "\n" + std::string(text));
     const std::string first = reader.ParseOnce();
     require(reader.ParseOnce() == first);
     return 0;

@@ -58,6 +58,13 @@ protected:
     [[noreturn]] void raiseExc(const std::string& message, const std::shared_ptr<FolderItem>& file = nullptr) const;
     // raiseExc(message, file) when the condition fails; nothing otherwise.
     void Assert(bool condition, const std::string& message, const std::shared_ptr<FolderItem>& file = nullptr) const;
+    // The same for a fixed message, made into a text only when the condition fails: checks that
+    // run for every value cost nothing then.
+    void Assert(bool condition, const char* message, const std::shared_ptr<FolderItem>& file = nullptr) const {
+        if (!condition) {
+            raiseExc(message, file);
+        }
+    }
 
     // The checks every reader's Parse starts with: no options ("'options' can only be used with
     // KeltoItemsTree.Parse"), results given ("'results' argument must not be 'nil'"), mode 1 only

@@ -31,6 +31,13 @@ protected:
     [[noreturn]] void raiseExc(const std::string& message, const std::shared_ptr<FolderItem>& file = nullptr) const;
     // raiseExc(message, file) when the condition fails; nothing otherwise.
     void Assert(bool condition, const std::string& message, const std::shared_ptr<FolderItem>& file = nullptr) const;
+    // The same for a fixed message, made into a text only when the condition fails: checks that
+    // run for every value cost nothing then.
+    void Assert(bool condition, const char* message, const std::shared_ptr<FolderItem>& file = nullptr) const {
+        if (!condition) {
+            raiseExc(message, file);
+        }
+    }
 
     // Append the message unchanged to the stored results' errMsgs or warnMsgs; NilObjectException
     // when no results are stored.

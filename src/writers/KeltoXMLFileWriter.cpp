@@ -335,10 +335,8 @@ void KeltoXMLFileWriter::computeEncodings() {
 }
 
 void KeltoXMLFileWriter::myProcessItems(Index container, bool& pendingDecl) {
-    std::vector<Index> members;
-    for (Index child = mBlock.FirstChild(container); child != kNone; child = mBlock.NextSibling(child)) {
-        members.push_back(child);
-    }
+    // A control's members in the order of its class; any other container's as they came.
+    std::vector<Index> ordered;
     bool replacePaths = false;
     std::shared_ptr<FolderItem> writtenFile;
     switch (mBlock[container].tag) {
@@ -346,14 +344,17 @@ void KeltoXMLFileWriter::myProcessItems(Index container, bool& pendingDecl) {
             // Without its class a control has no order table: its members keep their own order.
             const Index classItem = mBlock.ChildByTag(container, kCcls);
             if (classItem != kNone) {
-                sortProperties(members, displayText(classItem, mSlotEncodings[classItem]));
+                for (Index child = mBlock.FirstChild(container); child != kNone; child = mBlock.NextSibling(child)) {
+                    ordered.push_back(child);
+                }
+                sortProperties(ordered, displayText(classItem, mSlotEncodings[classItem]));
             }
             break;
         }
         case kPExt:
         case kPEEx: {
             std::vector<KeltoPathEntry> stored;
-            for (const Index member : members) {
+            for (Index member = mBlock.FirstChild(container); member != kNone; member = mBlock.NextSibling(member)) {
                 if (const uint32_t tag = mBlock[member].tag; pathTags.contains(tag)) {
                     const KeltoDataRef value(std::string(mBlock.Value(member)), nullptr);
                     stored.emplace_back(tag, storedPathValue(tag, mBlock[member].hasValue ? &value : nullptr));
@@ -367,8 +368,14 @@ void KeltoXMLFileWriter::myProcessItems(Index container, bool& pendingDecl) {
             break;
     }
     ++indent;
-    for (const Index member : members) {
-        myProcessItem(valueOf(member), pendingDecl, replacePaths);
+    if (!ordered.empty()) {
+        for (const Index member : ordered) {
+            myProcessItem(valueOf(member), pendingDecl, replacePaths);
+        }
+    } else {
+        for (Index member = mBlock.FirstChild(container); member != kNone; member = mBlock.NextSibling(member)) {
+            myProcessItem(valueOf(member), pendingDecl, replacePaths);
+        }
     }
     if (replacePaths) {
         writeReplacedPaths(container, writtenFile, pendingDecl);
