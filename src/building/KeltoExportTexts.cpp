@@ -1,10 +1,9 @@
 #include "building/KeltoExportTexts.h"
 
-#include <algorithm>
-
 #include "model/KeltoHelperEncodings.h"
 #include "model/RBTag.h"
 #include "platform/MemoryBlock.h"
+#include "platform/Text.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -89,8 +88,7 @@ std::optional<std::string_view> KeltoExportTexts::Exported(uint32_t tag, std::st
         return bytes;
     }
     // ASCII reads the same in both: nothing to convert, nothing changed.
-    if (mSource->KeepsASCII() && mTarget->KeepsASCII() &&
-        std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (mSource->KeepsASCII() && mTarget->KeepsASCII() && Strings::IsASCII(bytes)) {
         return bytes;
     }
     mConverted = mTarget->FromUTF8(mSource->ToUTF8(bytes));

@@ -16,6 +16,7 @@
 #include "model/RBTag.h"
 #include "platform/MemoryBlock.h"
 #include "platform/RuntimeException.h"
+#include "platform/Text.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -277,6 +278,10 @@ void KeltoItemsTreeBuilder::settleTexts(std::vector<PendingText>& texts, const T
             continue;
         }
         const std::string_view text = KeltoItemFiller::Bytes(*item);
+        // ASCII reads the same in UTF-8 and in the encoding: the bytes stay as they came.
+        if (encoding->KeepsASCII() && Strings::IsASCII(text)) {
+            continue;
+        }
         const std::string bytes = encoding->FromUTF8(text);
         if (encoding->ToUTF8(bytes) != text) {
             // Converting would lose characters: better the text as it came than a damaged one.

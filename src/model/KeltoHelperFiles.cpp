@@ -1,5 +1,7 @@
 #include "model/KeltoHelperFiles.h"
 
+#include <algorithm>
+
 #include "model/KeltoHelperExceptions.h"
 #include "model/KeltoHelperVault.h"
 #include "platform/FolderItem.h"
@@ -20,6 +22,9 @@ std::string_view lineEndOf(std::string_view text) {
 }
 
 size_t lineCount(std::string_view text, std::string_view separator) {
+    if (separator.size() == 1) {
+        return 1 + static_cast<size_t>(std::count(text.begin(), text.end(), separator.front()));
+    }
     size_t count = 1;
     for (size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, at + separator.size())) {
         ++count;
@@ -66,7 +71,7 @@ TextLines::TextLines(std::string_view text) : mText(text) {
 
 bool TextLines::Next(std::string_view& line) {
     if (mDone) return false;
-    const size_t end = mText.find(mLineEnd, mPosition);
+    const size_t end = mLineEnd.size() == 1 ? mText.find(mLineEnd.front(), mPosition) : mText.find(mLineEnd, mPosition);
     if (end == std::string_view::npos) {
         line = mText.substr(mPosition);
         mDone = true;

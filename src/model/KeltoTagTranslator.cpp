@@ -182,7 +182,7 @@ std::optional<uint32_t> TagOfName(std::string_view name) {
         return tag;
     }
     // A name that only Unicode folding can match with one of the table's.
-    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    if (!Strings::IsASCII(name)) {
         const std::string tag = builtIn().nameToTag.Lookup(name, "");
         if (!tag.empty()) {
             return RBTag::ToUInt32(tag);

@@ -13,7 +13,13 @@ std::string ToStr(uint32_t tag) {
     return bytes;
 }
 
-uint32_t ToUInt32(std::string_view text) { return text.size() == 4 ? BigEndian::ReadUInt32(text, 0) : 0; }
+uint32_t ToUInt32(std::string_view text) {
+    if (text.size() != 4) {
+        return 0;
+    }
+    const auto byte = [&](size_t at) { return static_cast<uint32_t>(static_cast<unsigned char>(text[at])); };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -241,7 +242,28 @@ int32_t NextCodePoint(std::string_view text, size_t& at) {
     return point;
 }
 
+bool IsASCII(std::string_view bytes) {
+    // Eight bytes at a time.
+    size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        if ((word & 0x8080808080808080u) != 0) {
+            return false;
+        }
+    }
+    for (; at < bytes.size(); ++at) {
+        if (static_cast<unsigned char>(bytes[at]) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool IsWellFormedUTF8(std::string_view text) {
+    if (IsASCII(text)) {
+        return true;
+    }
     for (size_t at = 0; at < text.size();) {
         if (static_cast<unsigned char>(text[at]) < 0x80) {
             ++at;

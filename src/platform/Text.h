@@ -44,6 +44,8 @@ size_t FindIgnoringCase(std::string_view text, std::string_view needle, size_t f
 // The code point of the well-formed UTF-8 sequence at text[at], advancing `at` past it; -1, `at`
 // unchanged, for a sequence that is cut short, overlong, a surrogate or beyond U+10FFFF.
 int32_t NextCodePoint(std::string_view text, size_t& at);
+// Whether every byte is below 0x80.
+bool IsASCII(std::string_view bytes);
 // Whether the whole text is well-formed UTF-8 (ASCII is).
 bool IsWellFormedUTF8(std::string_view text);
 

@@ -75,24 +75,6 @@ UConverter* threadConverter(const std::string& name) {
     return found->second.get();
 }
 
-// Whether every byte is below 0x80, eight at a time.
-bool isASCII(std::string_view bytes) {
-    size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + at, 8);
-        if ((word & 0x8080808080808080u) != 0) {
-            return false;
-        }
-    }
-    for (; at < bytes.size(); ++at) {
-        if (static_cast<unsigned char>(bytes[at]) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Whether ICU reads every text of ASCII bytes in the encoding as those very characters and writes
 // them back as the same bytes: stateless converters (no escape sequences switch their meaning)
 // that map each of the 128 ASCII bytes to itself, both ways. Mac Japanese and Shift-JIS variants
@@ -242,26 +224,69 @@ const TextEncoding* TextEncoding::FromCode(uint32_t code) {
     return Get(code & 0xFFFFu, (code >> 16) & 0x3FFu, (code >> 26) & 0x3Fu);
 }
 
-const TextEncoding* TextEncoding::UTF8() { return TextEncodingRegistry::Find(kUTF8Code); }
-const TextEncoding* TextEncoding::UTF16() { return TextEncodingRegistry::Find(kUTF16Code); }
-const TextEncoding* TextEncoding::ASCII() { return TextEncodingRegistry::Find(0x0600); }
-const TextEncoding* TextEncoding::MacRoman() { return TextEncodingRegistry::Find(0); }
-const TextEncoding* TextEncoding::ISOLatin1() { return TextEncodingRegistry::Find(0x0201); }
-const TextEncoding* TextEncoding::WindowsLatin1() { return TextEncodingRegistry::Find(0x0500); }
-const TextEncoding* TextEncoding::ShiftJIS() { return TextEncodingRegistry::Find(0x0A01); }
-const TextEncoding* TextEncoding::MacJapanese() { return TextEncodingRegistry::Find(1); }
-const TextEncoding* TextEncoding::EUCJP() { return TextEncodingRegistry::Find(0x0920); }
-const TextEncoding* TextEncoding::ISO2022JP() { return TextEncodingRegistry::Find(0x0820); }
-const TextEncoding* TextEncoding::MacCentralEurRoman() { return TextEncodingRegistry::Find(29); }
-const TextEncoding* TextEncoding::MacCyrillic() { return TextEncodingRegistry::Find(7); }
-const TextEncoding* TextEncoding::MacGreek() { return TextEncodingRegistry::Find(6); }
-const TextEncoding* TextEncoding::MacTurkish() { return TextEncodingRegistry::Find(35); }
+// The named encodings are interned for the whole run: each is looked up once.
+const TextEncoding* TextEncoding::UTF8() {
+    static const TextEncoding* const encoding = TextEncodingRegistry::Find(kUTF8Code);
+    return encoding;
+}
+const TextEncoding* TextEncoding::UTF16() {
+    static const TextEncoding* const encoding = TextEncodingRegistry::Find(kUTF16Code);
+    return encoding;
+}
+const TextEncoding* TextEncoding::ASCII() {
+    static const TextEncoding* const encoding = TextEncodingRegistry::Find(0x0600);
+    return encoding;
+}
+const TextEncoding* TextEncoding::MacRoman() {
+    static const TextEncoding* const encoding = TextEncodingRegistry::Find(0);
+    return encoding;
+}
+const TextEncoding* TextEncoding::ISOLatin1() {
+    static const TextEncoding* const encoding = TextEncodingRegistry::Find(0x0201);
+    return encoding;
+}
+const TextEncoding* TextEncoding::WindowsLatin1() {
+    static const TextEncoding* const encoding = TextEncodingRegistry::Find(0x0500);
+    return encoding;
+}
+const TextEncoding* TextEncoding::ShiftJIS() {
+    static const TextEncoding* const encoding = TextEncodingRegistry::Find(0x0A01);
+    return encoding;
+}
+const TextEncoding* TextEncoding::MacJapanese() {
+    static const TextEncoding* const encoding = TextEncodingRegistry::Find(1);
+    return encoding;
+}
+const TextEncoding* TextEncoding::EUCJP() {
+    static const TextEncoding* const encoding = TextEncodingRegistry::Find(0x0920);
+    return encoding;
+}
+const TextEncoding* TextEncoding::ISO2022JP() {
+    static const TextEncoding* const encoding = TextEncodingRegistry::Find(0x0820);
+    return encoding;
+}
+const TextEncoding* TextEncoding::MacCentralEurRoman() {
+    static const TextEncoding* const encoding = TextEncodingRegistry::Find(29);
+    return encoding;
+}
+const TextEncoding* TextEncoding::MacCyrillic() {
+    static const TextEncoding* const encoding = TextEncodingRegistry::Find(7);
+    return encoding;
+}
+const TextEncoding* TextEncoding::MacGreek() {
+    static const TextEncoding* const encoding = TextEncodingRegistry::Find(6);
+    return encoding;
+}
+const TextEncoding* TextEncoding::MacTurkish() {
+    static const TextEncoding* const encoding = TextEncodingRegistry::Find(35);
+    return encoding;
+}
 
 std::string TextEncoding::ToUTF8(std::string_view bytes) const {
     const int32_t length = checkedLength(bytes.size());
     // Most texts of a project are plain ASCII, and a UTF-8 text that is well-formed is its own
     // UTF-8: ICU would give back the same bytes.
-    if ((mKeepsASCII && isASCII(bytes)) || (mCode == kUTF8Code && Strings::IsWellFormedUTF8(bytes))) {
+    if ((mKeepsASCII && Strings::IsASCII(bytes)) || (mCode == kUTF8Code && Strings::IsWellFormedUTF8(bytes))) {
         return std::string(bytes);
     }
     if (mCode == kUTF8Code) {
@@ -277,7 +302,7 @@ std::string TextEncoding::ToUTF8(std::string_view bytes) const {
 
 std::string TextEncoding::FromUTF8(std::string_view utf8) const {
     checkedLength(utf8.size());
-    if ((mKeepsASCII && isASCII(utf8)) || (mCode == kUTF8Code && Strings::IsWellFormedUTF8(utf8))) {
+    if ((mKeepsASCII && Strings::IsASCII(utf8)) || (mCode == kUTF8Code && Strings::IsWellFormedUTF8(utf8))) {
         return std::string(utf8);
     }
     const std::u16string utf16 = utf8ToUTF16(utf8);

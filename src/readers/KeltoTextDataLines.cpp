@@ -50,6 +50,27 @@ std::vector<std::string_view> members(std::string_view text) {
 
 std::string tagText(uint32_t tag) { return "'" + RBTag::ToStr(tag) + "'"; }
 
+// Where the first "/" of a key is, or npos; the first ": " of a line, or npos. Plain loops: both
+// stand a few bytes in, where a call of memchr costs more than the search.
+size_t kindSeparatorIn(std::string_view key) {
+    for (size_t at = 0; at < key.size(); ++at) {
+        if (key[at] == Format::KindSeparator) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+size_t valueSeparatorIn(std::string_view line) {
+    static_assert(Format::ValueSeparator.size() == 2);
+    for (size_t at = 0; at + 1 < line.size(); ++at) {
+        if (line[at] == Format::ValueSeparator[0] && line[at + 1] == Format::ValueSeparator[1]) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
 
 }  // namespace
 
@@ -96,7 +117,7 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::fetchLine() {
             return {LineType::EndG, source.tag, KeltoDataRef(), source.groupID};
         }
         const std::string_view line = source.text;
-        const size_t separator = line.find(Format::ValueSeparator);
+        const size_t separator = valueSeparatorIn(line);
         if (separator == std::string_view::npos) {
             const std::string_view trimmed = Format::Trim(line);
             if (!trimmed.empty() && trimmed.front() != Format::CommentStart) {
@@ -108,11 +129,11 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::fetchLine() {
         if (key.starts_with(Format::CommentStart)) {
             continue;
         }
-        const size_t slash = key.find(Format::KindSeparator);
+        const size_t slash = kindSeparatorIn(key);
         std::string_view kind;
         if (slash != std::string_view::npos) {
             kind = key.substr(slash + 1);
-            kind = kind.substr(0, kind.find(Format::KindSeparator));
+            kind = kind.substr(0, kindSeparatorIn(kind));
         }
         const uint32_t tag = RBTag::ToUInt32(key.substr(0, slash));
         return decodeValue(tag, key, kind, line.substr(separator + Format::ValueSeparator.size()));

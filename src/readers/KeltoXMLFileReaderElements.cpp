@@ -284,11 +284,12 @@ void KeltoXMLFileReader::startItem(std::string_view name, uint32_t tag, const Xm
             processor->GroupEnter(holder.tag, holder.groupID);
         }
     }
-    OpenItem item;
-    item.tag = tag;
-    if (item.tag == EncryptedBlockMarker) {
+    if (tag == EncryptedBlockMarker) {
         fail("unknown elem name: " + std::string(name));
     }
+    // Made in place: a failure below ends the parse, whose next run starts with a clean state.
+    OpenItem& item = mItems.emplace_back();
+    item.tag = tag;
     if (!block.skipped) {
         if (item.tag == PropertyValueTag) {
             if (attributes.Count() != 1 || attributes.Name(0) != "Name") {
@@ -313,7 +314,6 @@ void KeltoXMLFileReader::startItem(std::string_view name, uint32_t tag, const Xm
             }
         }
     }
-    mItems.push_back(std::move(item));
 }
 
 // --- ends ---
@@ -361,8 +361,7 @@ void KeltoXMLFileReader::endEncryptedItem() {
 }
 
 void KeltoXMLFileReader::endItem() {
-    OpenItem item = std::move(mItems.back());
-    mItems.pop_back();
+    OpenItem& item = mItems.back();
     if (item.isGroup) {
         if (!mBlock->skipped) {
             processor->GroupLeave(item.tag, item.groupID);
@@ -370,6 +369,7 @@ void KeltoXMLFileReader::endItem() {
     } else if (!mBlock->skipped) {
         sendValue(item);
     }
+    mItems.pop_back();
 }
 
 void KeltoXMLFileReader::checkHexValue(const OpenItem& item) const {

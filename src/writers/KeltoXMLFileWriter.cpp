@@ -83,10 +83,6 @@ std::string hexOf(std::string_view bytes) {
     return hex;
 }
 
-bool isASCII(std::string_view bytes) {
-    return std::none_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
-
 bool isPrintable(std::string_view bytes) {
     return std::none_of(bytes.begin(), bytes.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
@@ -751,7 +747,7 @@ std::optional<std::string_view> KeltoXMLFileWriter::exactText(const Value& item,
     }
     const TextEncoding* encoding = item.received ? item.received : itemEncoding;
     // ASCII that the encoding reads as ASCII is its own text.
-    if ((!encoding || encoding->KeepsASCII()) && isASCII(item.bytes)) {
+    if ((!encoding || encoding->KeepsASCII()) && Strings::IsASCII(item.bytes)) {
         return holdable(item.bytes);
     }
     mConvertedText = encoding ? encoding->ToUTF8(item.bytes) : std::string(item.bytes);

@@ -79,6 +79,15 @@ TEST(LeadingNumber, Int32IsCutTowardZeroAndHeldToItsRange) {
         {"99999999999999999999", std::numeric_limits<int32_t>::max()},
         {"-1e30", std::numeric_limits<int32_t>::min()},
         {"134217984", 134217984},
+        // Short digit runs, and what must not be taken for one.
+        {"12 (x", 12},
+        {" +7", 7},
+        {"007", 7},
+        {"-0", 0},
+        {"123456789", 123456789},
+        {"1e3", 1000},
+        {"5.9", 5},
+        {"- 3", 0},
     };
     for (const auto& [text, value] : cases) {
         SCOPED_TRACE(text);
