@@ -28,20 +28,20 @@ SortKey keyOf(const Pointer& element) {
 
 // Partitions values[lo..hi] (lo < hi) around the middle element; returns the split index: the
 // lower part is lo..result, the upper part result+1..hi, and neither is the whole range.
-template <class Pointer>
-int32_t partition2(int32_t lo, int32_t hi, bool ignoreCase, std::vector<Pointer>& values) {
+// less(a, b) tells whether element a sorts strictly before element b.
+template <class Pointer, class Less>
+int32_t partition2(int32_t lo, int32_t hi, std::vector<Pointer>& values, Less& less) {
     int32_t p = lo + (hi - lo) / 2;
     int32_t i = lo - 1;
     int32_t j = hi + 1;
     for (;;) {
-        // Fetched afresh each pass: the pivot element may have moved to a new position.
-        const SortKey pivot = keyOf(values[p]);
+        // Compared with the pivot where it stands now: it may have moved in a swap.
         do {
             --j;
-        } while (j != p && !isLess(keyOf(values[j]), pivot, ignoreCase));
+        } while (j != p && !less(values[j], values[p]));
         do {
             ++i;
-        } while (i != p && !isLess(pivot, keyOf(values[i]), ignoreCase));
+        } while (i != p && !less(values[p], values[i]));
         if (i >= j) {
             break;
         }
@@ -59,18 +59,29 @@ int32_t partition2(int32_t lo, int32_t hi, bool ignoreCase, std::vector<Pointer>
 
 // Sorts values[lo..hi] inclusive. Recurses into the smaller part and loops over the larger, so
 // the depth stays logarithmic whatever the input.
-template <class Pointer>
-void arrayQuickSort2(int32_t lo, int32_t hi, bool ignoreCase, std::vector<Pointer>& values) {
+template <class Pointer, class Less>
+void arrayQuickSort2(int32_t lo, int32_t hi, std::vector<Pointer>& values, Less& less) {
     while (lo < hi) {
-        const int32_t d = partition2(lo, hi, ignoreCase, values);
+        const int32_t d = partition2(lo, hi, values, less);
         if (d - lo < hi - d) {
-            arrayQuickSort2(lo, d, ignoreCase, values);
+            arrayQuickSort2(lo, d, values, less);
             lo = d + 1;
         } else {
-            arrayQuickSort2(d + 1, hi, ignoreCase, values);
+            arrayQuickSort2(d + 1, hi, values, less);
             hi = d;
         }
     }
+}
+
+// Sorts the whole array in place, ascending by `less` (strictly-before on two elements), with
+// the sorter's quicksort: for keys of its own, a caller gets the order SortValueArray would give.
+// Arrays beyond 2^31 - 1 elements raise OutOfBoundsException.
+template <class Pointer, class Less>
+void SortArray(std::vector<Pointer>& values, Less less) {
+    if (values.size() > static_cast<size_t>(INT32_MAX)) {
+        throw OutOfBoundsException("ZopArraySorter: array too large to sort");
+    }
+    arrayQuickSort2(0, static_cast<int32_t>(values.size()) - 1, values, less);
 }
 
 // Sorts the whole array in place, ascending. `Pointer` is any pointer-like type to a
@@ -79,10 +90,9 @@ void arrayQuickSort2(int32_t lo, int32_t hi, bool ignoreCase, std::vector<Pointe
 // passes through unchanged. Arrays beyond 2^31 - 1 elements raise OutOfBoundsException.
 template <class Pointer>
 void SortValueArray(std::vector<Pointer>& values, bool ignoreCase) {
-    if (values.size() > static_cast<size_t>(INT32_MAX)) {
-        throw OutOfBoundsException("ZopArraySorter: array too large to sort");
-    }
-    arrayQuickSort2(0, static_cast<int32_t>(values.size()) - 1, ignoreCase, values);
+    SortArray(values, [ignoreCase](const Pointer& a, const Pointer& b) {
+        return isLess(keyOf(a), keyOf(b), ignoreCase);
+    });
 }
 
 }  // namespace ZopArraySorter

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/RuntimeException.h"
 #include "platform/Text.h"
@@ -32,12 +34,14 @@ void requireName(std::string_view name) {
     }
 }
 
-// What an ASCII byte needs: written as it is, written as an entity or reference, or refused.
-enum class Byte : unsigned char { Plain, Escaped, Refused };
+// What a byte needs: written as it is, written as an entity or reference, refused, or read as
+// the start of a character beyond ASCII.
+enum class Byte : unsigned char { Plain, Escaped, Refused, Beyond };
 
-constexpr std::array<Byte, 128> asciiBytes(bool inAttribute) {
-    std::array<Byte, 128> table{};
+constexpr std::array<Byte, 256> byteClasses(bool inAttribute) {
+    std::array<Byte, 256> table{};
     for (int c = 0; c < 0x20; ++c) table[c] = Byte::Refused;
+    for (int c = 0x80; c < 0x100; ++c) table[c] = Byte::Beyond;
     table['\r'] = Byte::Escaped;
     table['\t'] = inAttribute ? Byte::Escaped : Byte::Plain;
     table['\n'] = inAttribute ? Byte::Escaped : Byte::Plain;
@@ -46,8 +50,8 @@ constexpr std::array<Byte, 128> asciiBytes(bool inAttribute) {
     return table;
 }
 
-constexpr auto kTextBytes = asciiBytes(false);
-constexpr auto kAttributeBytes = asciiBytes(true);
+constexpr auto kTextBytes = byteClasses(false);
+constexpr auto kAttributeBytes = byteClasses(true);
 
 const char* entityOf(char c) {
     switch (c) {
@@ -61,32 +65,70 @@ const char* entityOf(char c) {
     }
 }
 
-// Appends the escaped text in one pass; on a character XML cannot hold the output is cut back to
-// where it was and the text refused.
-void appendEscaped(std::string& out, std::string_view text, const std::array<Byte, 128>& bytes, const char* what) {
-    const size_t start = out.size();
-    size_t run = 0;  // start of the bytes not appended yet
-    for (size_t at = 0; at < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        if (byte >= 0x80) {
-            if (!isXmlChar(Strings::NextCodePoint(text, at))) {
-                out.resize(start);
-                refuse(std::string(what) + " holds bytes that are not UTF-8 or characters XML 1.0 cannot hold");
-            }
-            continue;
+// Eight bytes at a time: whether none of them is at or above 0x80 or below 0x20, nor one of the
+// bytes given (each below 0x80).
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+
+constexpr bool holdsByte(uint64_t word, char c) {
+    const uint64_t matched = word ^ (kOnes * static_cast<unsigned char>(c));
+    return ((matched - kOnes) & ~matched & kHighs) != 0;
+}
+
+template <size_t Count>
+bool plainWord(std::string_view text, size_t at, const char (&special)[Count]) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, 8);
+    // No high bit set, so a byte below 0x20 is one that borrows when 0x20 is taken from it.
+    if ((word & kHighs) != 0 || ((word - kOnes * 0x20) & ~word & kHighs) != 0) {
+        return false;
+    }
+    for (size_t index = 0; index + 1 < Count; ++index) {
+        if (holdsByte(word, special[index])) {
+            return false;
         }
-        switch (bytes[byte]) {
-            case Byte::Plain:
-                ++at;
-                break;
+    }
+    return true;
+}
+
+// Appends the escaped text in one pass, runs of plain bytes at once; on a character XML cannot
+// hold the output is cut back to where it was and the text refused.
+void appendEscaped(std::string& out, std::string_view text, const std::array<Byte, 256>& bytes, const char* what) {
+    const size_t start = out.size();
+    const auto refused = [&] {
+        out.resize(start);
+        refuse(std::string(what) + " holds bytes that are not UTF-8 or characters XML 1.0 cannot hold");
+    };
+    size_t run = 0;  // start of the bytes not appended yet
+    const bool inAttribute = &bytes == &kAttributeBytes;
+    for (size_t at = 0; at < text.size();) {
+        while (at + 8 <= text.size() && (inAttribute ? plainWord(text, at, "&<>\"") : plainWord(text, at, "&<>"))) {
+            at += 8;
+        }
+        if (at == text.size()) {
+            break;
+        }
+        Byte kind;
+        while ((kind = bytes[static_cast<unsigned char>(text[at])]) == Byte::Plain) {
+            if (++at == text.size()) {
+                out.append(text.substr(run));
+                return;
+            }
+        }
+        switch (kind) {
             case Byte::Escaped:
                 out.append(text.substr(run, at - run));
                 out += entityOf(text[at]);
                 run = ++at;
                 break;
+            case Byte::Beyond:
+                if (!isXmlChar(Strings::NextCodePoint(text, at))) {
+                    refused();
+                }
+                break;
             case Byte::Refused:
-                out.resize(start);
-                refuse(std::string(what) + " holds bytes that are not UTF-8 or characters XML 1.0 cannot hold");
+            case Byte::Plain:
+                refused();
         }
     }
     out.append(text.substr(run));
@@ -199,6 +241,12 @@ void XmlWriter::Finish() {
 
 bool XmlWriter::CanHold(std::string_view text) {
     for (size_t at = 0; at < text.size();) {
+        while (at + 8 <= text.size() && plainWord(text, at, "")) {
+            at += 8;
+        }
+        if (at == text.size()) {
+            break;
+        }
         const auto byte = static_cast<unsigned char>(text[at]);
         if (byte < 0x80) {
             if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {

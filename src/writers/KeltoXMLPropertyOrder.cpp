@@ -59,9 +59,7 @@ constexpr int32_t kUnlisted = 999;
 constexpr int32_t kAfterSettings = 1000;
 
 // A member of a control with its order value.
-struct OrderedMember : ZopSortableValue {
-    OrderedMember(KeltoBlockRecord::Index member, double value) : node(member), order(value) {}
-    SortKey SortValue() const override { return order; }
+struct OrderedMember {
     KeltoBlockRecord::Index node;
     double order;
 };
@@ -132,12 +130,9 @@ void KeltoXMLFileWriter::sortProperties(std::vector<Index>& members, const std::
         ordered.end()) {
         return;
     }
-    std::vector<const OrderedMember*> sorted;
-    for (const auto& member : ordered) {
-        sorted.push_back(&member);
-    }
-    ZopArraySorter::SortValueArray(sorted, true);
-    for (size_t index = 0; index < sorted.size(); ++index) {
-        members[index] = sorted[index]->node;
+    // The sorter's own order for these numbers, as it sorts a tree's members by their order values.
+    ZopArraySorter::SortArray(ordered, before);
+    for (size_t index = 0; index < ordered.size(); ++index) {
+        members[index] = ordered[index].node;
     }
 }

@@ -59,6 +59,39 @@ TEST(XmlWriterTest, EscapesMarkupQuotesAndLineEnds) {
                                     "a&amp;b&lt;c&gt;d\"e'f\tg\nh&#13;i ]]&gt; \xC3\xBC</r>\n");
 }
 
+// Long texts are scanned several bytes at a time: a special byte is found wherever it stands.
+TEST(XmlWriterTest, EscapesAndRefusesAtEveryPlaceOfALongText) {
+    const struct {
+        std::string special;
+        std::string inText;
+        std::string inAttribute;  // "" for a refused byte
+    } cases[] = {
+        {"&", "&amp;", "&amp;"}, {"<", "&lt;", "&lt;"}, {">", "&gt;", "&gt;"}, {"\"", "\"", "&quot;"},
+        {"\t", "\t", "&#9;"},   {"\n", "\n", "&#10;"}, {"\r", "&#13;", "&#13;"}, {"\xC3\xBC", "\xC3\xBC", "\xC3\xBC"},
+        {"\x01", "", ""},        {"\xC3", "", ""},
+    };
+    const std::string plain(24, 'x');
+    for (const auto& c : cases) {
+        for (size_t at = 0; at <= plain.size(); ++at) {
+            SCOPED_TRACE(::testing::PrintToString(c.special) + " at " + std::to_string(at));
+            const std::string text = plain.substr(0, at) + c.special + plain.substr(at);
+            XmlWriter writer;
+            writer.StartElement("e");
+            EXPECT_EQ(XmlWriter::CanHold(text), !c.inText.empty());
+            if (c.inText.empty()) {
+                EXPECT_THROW(writer.Attribute("a", text), UnsupportedFormatException);
+                EXPECT_THROW(writer.Text(text), UnsupportedFormatException);
+                continue;
+            }
+            writer.Attribute("a", text);
+            writer.Text(text);
+            const std::string expected = "<e a=\"" + plain.substr(0, at) + c.inAttribute + plain.substr(at) + "\">" +
+                                         plain.substr(0, at) + c.inText + plain.substr(at) + "</e>\n";
+            EXPECT_EQ(finished(writer), kDeclaration + expected);
+        }
+    }
+}
+
 TEST(XmlWriterTest, HoldsOnlyWellFormedUTF8OfXmlCharacters) {
     const struct {
         std::string text;
