@@ -124,8 +124,6 @@ uint32_t ReadUInt32(std::string_view bytes, size_t offset) {
 
 void AppendUInt16(std::string& out, uint16_t value) { appendBigEndian(out, value); }
 
-void AppendUInt32(std::string& out, uint32_t value) { appendBigEndian(out, value); }
-
 void WriteUInt32(std::string& bytes, size_t offset, uint32_t value) { writeUnsigned(bytes, offset, value, false); }
 
 }  // namespace BigEndian

@@ -67,7 +67,12 @@ namespace BigEndian {
 uint16_t ReadUInt16(std::string_view bytes, size_t offset);
 uint32_t ReadUInt32(std::string_view bytes, size_t offset);
 void AppendUInt16(std::string& out, uint16_t value);
-void AppendUInt32(std::string& out, uint32_t value);
+// Inline: writers append a word for every tag, type and length they write.
+inline void AppendUInt32(std::string& out, uint32_t value) {
+    const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                           static_cast<char>(value)};
+    out.append(bytes, 4);
+}
 // Overwrites the four bytes at offset (checked: OutOfBoundsException outside the bytes).
 void WriteUInt32(std::string& bytes, size_t offset, uint32_t value);
 }  // namespace BigEndian

@@ -1,7 +1,6 @@
 #include "writers/KeltoTextFileWriter.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "building/KeltoExportOptions.h"
 #include "model/KeltoDataRef.h"
@@ -44,8 +43,9 @@ uint32_t wordAt(std::string_view bytes, size_t offset) { return BigEndian::ReadU
 
 std::string hexOf(std::string_view bytes) { return KeltoHelper::StrToHex(bytes); }
 
+// A plain loop: texts are short, where a search call costs more than looking at each byte.
 bool holdsLineEnd(std::string_view text) {
-    return !text.empty() && (std::memchr(text.data(), '\n', text.size()) != nullptr || std::memchr(text.data(), '\r', text.size()) != nullptr);
+    return std::any_of(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; });
 }
 
 constexpr std::string_view kBlanks = "                                            ";
@@ -54,10 +54,17 @@ static_assert(kBlanks.size() == KeltoTextFormat::MaxIndentation);
 // Whether a reader takes the tag's four bytes back from the start of a line: not cut at a line
 // end, a kind separator or a value separator, not trimmed away, not taken for a comment.
 bool isCarriedByLines(std::string_view tag) {
-    return !tag.empty() && !Format::IsWhiteSpace(tag.front()) && tag.front() != Format::CommentStart &&
-           tag.find(Format::KindSeparator) == std::string_view::npos &&
-           tag.find(Format::ValueSeparator) == std::string_view::npos &&
-           !holdsLineEnd(tag);
+    if (tag.empty() || Format::IsWhiteSpace(tag.front()) || tag.front() == Format::CommentStart) {
+        return false;
+    }
+    for (size_t at = 0; at < tag.size(); ++at) {
+        const char c = tag[at];
+        if (c == Format::KindSeparator || c == '\n' || c == '\r' ||
+            (c == Format::ValueSeparator[0] && at + 1 < tag.size() && tag[at + 1] == Format::ValueSeparator[1])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string_view valueOf(std::string_view line) {
