@@ -72,42 +72,8 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
     return out;
 }
 
-std::string hexOf(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string hex(2 * bytes.size(), '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        hex[2 * i] = digits[byte >> 4];
-        hex[2 * i + 1] = digits[byte & 0xFu];
-    }
-    return hex;
-}
-
-bool isPrintable(std::string_view bytes) {
-    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 32 && byte != 9;
-    });
-}
-
 int32_t int32At(std::string_view bytes, size_t offset) {
     return static_cast<int32_t>(BigEndian::ReadUInt32(bytes, offset));
-}
-
-// An integer value as decimal text; as KeltoDataRef::AsIntString refuses any other length.
-std::string intText(std::string_view bytes) {
-    if (bytes.size() != 4) {
-        throw KeltoException("Internal error: AsInt() with len<>4", "KeltoDataRef", nullptr);
-    }
-    return KeltoHelper::MyStr(int32At(bytes, 0));
-}
-
-// Bytes read as text in the encoding, as KeltoDataRef::AsText does (a Japanese guess without one).
-std::string asText(std::string_view bytes, const TextEncoding* encoding) {
-    if (!encoding) {
-        encoding = Strings::GuessJapaneseEncoding(bytes);
-    }
-    return encoding ? encoding->ToUTF8(bytes) : std::string(bytes);
 }
 
 // The bytes of a view handed over by an event.
@@ -425,7 +391,7 @@ void KeltoXMLFileWriter::myProcessItem(const Value& item, bool& pendingDecl, boo
                 throw NilObjectException("KeltoXMLFileWriter: integer without value");
             }
             startItemElement(translate(item.tag, item.parent));
-            mXml.Text(intText(item.bytes));
+            mXml.Text(KeltoDataRef::BytesAsIntString(item.bytes));
             mXml.EndElement();
             break;
         case KeltoItem::TypeStrn: {
@@ -455,7 +421,7 @@ void KeltoXMLFileWriter::myProcessItem(const Value& item, bool& pendingDecl, boo
             // The payload of a block, under the block's header.
             writeLine();
             mXml.StartElement("EncryptedProjectItem");
-            mXml.Attribute("headerbytes", hexOf(mBlock.Value(item.parent)));
+            mXml.Attribute("headerbytes", KeltoHelper::StrToHex(mBlock.Value(item.parent)));
             writeHex(item.bytes);
             mXml.EndElement();
             break;
@@ -603,7 +569,7 @@ void KeltoXMLFileWriter::startItemElement(std::string_view name) {
 void KeltoXMLFileWriter::writeHex(std::string_view bytes) {
     mXml.StartElement("Hex");
     mXml.Attribute("bytes", KeltoHelper::MyStr(static_cast<int64_t>(bytes.size())));
-    mXml.Text(hexOf(bytes));
+    mXml.Text(KeltoHelper::StrToHex(bytes));
     mXml.EndElement();
 }
 
@@ -724,7 +690,7 @@ std::string KeltoXMLFileWriter::describeItem(Index item, std::string text) const
 // --- texts ---
 
 std::optional<std::string_view> KeltoXMLFileWriter::textOf(const Value& item, const TextEncoding* itemEncoding) const {
-    if (!isPrintable(item.bytes)) {
+    if (!KeltoHelper::IsPrintable(item.bytes)) {
         return std::nullopt;
     }
     const auto text = exactText(item, itemEncoding);
@@ -765,9 +731,9 @@ std::string KeltoXMLFileWriter::printableValue(Index node, const TextEncoding* e
     const std::string_view bytes = mBlock.Value(node);
     switch (item.type) {
         case KeltoItem::TypeInt:
-            return intText(bytes);
+            return KeltoDataRef::BytesAsIntString(bytes);
         case KeltoItem::TypeStrn:
-            return asText(bytes, encoding ? encoding : mStreamEncoding);
+            return KeltoDataRef::BytesAsText(bytes, encoding ? encoding : mStreamEncoding);
         case KeltoItem::TypeRect:
             if (bytes.size() >= kRectLength) {
                 std::string text;
@@ -780,7 +746,7 @@ std::string KeltoXMLFileWriter::printableValue(Index node, const TextEncoding* e
         default:
             break;
     }
-    return "$" + hexOf(bytes);
+    return "$" + KeltoHelper::StrToHex(bytes);
 }
 
 std::string KeltoXMLFileWriter::displayText(Index node, const TextEncoding* itemEncoding) const {
