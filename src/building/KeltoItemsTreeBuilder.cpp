@@ -44,11 +44,11 @@ KeltoItemsTreeBuilder::KeltoItemsTreeBuilder(const TextEncoding* encoding, bool 
     SetExportOptions(std::make_shared<KeltoExportOptions>(encoding, false));
 }
 
-KeltoItem& KeltoItemsTreeBuilder::container() const {
-    if (!currItemContainer) {
+KeltoItemFiller& KeltoItemsTreeBuilder::filler() {
+    if (!mFiller) {
         throw NilObjectException("KeltoItemsTreeBuilder: event outside a stream (no ProcessHeader, or after ProcessFinished)");
     }
-    return *currItemContainer;
+    return *mFiller;
 }
 
 bool KeltoItemsTreeBuilder::hidden(int32_t itemType, uint32_t tag) const {
@@ -77,9 +77,9 @@ void KeltoItemsTreeBuilder::ProcessHeader(const KeltoDataRef* header, const std:
     if (!mExportOptions && format == KeltoExportOptions::FormatXML) {
         mTextScopes.push_back({tree->DefaultProjectEncoding(), encodingDecided(), {}});
     }
-    currItemContainer = tree->RootItem().get();
     // A view of the header's bytes; ProcessFinished clears the dirty state this change leaves.
-    currItemContainer->SetData(header ? std::make_shared<KeltoDataRef>(header->SharedView()) : nullptr);
+    tree->RootItem()->SetData(header ? std::make_shared<KeltoDataRef>(header->SharedView()) : nullptr);
+    mFiller.emplace(*tree->RootItem());
     for (const uint32_t fixed : kOrderFixedTags) {
         Assert(!KeltoHelper::IsSortableGroup(fixed), "must not be reordered: " + RBTag::ToStr(fixed));
     }
@@ -103,9 +103,7 @@ bool KeltoItemsTreeBuilder::BlockEnter(uint32_t tag, int32_t blockID, const Kelt
         id = mNewID;
         BigEndian::WriteUInt32(copy, KeltoBlockHeader::IDOffset, static_cast<uint32_t>(mNewID));
     }
-    KeltoItem& block = KeltoItemFiller::AddChildCopying(container(), KeltoItem::TypeBlok, tag,
-                                                        hidden(KeltoItem::TypeBlok, tag), copy, id);
-    currItemContainer = &block;
+    filler().AddCopying(KeltoItem::TypeBlok, tag, hidden(KeltoItem::TypeBlok, tag), copy, id, true);
     enterTextScope();
     mIsEncryptedBlock = encryption != 0;
     if (mReduceForExternalsOnly) {
@@ -119,8 +117,7 @@ void KeltoItemsTreeBuilder::GroupEnter(uint32_t tag, int32_t groupID) {
         Basics::Inc(mSuppressItems, 1);
         return;
     }
-    currItemContainer = &KeltoItemFiller::AddChild(container(), KeltoItem::TypeGrup, tag,
-                                                   hidden(KeltoItem::TypeGrup, tag), nullptr, groupID);
+    filler().Add(KeltoItem::TypeGrup, tag, hidden(KeltoItem::TypeGrup, tag), nullptr, groupID, true);
     enterTextScope();
 }
 
@@ -129,17 +126,15 @@ void KeltoItemsTreeBuilder::ProcessItem(int32_t itemType, uint32_t tag, const Ke
     if (mSuppressItems != 0) {
         return;
     }
-    KeltoItem& into = container();
+    KeltoItemFiller& into = filler();
     const bool isHidden = hidden(itemType, tag);
     const TextEncoding* target = mExportOptions ? mExportOptions->encoding : nullptr;
     KeltoItem* item = nullptr;
     if (itemType == KeltoItem::TypeStrn && data && encoding && target && target != encoding && RBTag::IsTextual(tag)) {
-        item = &KeltoItemFiller::AddChildCopying(into, itemType, tag, isHidden,
-                                                 target->FromUTF8(data->AsText(encoding)), -1);
+        item = &into.AddCopying(itemType, tag, isHidden, target->FromUTF8(data->AsText(encoding)), -1, false);
     } else {
-        item = &KeltoItemFiller::AddChild(into, itemType, tag, isHidden, data, -1);
+        item = &into.Add(itemType, tag, isHidden, data, -1, false);
     }
-    KeltoItemFiller::OrderByOwnIndex(*item);
     if (mTextScopes.empty()) {
         return;
     }
@@ -163,22 +158,20 @@ void KeltoItemsTreeBuilder::GroupLeave(uint32_t tag, int32_t) {
         Basics::Dec(mSuppressItems, 1);
         return;
     }
-    KeltoItem& group = container();
+    const KeltoItem& group = filler().Open();
     // The type check keeps a stray GroupLeave from closing a block of the same tag.
     Assert(group.Type() == KeltoItem::TypeGrup && group.Tag() == tag, "internal error with group stack");
-    KeltoItemFiller::FinishContainer(group, "");
+    filler().Close("");
     leaveTextScope();
-    currItemContainer = KeltoItemFiller::Parent(group);
 }
 
 void KeltoItemsTreeBuilder::BlockLeave(uint32_t, int32_t, const std::string& name, const std::shared_ptr<FolderItem>&) {
     mSuppressGroups = false;
     mSuppressItems = 0;
     mIsEncryptedBlock = false;
-    KeltoItem& block = container();
     // A group left open would otherwise take the block's order value and the next block would nest in it.
-    Assert(block.Type() == KeltoItem::TypeBlok, "internal error: tree in wrong state");
-    KeltoItemFiller::FinishContainer(block, name);
+    Assert(filler().Open().Type() == KeltoItem::TypeBlok, "internal error: tree in wrong state");
+    const KeltoItem& block = filler().Close(name);
     leaveTextScope();
     if (parent) {
         const auto mainTree = parent->ItemsTree();
@@ -189,15 +182,15 @@ void KeltoItemsTreeBuilder::BlockLeave(uint32_t, int32_t, const std::string& nam
         tree->SetExternalObjectName(blockName);
         mainTree->AddExternalItem(blockName, tree);
     }
-    currItemContainer = KeltoItemFiller::Parent(block);
 }
 
 void KeltoItemsTreeBuilder::ProcessFinished() {
     if (!tree) {
         throw NilObjectException("KeltoItemsTreeBuilder: ProcessFinished without ProcessHeader");
     }
-    Assert(currItemContainer == tree->RootItem().get(), "internal error: tree in wrong state");
-    currItemContainer = nullptr;
+    Assert(mFiller && mFiller->Depth() == 1, "internal error: tree in wrong state");
+    mFiller->Finish();
+    mFiller.reset();
     if (!mTextScopes.empty()) {
         mUndecidedTexts.insert(mUndecidedTexts.end(), mTextScopes.front().pending.begin(),
                                mTextScopes.front().pending.end());

@@ -2,7 +2,8 @@
 // The processor that turns a parse-event stream into a KeltoItemsTree: a 'ZeRE' root whose data is
 // the file header, one 'Blok' item per block (its data a normalised copy of the block header),
 // one 'Grup' item per group and one item per value, each hung under the innermost open container.
-// The open containers are found through the items' parent links; no other stack is kept.
+// The open containers are kept by the tree's filler (KeltoItemFiller), each with its children
+// until it closes.
 //
 // What it decides on the way:
 // - Inside an encrypted block (non-zero word at offset 20 of its header) every item is created
@@ -46,6 +47,7 @@
 #include <vector>
 
 #include "building/KeltoProcessingExportHelper.h"
+#include "model/KeltoItemFiller.h"
 
 class KeltoItem;
 class TextEncoding;
@@ -102,8 +104,8 @@ protected:
     std::shared_ptr<KeltoItemsTreeBuilder> parent;
 
 private:
-    // The innermost open container; NilObjectException outside a stream.
-    KeltoItem& container() const;
+    // What fills the tree; NilObjectException outside a stream.
+    KeltoItemFiller& filler();
     // Whether an item of this type and tag is made hidden (inside an encrypted block).
     bool hidden(int32_t itemType, uint32_t tag) const;
     // A finished block's name: the one passed with BlockLeave, else the text of its 'Name' child.
@@ -127,7 +129,8 @@ private:
     void settleDecidedEncoding();
 
     std::shared_ptr<KeltoItemsTree> tree;
-    KeltoItem* currItemContainer = nullptr;  // in tree, which keeps it
+    // Fills the tree from ProcessHeader to ProcessFinished; it keeps the open containers.
+    std::optional<KeltoItemFiller> mFiller;
     bool mIsEncryptedBlock = false;
     bool mReduceForExternalsOnly = false;
     int32_t mSuppressItems = 0;  // depth of left-out groups; values are dropped while it is not 0

@@ -50,8 +50,8 @@ std::shared_ptr<Iterator> Ref::NewIterator(bool subtree) const {
 std::string Ref::MakePath() const {
     MemoryBlock buffer(kMaxPathSize);
     if (FileManager::MakePath(*this, buffer, kMaxPathSize) != noErr) return {};
-    const std::string& bytes = buffer.Bytes();
-    return bytes.substr(0, bytes.find('\0'));
+    const std::string_view bytes = buffer.Bytes();
+    return std::string(bytes.substr(0, bytes.find('\0')));
 }
 
 int32_t Ref::GetCatalogInfo(int32_t bufferSelection, int32_t whichInfo, std::shared_ptr<CatalogBulkInfo>& info,

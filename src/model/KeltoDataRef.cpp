@@ -8,11 +8,14 @@
 
 namespace {
 
-void checkInside(size_t size, size_t offset, size_t length) {
+[[noreturn]] void throwOutside(size_t size, size_t offset, size_t length) {
+    throw OutOfBoundsException("KeltoDataRef: " + std::to_string(length) + " bytes at offset " + std::to_string(offset) +
+                               " lie outside a block of " + std::to_string(size) + " bytes");
+}
+
+inline void checkInside(size_t size, size_t offset, size_t length) {
     if (!MemoryBlock::RangeInside(size, offset, length)) {
-        throw OutOfBoundsException("KeltoDataRef: " + std::to_string(length) + " bytes at offset " +
-                                   std::to_string(offset) + " lie outside a block of " + std::to_string(size) +
-                                   " bytes");
+        throwOutside(size, offset, length);
     }
 }
 
@@ -71,6 +74,17 @@ KeltoDataRef& KeltoDataRef::operator=(KeltoDataRef&& other) noexcept {
         mLen = std::exchange(other.mLen, 0);
     }
     return *this;
+}
+
+void KeltoDataRef::SetRange(size_t offset, size_t length) {
+    if (length > 0 && !mPtr) {
+        throw NilObjectException("KeltoDataRef: a view of " + std::to_string(length) + " bytes needs a block");
+    }
+    if (mPtr) {
+        checkInside(mPtr->Size(), offset, length);
+    }
+    mOfs = offset;
+    mLen = length;
 }
 
 KeltoDataRef KeltoDataRef::SharedView() const {

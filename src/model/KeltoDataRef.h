@@ -62,6 +62,9 @@ public:
     // A second view on the same bytes of the same block: the block is shared, nothing is copied,
     // so the view shows what the block holds when it is read (unlike a copy).
     KeltoDataRef SharedView() const;
+    // Moves this view onto other bytes of its block, checked as the block-range constructor checks
+    // them: a reader hands out one view object per kind of value, moved from value to value.
+    void SetRange(size_t offset, size_t length);
 
     const std::shared_ptr<MemoryBlock>& ptr() const noexcept { return mPtr; }  // nullptr when empty
     size_t ofs() const noexcept { return mOfs; }

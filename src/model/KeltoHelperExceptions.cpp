@@ -6,11 +6,4 @@ void RaiseExc(const std::string& msg, const std::string& where, const std::share
     throw KeltoException(msg, where, file);
 }
 
-void Assert(bool condition, const std::string& msg, const std::string& where,
-            const std::shared_ptr<FolderItem>& file) {
-    if (!condition) {
-        RaiseExc(msg, where, file);
-    }
-}
-
 }  // namespace KeltoHelper

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "model/KeltoException.h"
 
@@ -16,8 +17,13 @@ namespace KeltoHelper {
 [[noreturn]] void RaiseExc(const std::string& msg, const std::string& where,
                            const std::shared_ptr<FolderItem>& file = nullptr);
 
-// Nothing when condition holds; otherwise exactly RaiseExc(msg, where, file).
-void Assert(bool condition, const std::string& msg, const std::string& where,
-            const std::shared_ptr<FolderItem>& file = nullptr);
+// Nothing when condition holds; otherwise exactly RaiseExc(msg, where, file). The texts are made
+// only when the condition fails.
+inline void Assert(bool condition, std::string_view msg, std::string_view where,
+                   const std::shared_ptr<FolderItem>& file = nullptr) {
+    if (!condition) {
+        RaiseExc(std::string(msg), std::string(where), file);
+    }
+}
 
 }  // namespace KeltoHelper

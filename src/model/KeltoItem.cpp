@@ -413,7 +413,7 @@ void KeltoItem::registerChange(const KeltoChangeRecords* records) {
     }
 }
 
-void KeltoItem::clearCaches() const {
+void KeltoItem::clearSortedCache() const {
     KeltoItemExtras* cache = findExtras();
     if (cache && cache->sortedBuilt) {
         storage().Clear(cache->sorted);

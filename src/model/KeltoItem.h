@@ -358,7 +358,13 @@ private:
     // stamps this item and all its ancestors with it, then hands records (when given) to the
     // tree, if the item has one that still exists.
     void registerChange(const KeltoChangeRecords* records);
-    void clearCaches() const;
+    // Empties the sorted-children cache, which only an item with extras can have.
+    void clearCaches() const {
+        if (hasFlag(HasExtras)) {
+            clearSortedCache();
+        }
+    }
+    void clearSortedCache() const;
     // Gives the block a header of its own with value at offset, so that bytes another item, a
     // record or a reader holds stay as they were. Raises before any change: NilObjectException
     // without data, OutOfBoundsException when the header is too short.

@@ -8,50 +8,85 @@
 
 namespace {
 
-// A value no longer than this, in a block no larger than this of its own, is copied: keeping the
-// block would cost more than the bytes.
+// A value in a block no larger than this of its own is copied: keeping the block would cost more
+// than the bytes.
 constexpr size_t kCopiedBlockSize = 256;
 
 }  // namespace
 
-KeltoItem& KeltoItemFiller::AddChild(KeltoItem& container, int32_t type, uint32_t tag, bool hidden,
-                                     const KeltoDataRef* data, int32_t id) {
+KeltoItemFiller::KeltoItemFiller(KeltoItem& root) {
+    mOpen.push_back({&root, {}, {}});
+    mDepth = 1;
+}
+
+KeltoItem& KeltoItemFiller::make(int32_t type, uint32_t tag, int32_t id) {
+    return KeltoItem::make(Open().mHome, type, tag, id, false);
+}
+
+KeltoItem& KeltoItemFiller::Add(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data, int32_t id,
+                                bool opened) {
     if (data && data->ptr() && data->ptr()->Size() <= kCopiedBlockSize) {
-        return AddChildCopying(container, type, tag, hidden, data->Bytes(), id);
+        return AddCopying(type, tag, hidden, data->Bytes(), id, opened);
     }
-    KeltoItem& item = KeltoItem::make(container.storage().DetachedHome(), type, tag, id, false);
+    KeltoItem& item = make(type, tag, id);
     item.setValue(data);
-    return attachNew(container, item, hidden);
+    return attach(item, hidden, opened);
 }
 
-KeltoItem& KeltoItemFiller::AddChildCopying(KeltoItem& container, int32_t type, uint32_t tag, bool hidden,
-                                            std::string_view bytes, int32_t id) {
-    KeltoItem& item = KeltoItem::make(container.storage().DetachedHome(), type, tag, id, false);
+KeltoItem& KeltoItemFiller::AddCopying(int32_t type, uint32_t tag, bool hidden, std::string_view bytes, int32_t id,
+                                       bool opened) {
+    KeltoItem& item = make(type, tag, id);
     item.setOwnedValue(bytes);
-    return attachNew(container, item, hidden);
+    return attach(item, hidden, opened);
 }
 
-KeltoItem& KeltoItemFiller::attachNew(KeltoItem& container, KeltoItem& item, bool hidden) {
+KeltoItem& KeltoItemFiller::attach(KeltoItem& item, bool hidden, bool opened) {
     item.markEncryptedByValue();
-    container.attach(item, -1, hidden, false);
-    item.mOrigIndex = static_cast<int32_t>(container.mVisibleChildren.size()) - 1;
+    OpenContainer& open = mOpen[mDepth - 1];
+    (hidden ? open.hidden : open.visible).push_back(&item);
+    item.mParent = open.container;
+    item.mOrigIndex = static_cast<int32_t>(open.visible.size()) - 1;
     if (item.IsEncryptedBlock()) {
-        container.setFlag(KeltoItem::Encrypted, true);
+        open.container->setFlag(KeltoItem::Encrypted, true);
     }
+    if (!opened) {
+        item.mOrderKind = KeltoItem::OrderKind::OwnIndex;
+        return item;
+    }
+    if (mDepth == mOpen.size()) {
+        mOpen.push_back({});
+    }
+    mOpen[mDepth++].container = &item;
     return item;
 }
 
-void KeltoItemFiller::OrderByOwnIndex(KeltoItem& item) { item.mOrderKind = KeltoItem::OrderKind::OwnIndex; }
+void KeltoItemFiller::giveChildren(OpenContainer& open) {
+    KeltoItem& container = *open.container;
+    KeltoItemStorage& storage = container.storage();
+    storage.Assign(container.mVisibleChildren, open.visible);
+    if (!open.hidden.empty()) {
+        storage.Assign(container.extras().hidden, open.hidden);
+    }
+    open.visible.clear();
+    open.hidden.clear();
+}
 
-void KeltoItemFiller::ReplaceBytes(KeltoItem& item, std::string_view bytes) { item.setOwnedValue(bytes); }
-
-std::string_view KeltoItemFiller::Bytes(const KeltoItem& item) { return item.bytes(); }
-
-KeltoItem* KeltoItemFiller::Parent(const KeltoItem& item) { return item.parentItem(); }
-
-void KeltoItemFiller::FinishContainer(KeltoItem& container, const std::string& name) {
+KeltoItem& KeltoItemFiller::Close(const std::string& name) {
+    if (mDepth < 2) {
+        throw NilObjectException("KeltoItemFiller: no container is open");
+    }
+    OpenContainer& open = mOpen[--mDepth];
+    giveChildren(open);
+    KeltoItem& container = *open.container;
     if (!name.empty()) {
         container.extras().blockName = name;
     }
     container.mOrderKind = KeltoItem::OrderKind::ByRule;
+    return container;
 }
+
+void KeltoItemFiller::Finish() { giveChildren(mOpen.front()); }
+
+void KeltoItemFiller::ReplaceBytes(KeltoItem& item, std::string_view bytes) { item.setOwnedValue(bytes); }
+
+std::string_view KeltoItemFiller::Bytes(const KeltoItem& item) { return item.bytes(); }

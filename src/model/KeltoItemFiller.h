@@ -1,41 +1,63 @@
 #pragma once
-// What the tree builder does to the items of the tree it is building, beside the public item
-// operations and without their checks and records: the builder makes every item of its tree as a
-// child of the container it has open, in that container's storage, attached as
-// KeltoItem::Create(container, ..., asChange False, index -1) attaches it, and sets order values
-// by its rules. Nobody else holds the items yet, so there is nothing to check or to record.
+// How the tree builder fills the tree it builds, beside the public item operations and without
+// their checks and change records (nobody else holds the items yet): every item is made in the
+// storage of the tree's root as the last child of the open container, with the OwnIndex, encrypted
+// mark and order values that KeltoItem::Create (asChange False, index -1) and the builder's rules
+// give. The children of an open container are collected aside and given to it as one array when it
+// is closed, so a child list never grows item by item; until then the open containers' lists do
+// not show their new children (nothing reads them before: the builder's order values are worked
+// out when a sort asks for them).
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class KeltoDataRef;
 class KeltoItem;
 
 class KeltoItemFiller {
 public:
-    // A new last child of container (hidden or visible) with a view of data's bytes (nullptr: no
-    // data), its OwnIndex and encrypted mark set as Create sets them. A small value in a block of
-    // its own is copied into the storage rather than keeping its block. NilObjectException for a
-    // 'Blok' without data.
-    static KeltoItem& AddChild(KeltoItem& container, int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data,
-                               int32_t id);
+    // Fills below root, which is the open container. Root must not have children already.
+    explicit KeltoItemFiller(KeltoItem& root);
+
+    // The innermost open container.
+    KeltoItem& Open() const noexcept { return *mOpen[mDepth - 1].container; }
+    // How many containers are open (1: only the root).
+    size_t Depth() const noexcept { return mDepth; }
+
+    // A new last child of the open container (hidden or visible) with a view of data's bytes
+    // (nullptr: no data). A value item (opened is False) gets its OwnIndex as order value. A small
+    // value in a block of its own is copied into the storage rather than keeping its block.
+    // NilObjectException for a 'Blok' without data. With opened, the new item becomes the open
+    // container.
+    KeltoItem& Add(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data, int32_t id, bool opened);
     // The same with a copy of bytes as its value, in the storage's own memory.
-    static KeltoItem& AddChildCopying(KeltoItem& container, int32_t type, uint32_t tag, bool hidden,
-                                      std::string_view bytes, int32_t id);
+    KeltoItem& AddCopying(int32_t type, uint32_t tag, bool hidden, std::string_view bytes, int32_t id, bool opened);
+    // Closes the open container (not the root): it gets its children, and the builder's order value
+    // for a finished block or group (KeltoItem::SortValue); for a block, name is the name it was
+    // left with ("" when none was passed). Answers it; its parent is open again.
+    KeltoItem& Close(const std::string& name);
+    // Gives the root its children (call it with only the root open); the filler is done.
+    void Finish();
+
     // Replaces a value's bytes by a copy of these, without a record (the builder's conversions).
     static void ReplaceBytes(KeltoItem& item, std::string_view bytes);
     // The bytes of item's value ("" without one), checked against its block.
     static std::string_view Bytes(const KeltoItem& item);
-    // The parent while the link is good, else nullptr.
-    static KeltoItem* Parent(const KeltoItem& item);
-    // Gives a value item its OwnIndex as order value.
-    static void OrderByOwnIndex(KeltoItem& item);
-    // Gives a finished block or group the builder's order value (KeltoItem::SortValue); for a
-    // block, name is the name it was left with ("" when none was passed).
-    static void FinishContainer(KeltoItem& container, const std::string& name);
 
 private:
-    // Marks, attaches and numbers a new item made with its value.
-    static KeltoItem& attachNew(KeltoItem& container, KeltoItem& item, bool hidden);
+    struct OpenContainer {
+        KeltoItem* container;
+        std::vector<KeltoItem*> visible;
+        std::vector<KeltoItem*> hidden;
+    };
+    KeltoItem& make(int32_t type, uint32_t tag, int32_t id);
+    KeltoItem& attach(KeltoItem& item, bool hidden, bool opened);
+    void giveChildren(OpenContainer& open);
+
+    // The open containers, root first, in the first mDepth entries; the entries are reused, so
+    // their lists keep their room.
+    std::vector<OpenContainer> mOpen;
+    size_t mDepth = 0;
 };

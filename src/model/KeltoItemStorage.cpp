@@ -8,20 +8,34 @@
 
 #include "model/KeltoItem.h"
 #include "platform/MemoryBlock.h"
+#include "platform/PageMemory.h"
 
 namespace {
 
-// Item pages grow from a few items (an item made on its own) to this many.
-constexpr size_t kMaxPageItems = 4096;
-// Child arrays are carved from chunks of this many pointers; an array of more than a quarter of a
-// chunk is allocated on its own.
-constexpr size_t kArrayChunkSlots = 8192;
-constexpr uint32_t kLargeArray = kArrayChunkSlots / 4;
+// Item pages grow from a few items (an item made on its own) to one huge page of the system.
+constexpr size_t kBigPageBytes = size_t{2} << 20;
+constexpr size_t kMaxPageItems = kBigPageBytes / sizeof(KeltoItem);
+// Child arrays are carved from chunks that grow to the same size (from mNextChunkSlots' first
+// value); an array of more than a quarter of the current chunk is allocated on its own.
+constexpr size_t kMaxArrayChunkSlots = kBigPageBytes / sizeof(KeltoItem*);
 // Owned bytes go into pages of this size; a value of more than a quarter of a page gets a block
 // of its own.
 constexpr size_t kOwnPageSize = 64 * 1024;
 
 uint32_t capacityClass(uint32_t capacity) { return static_cast<uint32_t>(std::countr_zero(capacity)); }
+
+// Regions as large as a huge page come from the system in whole pages; smaller ones from the heap.
+void* allocateRegion(size_t bytes) {
+    return bytes >= kBigPageBytes ? PageMemory::AllocatePages(bytes) : ::operator new(bytes);
+}
+
+void freeRegion(void* region, size_t bytes) noexcept {
+    if (bytes >= kBigPageBytes) {
+        PageMemory::FreePages(region, bytes);
+    } else {
+        ::operator delete(region);
+    }
+}
 
 }  // namespace
 
@@ -35,31 +49,27 @@ KeltoItemStorage::KeltoItemStorage(Private) {
 
 KeltoItemStorage::~KeltoItemStorage() {
     // Items hold nothing that needs destroying (static_assert in KeltoItem.cpp): their pages go whole.
-    for (void* page : mItemPages) {
-        ::operator delete(page);
-    }
-    for (void* chunk : mArrayChunks) {
-        ::operator delete(chunk);
-    }
-    for (void* array : mLargeArrays) {
-        ::operator delete(array);
+    for (const Region& region : mRegions) {
+        freeRegion(region.start, region.bytes);
     }
 }
 
-void* KeltoItemStorage::AllocateItem() {
-    if (mItemsLeft == 0) {
-        const size_t items = mNextPageItems;
-        mNextPageItems = std::min(kMaxPageItems, mNextPageItems * 2);
-        void* page = ::operator new(items * sizeof(KeltoItem));
-        mItemPages.push_back(page);
-        mNextItem = static_cast<char*>(page);
-        mItemsLeft = items;
-    }
-    void* item = mNextItem;
-    mNextItem += sizeof(KeltoItem);
-    --mItemsLeft;
-    ++mItemCount;
-    return item;
+const size_t KeltoItemStorage::kItemSize = sizeof(KeltoItem);
+
+void* KeltoItemStorage::newRegion(size_t bytes) {
+    mRegions.reserve(mRegions.size() + 1);  // so that keeping the region cannot fail once it is made
+    void* region = allocateRegion(bytes);
+    mRegions.push_back({region, bytes});
+    return region;
+}
+
+void KeltoItemStorage::newItemPage() {
+    const size_t items = mNextPageItems;
+    mNextPageItems = std::min(kMaxPageItems, mNextPageItems * 2);
+    // The largest pages are whole huge pages.
+    const size_t bytes = items == kMaxPageItems ? kBigPageBytes : items * sizeof(KeltoItem);
+    mNextItem = static_cast<char*>(newRegion(bytes));
+    mItemsLeft = items;
 }
 
 // --- child arrays ---
@@ -71,10 +81,8 @@ KeltoItem** KeltoItemStorage::allocateArray(uint32_t capacity) {
         mFreeArrays[kind].pop_back();
         return reused;
     }
-    if (capacity > kLargeArray) {
-        void* array = ::operator new(capacity * sizeof(KeltoItem*));
-        mLargeArrays.push_back(array);
-        return static_cast<KeltoItem**>(array);
+    if (capacity > mNextChunkSlots / 4) {
+        return static_cast<KeltoItem**>(newRegion(capacity * sizeof(KeltoItem*)));
     }
     if (mArraySlotsLeft < capacity) {
         // What is left of the chunk serves smaller arrays later.
@@ -84,10 +92,10 @@ KeltoItem** KeltoItemStorage::allocateArray(uint32_t capacity) {
             mNextArraySlot += piece;
             mArraySlotsLeft -= piece;
         }
-        void* chunk = ::operator new(kArrayChunkSlots * sizeof(KeltoItem*));
-        mArrayChunks.push_back(chunk);
-        mNextArraySlot = static_cast<KeltoItem**>(chunk);
-        mArraySlotsLeft = kArrayChunkSlots;
+        const size_t slots = mNextChunkSlots;
+        mNextChunkSlots = std::min(kMaxArrayChunkSlots, mNextChunkSlots * 2);
+        mNextArraySlot = static_cast<KeltoItem**>(newRegion(slots * sizeof(KeltoItem*)));
+        mArraySlotsLeft = slots;
     }
     KeltoItem** array = mNextArraySlot;
     mNextArraySlot += capacity;
@@ -123,11 +131,6 @@ void KeltoItemStorage::grow(KeltoChildList& list, uint32_t needed) {
     list.mData = data;
 }
 
-void KeltoItemStorage::Append(KeltoChildList& list, KeltoItem* item) {
-    grow(list, list.mSize + 1);
-    list.mData[list.mSize++] = item;
-}
-
 void KeltoItemStorage::Insert(KeltoChildList& list, size_t index, KeltoItem* item) {
     if (index > list.mSize) {
         throw OutOfBoundsException("KeltoItemStorage: insertion outside the list");
@@ -159,13 +162,6 @@ void KeltoItemStorage::Clear(KeltoChildList& list) {
 }
 
 // --- bytes ---
-
-const MemoryBlock* KeltoItemStorage::Keep(const std::shared_ptr<MemoryBlock>& block) {
-    if (mKeptBlocks.empty() || mKeptBlocks.back() != block) {
-        mKeptBlocks.push_back(block);
-    }
-    return block.get();
-}
 
 KeltoItemStorage::OwnedBytes KeltoItemStorage::Own(std::string_view bytes) {
     if (bytes.size() > kOwnPageSize / 4) {
@@ -216,14 +212,12 @@ void KeltoItemStorage::absorb(KeltoItemStorage& other) {
         into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
         from.clear();
     };
-    moveAll(mItemPages, other.mItemPages);
+    moveAll(mRegions, other.mRegions);
     other.mNextItem = nullptr;
     other.mItemsLeft = 0;
     mItemCount += other.mItemCount;
     other.mItemCount = 0;
 
-    moveAll(mArrayChunks, other.mArrayChunks);
-    moveAll(mLargeArrays, other.mLargeArrays);
     if (mFreeArrays.size() < other.mFreeArrays.size()) {
         mFreeArrays.resize(other.mFreeArrays.size());
     }

@@ -77,10 +77,25 @@ public:
     static KeltoItemStorage& Join(KeltoItemStorage& a, KeltoItemStorage& b);
 
     // Memory for one more item (constructed by KeltoItem).
-    void* AllocateItem();
+    void* AllocateItem() {
+        if (mItemsLeft == 0) {
+            newItemPage();
+        }
+        void* item = mNextItem;
+        mNextItem += kItemSize;
+        --mItemsLeft;
+        ++mItemCount;
+        return item;
+    }
 
     // --- child arrays ---
-    void Append(KeltoChildList& list, KeltoItem* item);
+    void Append(KeltoChildList& list, KeltoItem* item) {
+        // An array is full when its size is a power of two (or it has none).
+        if (list.mSize == 0 ? list.mData == nullptr : (list.mSize & (list.mSize - 1)) == 0) {
+            grow(list, list.mSize + 1);
+        }
+        list.mData[list.mSize++] = item;
+    }
     // Inserts at index (0 <= index <= size).
     void Insert(KeltoChildList& list, size_t index, KeltoItem* item);
     void Erase(KeltoChildList& list, size_t index);
@@ -89,7 +104,12 @@ public:
 
     // --- bytes ---
     // Keeps the block alive as long as this storage; answers it as the items hold it.
-    const MemoryBlock* Keep(const std::shared_ptr<MemoryBlock>& block);
+    const MemoryBlock* Keep(const std::shared_ptr<MemoryBlock>& block) {
+        if (mKeptBlocks.empty() || mKeptBlocks.back() != block) {
+            mKeptBlocks.push_back(block);
+        }
+        return block.get();
+    }
     // A copy of the bytes in a block of this storage's own (big-endian, like every data block).
     struct OwnedBytes {
         MemoryBlock* block;
@@ -107,25 +127,32 @@ public:
     KeltoItemExtras* FindExtras(const KeltoItem& item);
 
 private:
-    struct ArrayChunk;
+    static const size_t kItemSize;
+    void newItemPage();
     KeltoItem** allocateArray(uint32_t capacity);
     void releaseArray(KeltoItem** data, uint32_t capacity);
     void grow(KeltoChildList& list, uint32_t needed);
     void absorb(KeltoItemStorage& other);
 
-    // Item pages, each an array of items constructed in place.
-    std::vector<void*> mItemPages;
+    // Every region of memory the storage took: item pages and chunks of child arrays.
+    struct Region {
+        void* start;
+        size_t bytes;
+    };
+    void* newRegion(size_t bytes);
+    std::vector<Region> mRegions;
+
+    // The item page being filled.
     char* mNextItem = nullptr;
     size_t mItemsLeft = 0;
     size_t mNextPageItems = 2;
     uint64_t mItemCount = 0;
 
-    // Child arrays: carved from chunks, or allocated alone when large; freed arrays are reused
-    // by capacity.
-    std::vector<void*> mArrayChunks;
+    // Child arrays: carved from chunks, or given a region of their own when large; freed arrays
+    // are reused by capacity.
     KeltoItem** mNextArraySlot = nullptr;
     size_t mArraySlotsLeft = 0;
-    std::vector<void*> mLargeArrays;
+    size_t mNextChunkSlots = 1024;
     std::vector<std::vector<KeltoItem**>> mFreeArrays;  // by log2 of the capacity
 
     std::vector<std::shared_ptr<MemoryBlock>> mKeptBlocks;

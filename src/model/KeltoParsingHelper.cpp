@@ -14,9 +14,6 @@
 
 namespace {
 
-// Files are read in pieces of this size, so that their bytes are in memory only once.
-constexpr size_t ReadChunkLength = size_t{1} << 20;
-
 KeltoParseResults& storedResults(const std::shared_ptr<KeltoParseResults>& results) {
     if (!results) {
         throw NilObjectException("KeltoParsingHelper: no parse under way");
@@ -54,11 +51,15 @@ void KeltoParsingHelper::helperSetup(std::shared_ptr<KeltoParseResults> results,
                                      std::shared_ptr<const KeltoHelper::ParseEnvironment> environment) {
     parseResults = std::move(results);
     parseEnv = std::move(environment);
+    // Asked of at every item: taken once.
+    mProgressSink = parseResults ? parseResults->progressUpdate.get() : nullptr;
+    mNotMainFile = !IsMainPrjFile();
 }
 
 void KeltoParsingHelper::helperDone() {
     parseEnv.reset();
     parseResults.reset();
+    mProgressSink = nullptr;
 }
 
 void KeltoParsingHelper::raiseExc(const std::string& message, const std::shared_ptr<FolderItem>& file) const {
@@ -77,8 +78,11 @@ void KeltoParsingHelper::reportError(const std::string& message) { storedResults
 void KeltoParsingHelper::reportWarning(const std::string& message) { storedResults(parseResults).warnMsgs.push_back(message); }
 
 void KeltoParsingHelper::reportProgress(int64_t current, int64_t total, const std::string& externalObjectName) {
-    const auto& sink = storedResults(parseResults).progressUpdate;
-    if (sink && !sink->ProgressUpdate(current, total, !IsMainPrjFile(), externalObjectName)) {
+    if (!mProgressSink) {
+        storedResults(parseResults);  // outside a parse: NilObjectException
+        return;
+    }
+    if (!mProgressSink->ProgressUpdate(current, total, mNotMainFile, externalObjectName)) {
         raiseExc("Process stopped by user");
     }
 }
@@ -112,15 +116,11 @@ std::shared_ptr<MemoryBlock> KeltoParsingHelper::loadFileData(const std::shared_
     std::shared_ptr<MemoryBlock> data;
     bool outOfMemory = false;
     try {
-        data = std::make_shared<MemoryBlock>(static_cast<size_t>(length));
+        // Read straight into the block: its bytes are never zeroed first nor copied.
+        data = MemoryBlock::ForOverwrite(static_cast<size_t>(length));
         stream.SetPosition(0);
-        for (size_t done = 0; done < data->Size();) {
-            const std::string piece = stream.Read(std::min(ReadChunkLength, data->Size() - done));
-            if (piece.empty()) {
-                raiseExc(texts.readFailed, file);  // the file shrank under us
-            }
-            data->SetStringValue(done, piece);
-            done += piece.size();
+        if (stream.ReadInto(data->WritableData(), data->Size()) != data->Size()) {
+            raiseExc(texts.readFailed, file);  // the file shrank under us
         }
     } catch (const IOException&) {
         raiseExc(texts.readFailed, file);

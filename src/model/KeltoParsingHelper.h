@@ -14,6 +14,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoParseResults.h"
@@ -103,7 +104,7 @@ protected:
         const char* readFailed;
     };
     // The whole of the file open in `stream`, for parsing: its bytes in a big-endian block, read
-    // in pieces so that they are in memory once. A file longer than the project file limit is
+    // straight into it (never zeroed first, never copied). A file longer than the project file limit is
     // refused before anything is read (KeltoReadLimits::FileTooLarge). Inside a load
     // (KeltoLoadedFiles) the parse is counted towards the load's total, refused past its limit
     // (KeltoReadLimits::LoadTooLarge), and a file read before in the load is not read again. An
@@ -122,4 +123,8 @@ protected:
 
 private:
     bool mParsing = false;
+    // The results' progress sink (kept alive by parseResults) and the notMainFile flag of the
+    // parse under way.
+    ProgressAware* mProgressSink = nullptr;
+    bool mNotMainFile = false;
 };

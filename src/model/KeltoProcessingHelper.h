@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoParseResults.h"

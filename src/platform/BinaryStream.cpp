@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -101,6 +102,31 @@ std::string BinaryStream::Read(size_t count) {
         if (got == 0) break;
     }
     return out;
+}
+
+size_t BinaryStream::ReadInto(char* destination, size_t count) {
+    requireOpen();
+    Flush();
+    size_t done = 0;
+    // What the read-ahead already holds first, then the rest straight from the file.
+    if (count > 0 && mPosition >= mReadStart && mPosition < mReadStart + mReadBuffer.size()) {
+        const size_t offset = static_cast<size_t>(mPosition - mReadStart);
+        done = std::min(count, mReadBuffer.size() - offset);
+        std::memcpy(destination, mReadBuffer.data() + offset, done);
+        mPosition += done;
+    }
+    while (done < count) {
+        const ssize_t got = pread(mFd, destination + done, count - done, static_cast<off_t>(mPosition));
+        if (got < 0) {
+            const int error = errno;
+            if (error == EINTR) continue;
+            fail("reading", error);
+        }
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+        mPosition += static_cast<uint64_t>(got);
+    }
+    return done;
 }
 
 std::string BinaryStream::readExactly(size_t count) {

@@ -40,6 +40,9 @@ public:
 
     // Up to `count` bytes from the position; fewer only at the end of the file.
     std::string Read(size_t count);
+    // The same into `destination` (room for count bytes), without a copy of its own; answers how
+    // many bytes it read.
+    size_t ReadInto(char* destination, size_t count);
     uint8_t ReadUInt8();
     uint16_t ReadUInt16();
     uint32_t ReadUInt32();

@@ -127,7 +127,7 @@ std::string MacStructure<Derived, Size>::StringValue(bool littleEndian) const {
     MemoryBlock bytes(Size);
     bytes.LittleEndian = littleEndian;
     Write(bytes, 0);
-    return bytes.Bytes();
+    return std::string(bytes.Bytes());
 }
 
 template <class Derived, size_t Size>

@@ -1,39 +1,49 @@
 #include "platform/MemoryBlock.h"
 
 #include <bit>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/RuntimeException.h"
 
 namespace {
 
-void checkInside(size_t size, size_t offset, size_t length) {
+inline void checkInside(size_t size, size_t offset, size_t length) {
     if (!MemoryBlock::RangeInside(size, offset, length)) {
-        throw OutOfBoundsException("access of " + std::to_string(length) + " bytes at offset " +
-                                   std::to_string(offset) + " outside a block of " + std::to_string(size) +
-                                   " bytes");
+        BigEndian::ThrowOutside(size, offset, length);
+    }
+}
+
+// The value's bytes in the order asked for, read or written in one piece.
+template <typename Unsigned>
+Unsigned inOrder(Unsigned value, bool littleEndian) {
+    const bool swap = littleEndian != (std::endian::native == std::endian::little);
+    if (!swap || sizeof(Unsigned) == 1) {
+        return value;
+    }
+    if constexpr (sizeof(Unsigned) == 2) {
+        return static_cast<Unsigned>(__builtin_bswap16(value));
+    } else if constexpr (sizeof(Unsigned) == 4) {
+        return static_cast<Unsigned>(__builtin_bswap32(value));
+    } else {
+        return static_cast<Unsigned>(__builtin_bswap64(value));
     }
 }
 
 template <typename Unsigned>
 Unsigned readUnsigned(std::string_view bytes, size_t offset, bool littleEndian) {
     checkInside(bytes.size(), offset, sizeof(Unsigned));
-    Unsigned value = 0;
-    for (size_t i = 0; i < sizeof(Unsigned); ++i) {
-        const size_t index = littleEndian ? sizeof(Unsigned) - 1 - i : i;
-        value = static_cast<Unsigned>(value << 8 | static_cast<unsigned char>(bytes[offset + index]));
-    }
-    return value;
+    Unsigned value;
+    std::memcpy(&value, bytes.data() + offset, sizeof(Unsigned));
+    return inOrder(value, littleEndian);
 }
 
 template <typename Unsigned>
-void writeUnsigned(std::string& bytes, size_t offset, Unsigned value, bool littleEndian) {
-    checkInside(bytes.size(), offset, sizeof(Unsigned));
-    for (size_t i = 0; i < sizeof(Unsigned); ++i) {
-        const size_t index = littleEndian ? i : sizeof(Unsigned) - 1 - i;
-        bytes[offset + index] = static_cast<char>(value & 0xFFu);
-        value = static_cast<Unsigned>(value >> 8);
-    }
+void writeUnsigned(char* bytes, size_t size, size_t offset, Unsigned value, bool littleEndian) {
+    checkInside(size, offset, sizeof(Unsigned));
+    const Unsigned ordered = inOrder(value, littleEndian);
+    std::memcpy(bytes + offset, &ordered, sizeof(Unsigned));
 }
 
 template <typename Unsigned>
@@ -47,23 +57,88 @@ void appendBigEndian(std::string& out, Unsigned value) {
 
 }  // namespace
 
-MemoryBlock::MemoryBlock(size_t size) : mBytes(size, '\0') {}
+MemoryBlock::MemoryBlock(size_t size) : mBytes(std::make_unique<char[]>(size)), mSize(size), mCapacity(size) {}
 
-MemoryBlock::MemoryBlock(std::string_view bytes) : mBytes(bytes) {}
+MemoryBlock::MemoryBlock(std::string_view bytes)
+    : mBytes(std::make_unique_for_overwrite<char[]>(bytes.size())), mSize(bytes.size()), mCapacity(bytes.size()) {
+    if (!bytes.empty()) {
+        std::memcpy(mBytes.get(), bytes.data(), bytes.size());
+    }
+}
+
+MemoryBlock::MemoryBlock(const MemoryBlock& other) : MemoryBlock(other.Bytes()) { LittleEndian = other.LittleEndian; }
+
+MemoryBlock& MemoryBlock::operator=(const MemoryBlock& other) {
+    if (this != &other) {
+        MemoryBlock copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+MemoryBlock::MemoryBlock(MemoryBlock&& other) noexcept
+    : LittleEndian(other.LittleEndian),
+      mBytes(std::move(other.mBytes)),
+      mSize(std::exchange(other.mSize, 0)),
+      mCapacity(std::exchange(other.mCapacity, 0)) {}
+
+MemoryBlock& MemoryBlock::operator=(MemoryBlock&& other) noexcept {
+    if (this != &other) {
+        LittleEndian = other.LittleEndian;
+        mBytes = std::move(other.mBytes);
+        mSize = std::exchange(other.mSize, 0);
+        mCapacity = std::exchange(other.mCapacity, 0);
+    }
+    return *this;
+}
 
 std::shared_ptr<MemoryBlock> MemoryBlock::FromBytes(std::string_view bytes) {
     return std::make_shared<MemoryBlock>(bytes);
 }
 
-void MemoryBlock::Resize(size_t size) { mBytes.resize(size, '\0'); }
+std::shared_ptr<MemoryBlock> MemoryBlock::ForOverwrite(size_t size) {
+    auto block = std::make_shared<MemoryBlock>();
+    block->mBytes = std::make_unique_for_overwrite<char[]>(size);
+    block->mSize = size;
+    block->mCapacity = size;
+    return block;
+}
+
+void MemoryBlock::Resize(size_t size) {
+    if (size <= mCapacity) {
+        if (size > mSize) {
+            std::memset(mBytes.get() + mSize, 0, size - mSize);
+        }
+        mSize = size;
+        return;
+    }
+    reallocate(size);
+    std::memset(mBytes.get() + mSize, 0, size - mSize);
+    mSize = size;
+}
+
+void MemoryBlock::reallocate(size_t capacity) {
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    if (mSize > 0) {
+        std::memcpy(bytes.get(), mBytes.get(), mSize);
+    }
+    mBytes = std::move(bytes);
+    mCapacity = capacity;
+}
 
 size_t MemoryBlock::Append(std::string_view bytes) {
-    const size_t offset = mBytes.size();
-    mBytes.append(bytes);
+    const size_t offset = mSize;
+    if (bytes.size() > mCapacity - mSize) {
+        reallocate(std::max(mSize + bytes.size(), 2 * mCapacity));
+    }
+    if (!bytes.empty()) {
+        std::memcpy(mBytes.get() + mSize, bytes.data(), bytes.size());
+    }
+    mSize += bytes.size();
     return offset;
 }
 
-void MemoryBlock::checkRange(size_t offset, size_t length) const { checkInside(mBytes.size(), offset, length); }
+void MemoryBlock::checkRange(size_t offset, size_t length) const { checkInside(mSize, offset, length); }
 
 uint8_t MemoryBlock::Byte(size_t offset) const {
     checkRange(offset, 1);
@@ -75,22 +150,22 @@ void MemoryBlock::SetByte(size_t offset, uint8_t value) {
     mBytes[offset] = static_cast<char>(value);
 }
 
-uint16_t MemoryBlock::UInt16Value(size_t offset) const { return readUnsigned<uint16_t>(mBytes, offset, LittleEndian); }
+uint16_t MemoryBlock::UInt16Value(size_t offset) const { return readUnsigned<uint16_t>(Bytes(), offset, LittleEndian); }
 
 void MemoryBlock::SetUInt16Value(size_t offset, uint16_t value) {
-    writeUnsigned(mBytes, offset, value, LittleEndian);
+    writeUnsigned(mBytes.get(), mSize, offset, value, LittleEndian);
 }
 
-uint32_t MemoryBlock::UInt32Value(size_t offset) const { return readUnsigned<uint32_t>(mBytes, offset, LittleEndian); }
+uint32_t MemoryBlock::UInt32Value(size_t offset) const { return readUnsigned<uint32_t>(Bytes(), offset, LittleEndian); }
 
 void MemoryBlock::SetUInt32Value(size_t offset, uint32_t value) {
-    writeUnsigned(mBytes, offset, value, LittleEndian);
+    writeUnsigned(mBytes.get(), mSize, offset, value, LittleEndian);
 }
 
-uint64_t MemoryBlock::UInt64Value(size_t offset) const { return readUnsigned<uint64_t>(mBytes, offset, LittleEndian); }
+uint64_t MemoryBlock::UInt64Value(size_t offset) const { return readUnsigned<uint64_t>(Bytes(), offset, LittleEndian); }
 
 void MemoryBlock::SetUInt64Value(size_t offset, uint64_t value) {
-    writeUnsigned(mBytes, offset, value, LittleEndian);
+    writeUnsigned(mBytes.get(), mSize, offset, value, LittleEndian);
 }
 
 double MemoryBlock::DoubleValue(size_t offset) const { return std::bit_cast<double>(UInt64Value(offset)); }
@@ -99,12 +174,14 @@ void MemoryBlock::SetDoubleValue(size_t offset, double value) { SetUInt64Value(o
 
 std::string MemoryBlock::StringValue(size_t offset, size_t length) const {
     checkRange(offset, length);
-    return mBytes.substr(offset, length);
+    return std::string(Bytes().substr(offset, length));
 }
 
 void MemoryBlock::SetStringValue(size_t offset, std::string_view bytes) {
     checkRange(offset, bytes.size());
-    mBytes.replace(offset, bytes.size(), bytes);
+    if (!bytes.empty()) {
+        std::memcpy(mBytes.get() + offset, bytes.data(), bytes.size());
+    }
 }
 
 std::string MemoryBlock::PString(size_t offset) const {
@@ -118,12 +195,15 @@ uint16_t ReadUInt16(std::string_view bytes, size_t offset) {
     return readUnsigned<uint16_t>(bytes, offset, false);
 }
 
-uint32_t ReadUInt32(std::string_view bytes, size_t offset) {
-    return readUnsigned<uint32_t>(bytes, offset, false);
+void ThrowOutside(size_t size, size_t offset, size_t length) {
+    throw OutOfBoundsException("access of " + std::to_string(length) + " bytes at offset " + std::to_string(offset) +
+                               " outside a block of " + std::to_string(size) + " bytes");
 }
 
 void AppendUInt16(std::string& out, uint16_t value) { appendBigEndian(out, value); }
 
-void WriteUInt32(std::string& bytes, size_t offset, uint32_t value) { writeUnsigned(bytes, offset, value, false); }
+void WriteUInt32(std::string& bytes, size_t offset, uint32_t value) {
+    writeUnsigned(bytes.data(), bytes.size(), offset, value, false);
+}
 
 }  // namespace BigEndian

@@ -4,20 +4,28 @@
 // Ranges are checked without overflow, so offsets near SIZE_MAX are refused, not wrapped.
 // Blocks are shared (`std::shared_ptr<MemoryBlock>`) between the items and views that use them.
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Blocks made as shared objects can hand out further owners of themselves (shared_from_this):
 // items keep their blocks by pointer and give views of them.
 class MemoryBlock : public std::enable_shared_from_this<MemoryBlock> {
 public:
-    explicit MemoryBlock(size_t size = 0);
+    explicit MemoryBlock(size_t size = 0);  // zero bytes
     explicit MemoryBlock(std::string_view bytes);
+    MemoryBlock(const MemoryBlock& other);
+    MemoryBlock& operator=(const MemoryBlock& other);
+    MemoryBlock(MemoryBlock&& other) noexcept;
+    MemoryBlock& operator=(MemoryBlock&& other) noexcept;
     static std::shared_ptr<MemoryBlock> FromBytes(std::string_view bytes);
+    // A block of `size` bytes whose contents are undefined until they are written (WritableData):
+    // for filling in place, such as a file read into it, where zeroing first would be wasted.
+    static std::shared_ptr<MemoryBlock> ForOverwrite(size_t size);
 
     // True when [offset, offset + length) lies inside `size` bytes; never computes offset + length,
     // so offsets and lengths read from a file cannot wrap around.
@@ -25,7 +33,8 @@ public:
         return offset <= size && length <= size - offset;
     }
 
-    size_t Size() const noexcept { return mBytes.size(); }
+    size_t Size() const noexcept { return mSize; }
+    // Keeps the bytes up to the new size; new bytes are zero.
     void Resize(size_t size);
     // Appends the bytes at the end and answers where they start.
     size_t Append(std::string_view bytes);
@@ -53,19 +62,36 @@ public:
     // A Pascal string: one length byte, then that many bytes (checked against the block).
     std::string PString(size_t offset) const;
 
-    const std::string& Bytes() const noexcept { return mBytes; }
+    // All the bytes, valid until the block is resized or freed.
+    std::string_view Bytes() const noexcept { return {mBytes.get(), mSize}; }
+    // The bytes to be written in place (Size() of them), valid as Bytes() is.
+    char* WritableData() noexcept { return mBytes.get(); }
 
 private:
     void checkRange(size_t offset, size_t length) const;
 
-    std::string mBytes;
+    // Replaces the buffer by one of `capacity` bytes (at least Size()) holding the same bytes.
+    void reallocate(size_t capacity);
+
+    std::unique_ptr<char[]> mBytes;
+    size_t mSize = 0;
+    size_t mCapacity = 0;  // the buffer's length; Append grows it by doubling
 };
 
 // Big-endian helpers over raw byte strings, for code that builds or parses byte layouts without a
 // block. Reads are bounds-checked and raise OutOfBoundsException.
 namespace BigEndian {
+// Raises the OutOfBoundsException of a read of `length` bytes at `offset` of `size` bytes.
+[[noreturn]] void ThrowOutside(size_t size, size_t offset, size_t length);
 uint16_t ReadUInt16(std::string_view bytes, size_t offset);
-uint32_t ReadUInt32(std::string_view bytes, size_t offset);
+inline uint32_t ReadUInt32(std::string_view bytes, size_t offset) {
+    if (!MemoryBlock::RangeInside(bytes.size(), offset, 4)) {
+        ThrowOutside(bytes.size(), offset, 4);
+    }
+    uint32_t value;
+    std::memcpy(&value, bytes.data() + offset, 4);
+    return std::endian::native == std::endian::little ? __builtin_bswap32(value) : value;
+}
 void AppendUInt16(std::string& out, uint16_t value);
 // Inline: writers append a word for every tag, type and length they write.
 inline void AppendUInt32(std::string& out, uint32_t value) {

@@ -213,14 +213,17 @@ void KeltoBinaryFileReader::traverseItems(KeltoProcessing& processor, int64_t st
         }
         return n;
     };
-    const auto fixedValue = [&](int64_t position, int64_t itemLength, int64_t valueLength) {
+    // One view for all the values, moved from value to value: a value lives for its call.
+    KeltoDataRef value(prjData, 0, 0);
+    const auto send = [&](uint32_t type, uint32_t tag, int64_t at, int64_t length, const TextEncoding* encoding) {
+        value.SetRange(static_cast<size_t>(at), static_cast<size_t>(length));
+        processor.ProcessItem(static_cast<int32_t>(type), tag, &value, encoding);
+    };
+    const auto sendFixed = [&](uint32_t type, uint32_t tag, int64_t position, int64_t itemLength, int64_t length) {
         if (end - position < itemLength) {
             raiseAt("item cut short", position);
         }
-        return view(position + static_cast<int64_t>(Format::ItemValueOffset), valueLength);
-    };
-    const auto send = [&](uint32_t type, uint32_t tag, const KeltoDataRef& value, const TextEncoding* encoding) {
-        processor.ProcessItem(static_cast<int32_t>(type), tag, &value, encoding);
+        send(type, tag, position + static_cast<int64_t>(Format::ItemValueOffset), length, nullptr);
     };
 
     int64_t position = start;
@@ -235,16 +238,16 @@ void KeltoBinaryFileReader::traverseItems(KeltoProcessing& processor, int64_t st
         const uint32_t type = word(position + Format::ItemTypeOffset);
         switch (type) {
             case Format::TypeInt:
-                send(type, tag, fixedValue(position, Format::IntItemLength, Format::IntValueLength), nullptr);
+                sendFixed(type, tag, position, Format::IntItemLength, Format::IntValueLength);
                 position += Format::IntItemLength;
                 break;
             case Format::TypeRect:
-                send(type, tag, fixedValue(position, Format::RectItemLength, Format::RectValueLength), nullptr);
+                sendFixed(type, tag, position, Format::RectItemLength, Format::RectValueLength);
                 position += Format::RectItemLength;
                 break;
             case Format::TypeStrn: {
                 const int64_t n = sizedLength(position);
-                send(type, tag, view(position + Format::SizedItemHeaderLength, n), currentEncoding());
+                send(type, tag, position + Format::SizedItemHeaderLength, n, currentEncoding());
                 // The rounded length may pass the end; the end test below then fails.
                 position += Format::StrnItemLength(n);
                 break;
@@ -310,7 +313,7 @@ bool KeltoBinaryFileReader::LocateExternalItem(const std::string&, const std::st
 // --- data access ---
 
 uint32_t KeltoBinaryFileReader::word(int64_t position) const {
-    return prjData->UInt32Value(static_cast<size_t>(position));
+    return BigEndian::ReadUInt32(prjData->Bytes(), static_cast<size_t>(position));
 }
 
 KeltoDataRef KeltoBinaryFileReader::view(int64_t position, int64_t length) const {

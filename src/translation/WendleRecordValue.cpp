@@ -28,6 +28,6 @@ std::optional<int32_t> WendleRecordValue::AsInteger() const {
 std::string WendleRecordValue::AsText() const {
     if (const int32_t* value = IfInteger()) return std::to_string(*value);
     if (const Text* text = IfText()) return text->ToUTF8();
-    if (const ByteBlock* block = IfByteBlock()) return (*block)->Bytes();
+    if (const ByteBlock* block = IfByteBlock()) return std::string((*block)->Bytes());
     return {};
 }

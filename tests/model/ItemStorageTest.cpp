@@ -139,4 +139,18 @@ TEST(ItemStorageTest, ARootGivenToATreeOfAnotherStorageJoinsIt) {
     EXPECT_THAT(asserts.Messages(), ::testing::IsEmpty());
 }
 
+// A large tree's pages and arrays come from the system in whole (huge) pages.
+TEST(ItemStorageTest, ALargeTreeIsReadableToItsLastItem) {
+    const auto tree = NewTree();
+    const auto group = AddGroup(tree->RootItem(), RBTag::Code("Grup"), 1);
+    constexpr int32_t kItems = 70000;  // more than one huge page of items
+    for (int32_t index = 0; index < kItems; ++index) {
+        AddInt(group, RBTag::Code("indx"), index);
+    }
+    ASSERT_EQ(group->Children(false).size(), static_cast<size_t>(kItems));
+    EXPECT_EQ(group->ChildByIndex(kItems - 1)->IntValue(), kItems - 1);
+    EXPECT_EQ(group->ChildByIndex(kItems / 2)->Parent(), group);
+    EXPECT_EQ(group->Children(false)[12345]->OwnIndex(), 12345);
+}
+
 }  // namespace
