@@ -34,7 +34,6 @@ const KeltoChildList kNoChildren;
 
 KeltoItem::KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange)
     : mHome(home), mTag(tag), mType(type), mID(id) {
-    setFlag(Textual, RBTag::IsTextual(tag));
     Basics::Inc(gInstanceID, 1);
     mInstanceID = gInstanceID;
     if (asChange) {

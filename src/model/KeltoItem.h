@@ -255,7 +255,9 @@ public:
     std::string PrintableValue(const TextEncoding* encoding, bool noCheck) const;
     // True for 'Int ' values and for 'Strn' values with a textual tag.
     bool IsTextualOrNumeric() const noexcept;
-    bool IsTextual() const noexcept { return hasFlag(Textual); }
+    // RBTag::IsTextual of the tag (read from the tag when asked: the tags it can change to, 'pExt'
+    // and 'pEEx', are not textual).
+    bool IsTextual() const noexcept { return RBTag::IsTextual(mTag); }
     // The tree's encoding for this item (nullptr when the tree has none); NilObjectException when
     // the item belongs to no tree.
     const TextEncoding* CurrentEncoding() const;
@@ -314,9 +316,8 @@ private:
 
     enum Flag : uint8_t {
         Encrypted = 1,
-        Textual = 2,
-        HasData = 4,
-        HasExtras = 8,
+        HasData = 2,
+        HasExtras = 4,
     };
     // What SortValue answers (see there).
     enum class OrderKind : uint8_t { None, OwnIndex, ByRule, Given };

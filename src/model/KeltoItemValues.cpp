@@ -81,7 +81,7 @@ std::string KeltoItem::PrintableValue(const TextEncoding* encoding, bool noCheck
         return displayText(encoding);
     }
     std::string text = KeltoDataRef::BytesAsText(bytes(), encoding ? encoding : CurrentEncoding());
-    if (!noCheck && hasFlag(Textual) && text.find('\0') != std::string::npos) {
+    if (!noCheck && IsTextual() && text.find('\0') != std::string::npos) {
         if (const auto tree = ItemsTree()) {
             tree->ReportBadText(*this, text);
         }
@@ -114,7 +114,7 @@ std::string KeltoItem::displayText(const TextEncoding* encoding) const {
 }
 
 bool KeltoItem::IsTextualOrNumeric() const noexcept {
-    return mType == TypeInt || (mType == TypeStrn && hasFlag(Textual));
+    return mType == TypeInt || (mType == TypeStrn && IsTextual());
 }
 
 const TextEncoding* KeltoItem::CurrentEncoding() const {
@@ -172,7 +172,7 @@ std::string KeltoItem::ChildAsText(uint32_t tag, bool noCheck) const {
     }
 
     std::string text = KeltoDataRef::BytesAsText(valueChild->bytes(), encoding);
-    if (!noCheck && valueChild->hasFlag(Textual) && text.find('\0') != std::string::npos) {
+    if (!noCheck && valueChild->IsTextual() && text.find('\0') != std::string::npos) {
         if (const auto tree = ItemsTree()) {
             tree->ReportBadText(*valueChild, text);
         }

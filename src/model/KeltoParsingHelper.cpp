@@ -77,15 +77,9 @@ void KeltoParsingHelper::reportError(const std::string& message) { storedResults
 
 void KeltoParsingHelper::reportWarning(const std::string& message) { storedResults(parseResults).warnMsgs.push_back(message); }
 
-void KeltoParsingHelper::reportProgress(int64_t current, int64_t total, const std::string& externalObjectName) {
-    if (!mProgressSink) {
-        storedResults(parseResults);  // outside a parse: NilObjectException
-        return;
-    }
-    if (!mProgressSink->ProgressUpdate(current, total, mNotMainFile, externalObjectName)) {
-        raiseExc("Process stopped by user");
-    }
-}
+void KeltoParsingHelper::requireParse() const { storedResults(parseResults); }
+
+void KeltoParsingHelper::stoppedByUser() const { raiseExc("Process stopped by user"); }
 
 const TextEncoding* KeltoParsingHelper::currentEncoding() const {
     return parseEnv ? parseEnv->CurrentEncoding() : nullptr;

@@ -19,6 +19,7 @@
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoParseResults.h"
 #include "model/KeltoParsing.h"
+#include "model/ProgressAware.h"
 
 class BinaryStream;
 class FolderItem;
@@ -82,7 +83,13 @@ protected:
     // Tells the results' progress sink, if there is one, how far the parse has come
     // (notMainFile is !IsMainPrjFile()); raises "Process stopped by user" when it answers False.
     // NilObjectException outside a parse.
-    void reportProgress(int64_t current, int64_t total, const std::string& externalObjectName);
+    void reportProgress(int64_t current, int64_t total, const std::string& externalObjectName) {
+        if (!mProgressSink) {
+            requireParse();
+        } else if (!mProgressSink->ProgressUpdate(current, total, mNotMainFile, externalObjectName)) {
+            stoppedByUser();
+        }
+    }
 
     // Runs the work (a reader's Open or Parse) so that an allocation that fails in it becomes this
     // reader's failure, KeltoException "out of memory" naming the file, and never leaves the
@@ -122,6 +129,10 @@ protected:
     bool mIsMainPrjFile = false;
 
 private:
+    // NilObjectException outside a parse.
+    void requireParse() const;
+    [[noreturn]] void stoppedByUser() const;
+
     bool mParsing = false;
     // The results' progress sink (kept alive by parseResults) and the notMainFile flag of the
     // parse under way.

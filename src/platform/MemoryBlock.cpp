@@ -129,10 +129,17 @@ void MemoryBlock::reallocate(size_t capacity) {
 size_t MemoryBlock::Append(std::string_view bytes) {
     const size_t offset = mSize;
     if (bytes.size() > mCapacity - mSize) {
-        reallocate(std::max(mSize + bytes.size(), 2 * mCapacity));
-    }
-    if (!bytes.empty()) {
-        std::memcpy(mBytes.get() + mSize, bytes.data(), bytes.size());
+        // The bytes may be a view of this block: they are copied before the old buffer goes.
+        const size_t capacity = std::max(mSize + bytes.size(), 2 * mCapacity);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (mSize > 0) {
+            std::memcpy(grown.get(), mBytes.get(), mSize);
+        }
+        std::memcpy(grown.get() + mSize, bytes.data(), bytes.size());
+        mBytes = std::move(grown);
+        mCapacity = capacity;
+    } else if (!bytes.empty()) {
+        std::memmove(mBytes.get() + mSize, bytes.data(), bytes.size());
     }
     mSize += bytes.size();
     return offset;

@@ -126,6 +126,8 @@ std::shared_ptr<KeltoProcessing> KeltoBinaryFileReader::Parse(
     const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment) {
     checkParseArguments(processor, results, mode, options);
     const ParseScope scope(*this, results, environment);
+    // One view for all the values, moved from value to value: a value lives for its call.
+    mValueView = KeltoDataRef(prjData, 0, 0);
     withinMemory([&] {
         if (mWholeFile) {
             traverseAll(*processor);
@@ -213,11 +215,9 @@ void KeltoBinaryFileReader::traverseItems(KeltoProcessing& processor, int64_t st
         }
         return n;
     };
-    // One view for all the values, moved from value to value: a value lives for its call.
-    KeltoDataRef value(prjData, 0, 0);
     const auto send = [&](uint32_t type, uint32_t tag, int64_t at, int64_t length, const TextEncoding* encoding) {
-        value.SetRange(static_cast<size_t>(at), static_cast<size_t>(length));
-        processor.ProcessItem(static_cast<int32_t>(type), tag, &value, encoding);
+        mValueView.SetRange(static_cast<size_t>(at), static_cast<size_t>(length));
+        processor.ProcessItem(static_cast<int32_t>(type), tag, &mValueView, encoding);
     };
     const auto sendFixed = [&](uint32_t type, uint32_t tag, int64_t position, int64_t itemLength, int64_t length) {
         if (end - position < itemLength) {

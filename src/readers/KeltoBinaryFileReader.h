@@ -102,4 +102,5 @@ private:
     std::string theExtObjName;
     int64_t startPos = 0;  // the items' range in items-only mode, endPos exclusive
     int64_t endPos = 0;
+    KeltoDataRef mValueView;  // the view each value is handed over in, during a parse
 };

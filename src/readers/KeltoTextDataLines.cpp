@@ -100,7 +100,7 @@ KeltoDataRef KeltoTextFileReader::viewOf(std::string_view bytes) {
     if (bytes.empty()) {
         return KeltoDataRef();
     }
-    const std::string& file = mFileBytes->Bytes();
+    const std::string_view file = mFileBytes->Bytes();
     if (bytes.data() >= file.data() && bytes.data() + bytes.size() <= file.data() + file.size()) {
         return KeltoDataRef(mFileBytes, static_cast<size_t>(bytes.data() - file.data()), bytes.size());
     }

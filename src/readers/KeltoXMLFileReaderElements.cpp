@@ -458,7 +458,7 @@ void KeltoXMLFileReader::keepValue(OpenItem& item) const {
 }
 
 bool KeltoXMLFileReader::isFileText(uint64_t offset, std::string_view text) const {
-    const std::string& bytes = prjData->Bytes();
+    const std::string_view bytes = prjData->Bytes();
     return MemoryBlock::RangeInside(bytes.size(), offset, text.size()) &&
            std::string_view(bytes).substr(offset, text.size()) == text;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -42,6 +43,30 @@ TEST(MemoryBlock, StringsAndPascalStrings) {
     EXPECT_EQ(block.Size(), 9u);
     EXPECT_EQ(block.Byte(8), 0);
     EXPECT_EQ(MemoryBlock::FromBytes("ab")->Size(), 2u);
+}
+
+TEST(MemoryBlock, AppendGrowsAndResizeZeroesWhatItAdds) {
+    MemoryBlock block;
+    std::string expected;
+    for (int round = 0; round < 40; ++round) {  // through several doublings of the buffer
+        const std::string piece(static_cast<size_t>(round % 7), static_cast<char>('a' + round % 26));
+        EXPECT_EQ(block.Append(piece), expected.size());
+        expected += piece;
+    }
+    EXPECT_EQ(block.Bytes(), expected);
+    EXPECT_EQ(block.Append(block.Bytes()), expected.size()) << "a view of its own bytes";
+    EXPECT_EQ(block.Bytes(), expected + expected);
+
+    block.Resize(3);  // shrinks within the buffer; growing again must not bring the old bytes back
+    block.Resize(6);
+    EXPECT_EQ(block.Bytes(), expected.substr(0, 3) + std::string(3, '\0'));
+    block.Append("xyz");
+    EXPECT_EQ(block.StringValue(6, 3), "xyz");
+
+    auto filled = MemoryBlock::ForOverwrite(4);
+    std::memcpy(filled->WritableData(), "wxyz", 4);
+    EXPECT_EQ(filled->Bytes(), "wxyz");
+    EXPECT_EQ(MemoryBlock(*filled).Bytes(), "wxyz") << "a copy holds the bytes";
 }
 
 TEST(MemoryBlock, EveryAccessOutsideTheBlockRaises) {
