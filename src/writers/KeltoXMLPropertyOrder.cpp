@@ -110,7 +110,7 @@ void KeltoXMLFileWriter::sortProperties(std::vector<Index>& members, const std::
     for (size_t index = 0; index < members.size(); ++index) {
         const Index member = members[index];
         if (mBlock[member].tag != kPDef) {
-            ordered.emplace_back(member, static_cast<double>(offset) + static_cast<double>(index));
+            ordered.push_back({member, static_cast<double>(offset) + static_cast<double>(index)});
             continue;
         }
         if (offset == 0) {
@@ -122,7 +122,7 @@ void KeltoXMLFileWriter::sortProperties(std::vector<Index>& members, const std::
         }
         const auto listed = positions.find(Strings::FoldCase(printableValue(nameItem, nullptr)));
         const int32_t value = listed == positions.end() ? kUnlisted : kListedBase + listed->second;
-        ordered.emplace_back(member, static_cast<double>(value));
+        ordered.push_back({member, static_cast<double>(value)});
     }
     // Members already in their order stay as they are, without the sorter.
     const auto before = [](const OrderedMember& a, const OrderedMember& b) { return a.order < b.order; };
