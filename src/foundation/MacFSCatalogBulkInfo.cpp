@@ -54,7 +54,7 @@ std::string CatalogBulkInfo::Name(int32_t index) const {
 }
 
 std::shared_ptr<MemoryBlock> CatalogBulkInfo::Spec(int32_t index) const {
-    const size_t offset = entryOffset(mSpecs.get(), index, FSSpec::kSize, "file specifications");
+    const size_t offset = entryOffset(mSpecs.get(), index, FSSpec::kSize, "FSSpec records");
     auto spec = MemoryBlock::FromBytes(mSpecs->StringValue(offset, FSSpec::kSize));
     spec->LittleEndian = mSpecs->LittleEndian;
     return spec;

@@ -47,7 +47,7 @@ public:
     std::shared_ptr<MacFS::Ref> Ref(int32_t index) const;
     // The name of entry `index` (UTF-8).
     std::string Name(int32_t index) const;
-    // A new 70-byte block with the bytes of file specification `index`.
+    // A new 70-byte block with the bytes of FSSpec record `index`.
     std::shared_ptr<MemoryBlock> Spec(int32_t index) const;
     // Fields of catalog record `index`.
     uint32_t NodeID(int32_t index) const;

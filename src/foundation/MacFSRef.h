@@ -1,7 +1,7 @@
 #pragma once
 // MacFS::Ref, the handle on one file or folder as the Mac File Manager names it: an 80-byte
 // reference (FSRef) that is itself the memory block handed to the File Manager's calls, and
-// MacFS::Spec, the older 70-byte file specification. On Linux the calls are answered by our POSIX
+// MacFS::Spec, the older 70-byte FSSpec record. On Linux the calls are answered by our POSIX
 // stand-in (platform/FileManager.h, platform/LaunchServices.h) from the rules of platform/Catalog.h;
 // what the 80 bytes hold is platform/FileRefTable.h.
 //
@@ -64,7 +64,7 @@ public:
     // What Launch Services tells of the item; answers its result code.
     int32_t GetLaunchServicesInfo(uint32_t whichInfo, LSItemInfoRecord& record) const;
 
-    // The item's file specification; nullptr when it cannot be queried.
+    // The item's FSSpec record; nullptr when it cannot be queried.
     std::shared_ptr<Spec> MakeFSSpec() const;
 
     // The folder that holds the item; nullptr for a volume's root folder (node ID 2) and when the
@@ -91,7 +91,7 @@ private:
     std::optional<FSCatalogInfo> catalogInfo(uint32_t whichInfo) const;
 };
 
-// The older file specification: volume, parent folder ID and a short name (MacFS::FSSpec).
+// The older FSSpec record: volume, parent folder ID and a short name (MacFS::FSSpec).
 class Spec : public MemoryBlock {
 public:
     // 70 zero bytes.

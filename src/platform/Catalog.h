@@ -25,7 +25,7 @@
 // - Sizes: the data fork is the file (its length and its allocated blocks x 512; a folder has
 //   none); there are no resource forks. A folder's valence is the number of its entries.
 // - Names: the Mac name (a ":" in a POSIX name is "/"); a volume's root folder bears the volume's
-//   name (FolderItem::Name). The file specification's name is that name in Mac Roman, cut at 63
+//   name (FolderItem::Name). The FSSpec record's name is that name in Mac Roman, cut at 63
 //   bytes.
 // - The text-encoding hint, the sharing flags and the user privileges are 0.
 

@@ -30,8 +30,8 @@ int32_t MakeRef(const std::filesystem::path& path, FSRefBlock& out, size_t index
 // volume met this run has that number.
 int32_t GetVolumeRoot(int32_t vRefNum, FSRefBlock& out);
 
-// The catalog information that `whichInfo` asks for, the item's name (HFSUniStr255) and its file
-// specification, each into the first bytes of its buffer when the buffer is given, and the
+// The catalog information that `whichInfo` asks for, the item's name (HFSUniStr255) and its FSSpec
+// record, each into the first bytes of its buffer when the buffer is given, and the
 // reference of the folder that holds the item into `parent` (left as it is for a volume's root).
 // paramErr when a buffer is too small.
 int32_t GetCatalogInfo(const MemoryBlock& ref, uint32_t whichInfo, MemoryBlock* info, MemoryBlock* name,
@@ -58,7 +58,7 @@ int32_t OpenIterator(const MemoryBlock& container, int32_t flags, uint32_t& iter
 int32_t CloseIterator(uint32_t iterator);
 
 // The next entries of the iteration, at most `maxItems`: their catalog information, references,
-// file specifications and names into the buffers given. `actualItems` is the number delivered;
+// FSSpec records and names into the buffers given. `actualItems` is the number delivered;
 // errFSNoMoreItems when the iteration ended (the entries delivered are valid), errFSBadItemCount
 // for a count of 0 or above 2^31 - 1, paramErr when a buffer cannot hold `maxItems` entries.
 // `containerChanged` tells whether the container folder changed since the iterator was opened.

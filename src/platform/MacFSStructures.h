@@ -274,7 +274,7 @@ struct HFSUniStr255 : MacStructure<HFSUniStr255, 512> {
     bool operator==(const HFSUniStr255&) const = default;
 };
 
-// The older file specification: volume, parent folder and a Pascal name of at most 63 bytes in
+// The older FSSpec record: volume, parent folder and a Pascal name of at most 63 bytes in
 // the Mac's system encoding (Mac Roman).
 struct FSSpec : MacStructure<FSSpec, 70> {
     static constexpr size_t kMaxNameBytes = 63;

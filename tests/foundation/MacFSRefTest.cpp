@@ -244,7 +244,7 @@ TEST_F(MacFSCatalogTest, FinderFlagsMakePackagesAndInvisibleItems) {
     EXPECT_EQ(record.filetype, 0x54455854u);
 }
 
-TEST_F(MacFSCatalogTest, TheFileSpecificationNamesVolumeParentAndName) {
+TEST_F(MacFSCatalogTest, TheFSSpecRecordNamesVolumeParentAndName) {
     const auto spec = RefTo("sub/nested/deep.rbp")->MakeFSSpec();
     ASSERT_TRUE(spec);
     EXPECT_EQ(spec->Size(), 70u);
