@@ -14,6 +14,8 @@
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
+// Early writeback sends the written bytes to the disk in runs of this size.
+constexpr uint64_t kWritebackRun = uint64_t{4} << 20;
 
 }  // namespace
 
@@ -194,7 +196,14 @@ void BinaryStream::Flush() {
         }
         written += static_cast<size_t>(done);
     }
+    const uint64_t end = mWriteStart + mWriteBuffer.size();
     mWriteBuffer.clear();
+    if (mEarlyWriteback && end >= mWritebackStart + kWritebackRun) {
+        // A request that does not wait for the disk; a failure to write shows at Sync.
+        static_cast<void>(sync_file_range(mFd, static_cast<off_t>(mWritebackStart),
+                                          static_cast<off_t>(end - mWritebackStart), SYNC_FILE_RANGE_WRITE));
+        mWritebackStart = end;
+    }
 }
 
 void BinaryStream::Sync() {

@@ -66,6 +66,9 @@ public:
 
     void Flush();
     void Sync();   // Flush, then fsync
+    // Has the system start writing what was handed to it to the disk as the writing goes on,
+    // not only at Sync, so that a large file's Sync mostly finds its bytes written already.
+    void StartWritebackEarly() noexcept { mEarlyWriteback = true; }
     void Close();  // Flush and close; further use raises IOException
     bool IsOpen() const noexcept { return mFd >= 0; }
     // True once a write failed: bytes were lost, so the file is incomplete whatever follows.
@@ -87,6 +90,8 @@ private:
     std::string mWriteBuffer;
     uint64_t mWriteStart = 0;
     bool mWriteFailed = false;
+    bool mEarlyWriteback = false;
+    uint64_t mWritebackStart = 0;  // the bytes from here on were not yet sent to the disk
     // Bytes read ahead: [mReadStart, mReadStart + size).
     std::string mReadBuffer;
     uint64_t mReadStart = 0;

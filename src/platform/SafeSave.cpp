@@ -88,6 +88,8 @@ SafeSave::SafeSave(const fs::path& target) : mDestination(followLinks(fs::absolu
         if (fd >= 0) {
             mTemporary = candidate;
             mStream = std::make_shared<BinaryStream>(fd, candidate, true);
+            // Commit syncs the file: its bytes go to the disk while the writer is still busy.
+            mStream->StartWritebackEarly();
             return;
         }
         if (errno != EEXIST) fail("creating a temporary file for", mDestination, errno);

@@ -7,8 +7,9 @@
 //
 // - The temporary lies in the target's own folder (a hidden name), so the final rename(2) is
 //   atomic: readers see the old file or the new one, never a mixture.
-// - Commit() flushes and fsyncs the temporary, gives it the old file's permissions (and owner,
-//   where we may), renames it over the target and syncs the folder.
+// - The temporary's bytes start going to the disk while they are written, so that Commit seldom
+//   waits long. Commit() flushes and fsyncs the temporary, gives it the old file's permissions
+//   (and owner, where we may), renames it over the target and syncs the folder.
 // - A failure (Commit raising, or the object destroyed without Commit) removes the temporary; the
 //   old file is untouched, byte for byte.
 // - When the target is a symbolic link, the file it leads to is replaced and the link stays.
