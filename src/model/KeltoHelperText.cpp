@@ -1,5 +1,8 @@
 #include "model/KeltoHelperText.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/Text.h"
 
 namespace KeltoHelper {
@@ -63,9 +66,28 @@ std::string StrToHex(std::string_view bytes) {
 }
 
 bool IsPrintable(std::string_view bytes) {
-    for (const char c : bytes) {
+    const auto printable = [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 && byte != 9) {
+        return byte >= 32 || byte == 9;
+    };
+    // Eight bytes at a time while none is below 32 (a byte below 32 borrows when 32 is taken from
+    // it, and bytes of 128 and above are excluded from the test: they are printable).
+    constexpr uint64_t ones = 0x0101010101010101u;
+    constexpr uint64_t highs = 0x8080808080808080u;
+    size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        if (((word - ones * 32) & ~word & highs) != 0) {
+            for (size_t i = at; i < at + 8; ++i) {
+                if (!printable(bytes[i])) {
+                    return false;
+                }
+            }
+        }
+    }
+    for (; at < bytes.size(); ++at) {
+        if (!printable(bytes[at])) {
             return false;
         }
     }
