@@ -35,16 +35,18 @@ const TextEncoding* KeltoExportTexts::ExpectedCopyEncoding() const {
 void KeltoExportTexts::BlockEnter(uint32_t tag) {
     mBlockTag = tag;
     mHadProject = mHadProject || tag == kProj;
-    mContainers.assign(1, Container{nullptr, false, false, ""});
+    mNames.clear();
+    mContainers.assign(1, Container{nullptr, false, false, 0, 0, nullptr});
 }
 
 void KeltoExportTexts::GroupEnter() {
     const TextEncoding* inherited = mContainers.empty() ? nullptr : mContainers.back().governing;
-    mContainers.push_back({inherited, false, false, ""});
+    mContainers.push_back({inherited, false, false, mNames.size(), 0, nullptr});
 }
 
 void KeltoExportTexts::GroupLeave() {
     if (mContainers.size() > 1) {
+        mNames.resize(mContainers.back().nameStart);
         mContainers.pop_back();
     }
 }
@@ -69,9 +71,11 @@ bool KeltoExportTexts::NoteItem(int32_t itemType, uint32_t tag, std::string_view
         if (governsChangedTexts) {
             return false;
         }
-    } else if (itemType == kTypeStrn && (tag == kName || tag == kLowerName) && here.name.empty()) {
-        const TextEncoding* encoding = here.governing ? here.governing : mSource;
-        here.name = encoding ? encoding->ToUTF8(bytes) : std::string(bytes);
+    } else if (itemType == kTypeStrn && (tag == kName || tag == kLowerName) && here.nameLength == 0) {
+        // The innermost container's name is the last in mNames.
+        mNames.append(bytes);
+        here.nameLength = bytes.size();
+        here.nameEncoding = here.governing ? here.governing : mSource;
     }
     return true;
 }
@@ -116,8 +120,10 @@ const TextEncoding* KeltoExportTexts::CopyEncoding() const {
 std::string KeltoExportTexts::ItemPath() const {
     std::string path;
     for (const Container& container : mContainers) {
-        if (container.name.empty()) continue;
-        path += (path.empty() ? "" : ":") + container.name;
+        const std::string_view stored = std::string_view(mNames).substr(container.nameStart, container.nameLength);
+        const std::string name = container.nameEncoding ? container.nameEncoding->ToUTF8(stored) : std::string(stored);
+        if (name.empty()) continue;
+        path += (path.empty() ? "" : ":") + name;
     }
     return path;
 }

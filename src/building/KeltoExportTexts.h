@@ -65,7 +65,11 @@ private:
         const TextEncoding* governing;  // the 'Enco' in force here; nullptr: the default
         bool ownEnco;                   // an 'Enco' item of this container was met
         bool hadChangedText;            // a textual value before any 'Enco' was converted
-        std::string name;
+        // The container's name as stored, in mNames, and the encoding it is read in: converted
+        // only for a message.
+        size_t nameStart;
+        size_t nameLength;
+        const TextEncoding* nameEncoding;
     };
 
     const TextEncoding* mSource;
@@ -78,4 +82,5 @@ private:
     bool mHadTarg = false;
     bool mHadComp = false;
     std::string mConverted;  // Exported's bytes when they are not the value's own
+    std::string mNames;      // the stored names of the open containers, one after the other
 };
