@@ -173,6 +173,20 @@ std::optional<KeltoDataRef> KeltoItem::DataRef() const {
     return KeltoDataRef(const_cast<MemoryBlock*>(mBlock)->shared_from_this(), mOffset, mLength);
 }
 
+bool KeltoItem::ViewData(KeltoDataRef& view) const {
+    if (!hasFlag(HasData)) {
+        return false;
+    }
+    if (!mBlock) {
+        view = KeltoDataRef();
+    } else if (view.ptr().get() == mBlock) {
+        view.SetRange(mOffset, mLength);
+    } else {
+        view = KeltoDataRef(const_cast<MemoryBlock*>(mBlock)->shared_from_this(), mOffset, mLength);
+    }
+    return true;
+}
+
 // --- links ---
 
 bool KeltoItem::linksValid() const noexcept { return !mHome->Gone(); }

@@ -283,6 +283,10 @@ public:
     int32_t ID() const noexcept { return mID; }
     // A view of the item's bytes (sharing the block they are in), nothing when the item has none.
     std::optional<KeltoDataRef> DataRef() const;
+    // The same into a view kept by the caller from item to item: moved onto the item's bytes,
+    // its block shared anew only when the item's bytes lie in another one. False (the view left
+    // as it was) when the item has none.
+    bool ViewData(KeltoDataRef& view) const;
     // The shared modification counter's value at the item's creation or at the last change
     // registered on it or below it.
     int32_t SerialNumber() const noexcept { return mSerial; }

@@ -317,8 +317,8 @@ private:
             mFoundPaths = true;
             return;
         }
-        const auto data = item.DataRef();
-        mProcessor.ProcessItem(item.Type(), tag, viewOf(data), mEnvironment->CurrentEncoding());
+        const bool hasData = item.ViewData(mValue);
+        mProcessor.ProcessItem(item.Type(), tag, hasData ? &mValue : nullptr, mEnvironment->CurrentEncoding());
     }
 
     // Sends the held-back paths of the block as one relative 'ppth' item and returns the file they
@@ -438,6 +438,7 @@ private:
     // The stored paths held back in the current block, and whether any were.
     bool mReducePaths = false;
     bool mFoundPaths = false;
+    KeltoDataRef mValue;  // the view each value is handed over in, moved from value to value
     std::vector<KeltoPathEntry> mExtItemRefs;
 };
 
