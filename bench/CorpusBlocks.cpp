@@ -45,15 +45,19 @@ std::vector<std::string> fileLines(const fs::path& path) {
 
 fs::path ProjectFile() { return fs::path(KELTO_CORPUS_DIR) / "chat-server.rb"; }
 
+fs::path ConstantsFile() { return fs::path(KELTO_CORPUS_DIR) / "app-with-constants.xml"; }
+
 std::string BinaryHeader() {
     if (!fs::exists(ProjectFile())) return {};
     const std::string bytes = fileBytes(ProjectFile());
     return bytes.substr(0, BigEndian::ReadUInt32(bytes, Format::HeaderLengthOffset));
 }
 
-std::vector<BinaryBlock> Binary() {
-    if (!fs::exists(ProjectFile())) return {};
-    const std::string bytes = fileBytes(ProjectFile());
+std::vector<BinaryBlock> Binary() { return BinaryBlocksOf(ProjectFile()); }
+
+std::vector<BinaryBlock> BinaryBlocksOf(const fs::path& file) {
+    if (!fs::exists(file)) return {};
+    const std::string bytes = fileBytes(file);
     std::vector<BinaryBlock> blocks;
     size_t position = BigEndian::ReadUInt32(bytes, Format::HeaderLengthOffset);
     while (position + Format::BlockHeaderLength <= bytes.size() &&

@@ -2,7 +2,8 @@
 // The blocks of the corpus's binary project (KELTO_CORPUS_DIR/chat-server.rb), for benchmark
 // inputs made of real blocks: as the binary file holds them, and as the text writer writes them
 // (the lines of one block, from its start line to its end line). Each answers nothing when the
-// corpus is absent; the benchmarks then skip.
+// corpus is absent; the benchmarks then skip. The corpus's App class with constants
+// (KELTO_CORPUS_DIR/app-with-constants.xml) is there for the roads that need constants.
 
 #include <cstdint>
 #include <filesystem>
@@ -23,9 +24,14 @@ struct TextBlock {
 
 // The corpus's binary project; it need not exist.
 std::filesystem::path ProjectFile();
-// Its file header, and its blocks.
+// The corpus's XML project of the App class with three constants that have per-platform
+// instances; it need not exist.
+std::filesystem::path ConstantsFile();
+// The binary project's file header, and its blocks.
 std::string BinaryHeader();
 std::vector<BinaryBlock> Binary();
+// The blocks of any binary project file, in their order; none for a missing file.
+std::vector<BinaryBlock> BinaryBlocksOf(const std::filesystem::path& file);
 // Writes the project as text into `scratch` (an existing folder) and splits it into blocks.
 std::vector<TextBlock> Text(const std::filesystem::path& scratch);
 

@@ -139,7 +139,8 @@ private:
 };
 
 // The main window's road: load the binary project, collect its constants, export them and save
-// the translation file; its floor is the load alone.
+// the translation file; its floor is the load alone. It reports the dynamic constants collected
+// and the entries written.
 class TranslationRoad : public PreparedRoad {
 public:
     explicit TranslationRoad(std::filesystem::path binary)
@@ -147,7 +148,7 @@ public:
           mOutput(RoadKind::CollectTranslations),
           mTranslationFile(mOutput.Path() / "translations.rbl") {}
 
-    void Road() override { ProjectRoads::CollectIntoTranslationFile(mBinary, mTranslationFile); }
+    void Road() override { mCounts = ProjectRoads::CollectIntoTranslationFile(mBinary, mTranslationFile); }
     void Floor() override { ProjectRoads::Load(mBinary); }
     int FloorRuns() const override { return 1; }
     Footprint Measure() override {
@@ -157,11 +158,16 @@ public:
         return footprint;
     }
     uint64_t Bytes() const override { return fileBytes(mBinary); }
+    std::vector<std::pair<std::string, double>> Counters() const override {
+        return {{"constants", static_cast<double>(mCounts.dynamicConstants)},
+                {"entries", static_cast<double>(mCounts.entries)}};
+    }
 
 private:
     std::filesystem::path mBinary;
     OutputFolder mOutput;
     std::filesystem::path mTranslationFile;
+    ProjectRoads::TranslationCounts mCounts;
 };
 
 }  // namespace
@@ -193,7 +199,7 @@ std::unique_ptr<PreparedRoad> PrepareRoad(RoadKind kind, RealProjects& projects,
         case RoadKind::WriteText:
             return std::make_unique<WriteRoad>(projects.Binary(size), kind);
         case RoadKind::CollectTranslations:
-            return std::make_unique<TranslationRoad>(projects.Binary(size));
+            return std::make_unique<TranslationRoad>(projects.WithDynamicConstants(size));
     }
     return nullptr;
 }

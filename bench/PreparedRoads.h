@@ -8,6 +8,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "RealProjects.h"
 
@@ -43,6 +46,8 @@ public:
     virtual int FloorRuns() const { return 3; }
     // Runs the road once, watched.
     virtual Footprint Measure() = 0;
+    // What else the road reports, by counter name, as its last run showed it.
+    virtual std::vector<std::pair<std::string, double>> Counters() const { return {}; }
     // The file that throughput and peak memory are reckoned in: the one loaded, the one written,
     // the project whose constants are collected. Known once the road ran.
     virtual uint64_t Bytes() const = 0;

@@ -1,5 +1,6 @@
 #include "ProjectRoads.h"
 
+#include <algorithm>
 #include <any>
 #include <stdexcept>
 #include <string>
@@ -91,7 +92,7 @@ std::filesystem::path Write(const std::shared_ptr<KeltoItemsTree>& tree, int32_t
     return written.front();
 }
 
-void CollectIntoTranslationFile(const std::filesystem::path& project, const std::filesystem::path& rbl) {
+TranslationCounts CollectIntoTranslationFile(const std::filesystem::path& project, const std::filesystem::path& rbl) {
     lastMessage();
     ConstantsCollector collector;
     if (!collector.Collect(FolderItem::FromPath(project))) {
@@ -102,6 +103,8 @@ void CollectIntoTranslationFile(const std::filesystem::path& project, const std:
     if (!translations->SaveToRBL(FolderItem::FromPath(rbl))) {
         fail("cannot save", rbl, translations->LastErrorMessage());
     }
+    const auto dynamic = std::ranges::count_if(collector.Constants(), &RBConstant::IsDynamic);
+    return {static_cast<uint64_t>(dynamic), set->EntryCount()};
 }
 
 uint64_t CountItems(const KeltoItemsTree& tree) {

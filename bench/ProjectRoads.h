@@ -26,9 +26,15 @@ std::shared_ptr<KeltoItemsTree> Load(const std::filesystem::path& file);
 std::filesystem::path Write(const std::shared_ptr<KeltoItemsTree>& tree, int32_t format,
                             const std::filesystem::path& into);
 
+// What the translation file was made of.
+struct TranslationCounts {
+    uint64_t dynamicConstants = 0;  // the collected constants that the export takes
+    uint64_t entries = 0;           // the entries written
+};
+
 // The constants of the project file collected as the main window collects them (loading it as
 // Load does), exported for French against English and saved as the translation file `rbl`.
-void CollectIntoTranslationFile(const std::filesystem::path& project, const std::filesystem::path& rbl);
+TranslationCounts CollectIntoTranslationFile(const std::filesystem::path& project, const std::filesystem::path& rbl);
 
 // The visible items below the tree's root.
 uint64_t CountItems(const KeltoItemsTree& tree);

@@ -3,12 +3,14 @@
 // of the file, or against expat over the same bytes with empty handlers; each writer against
 // reading what it wrote; collecting, exporting and saving a translation file against the load.
 // The inputs are the corpus's binary project grown by repeating its blocks, and its XML and text
-// forms as our own writers write them (RealProjects.h).
+// forms as our own writers write them; the translation road's project interleaves those blocks with
+// the corpus's App class, its constants made dynamic (RealProjects.h).
 //
 // Per road and size it reports: the time against the floor (vs_floor, the ratio of the sums over
 // the iterations; the floor's fastest of a few runs per iteration), MB/s, the peak memory of the
 // road over the file's size (peak/size), the calls of operator new per item of the tree (new/item)
-// and the file's bytes per item; then a summary of medians in Markdown. Road and floor each start
+// and the file's bytes per item (the translation road also the dynamic constants collected and the
+// entries written); then a summary of medians in Markdown. Road and floor each start
 // with the heap's free memory returned to the system, so both pay for fresh pages as a new
 // process would.
 //
@@ -189,6 +191,9 @@ void runRoad(benchmark::State& state, const RoadInfo& info, const ProjectSize& s
         state.counters["new/item"] = static_cast<double>(footprint.allocations) / items;
         state.counters["B/item"] = bytes / items;
         state.counters["items"] = items;
+        for (const auto& [name, value] : road.Counters()) {
+            state.counters[name] = value;
+        }
     } catch (const std::exception& error) {
         gCurrent.road.reset();
         state.SkipWithError(error.what());
@@ -245,7 +250,9 @@ int main(int argc, char** argv) {
                           {"peak/size", "peak / size"},
                           {"new/item", "new / item"},
                           {"B/item", "bytes / item"},
-                          {"file_MB", "file MB"}});
+                          {"file_MB", "file MB"},
+                          {"constants", "dynamic constants"},
+                          {"entries", ".rbl entries"}});
     benchmark::RunSpecifiedBenchmarks(&summary);
     benchmark::Shutdown();
     gCurrent.road.reset();

@@ -27,8 +27,6 @@ constexpr uint32_t kPlatformTag = RBTag::Code("pltf");
 constexpr uint32_t kLanguageTag = RBTag::Code("lang");
 constexpr uint32_t kContainerNameTag = RBTag::Code("Name");
 
-constexpr int32_t kDynamicFlag = 0x40;
-
 std::string trimmed(std::string_view text) { return std::string(KeltoHelper::Trimmed(text)); }
 
 // The first visible child of an instance with the tag; an instance without it cannot be read.
@@ -131,7 +129,7 @@ RBConstant ConstantsCollector::readConstant(const KeltoItem& constant) {
                 record.DefaultValue = child->PrintableValue(encoding, false);
                 break;
             case kFlagsTag:
-                record.IsDynamic = (child->IntValue() & kDynamicFlag) != 0;
+                record.IsDynamic = (child->IntValue() & RBConstant::DynamicFlag) != 0;
                 break;
             case kNameTag: {
                 record.Name = trimmed(child->PrintableValue(encoding, false));

@@ -27,8 +27,11 @@ private:
 };
 
 struct RBConstant {
+    // The bit of a constant's 'flag' that makes it dynamic: only dynamic constants are exported.
+    static constexpr int32_t DynamicFlag = 0x40;
+
     std::string Name;                  // the constant's 'name', trimmed
-    bool IsDynamic = false;            // bit 0x40 of its 'flag': only dynamic constants are exported
+    bool IsDynamic = false;            // its 'flag' has DynamicFlag
     std::vector<RBConstInstance> Values;  // one per 'CIns' child, in their order
     std::string DefaultValue;          // its own 'defn'
     std::string Path;                  // the 'Name' of the item holding it, trimmed
