@@ -1,5 +1,6 @@
 #include "translation/ConstantsCollector.h"
 
+#include <iterator>
 #include <map>
 #include <unordered_set>
 
@@ -76,7 +77,7 @@ void ConstantsCollector::CollectFromTree(const KeltoItemsTree& tree) {
     for (size_t next = 0; next < pending.size(); ++next) {
         const KeltoItemsTree& current = *pending[next];
         if (!current.RootItem()) throw NilObjectException("ConstantsCollector: project tree without root item");
-        findConstants(current.RootItem());
+        findConstants(*current.RootItem());
         for (const auto& external : current.Externals()) {
             if (external && seen.insert(external.get()).second) pending.push_back(external.get());
         }
@@ -88,21 +89,23 @@ void ConstantsCollector::resetCollection() {
     mUsedLanguages.clear();
 }
 
-void ConstantsCollector::findConstants(const std::shared_ptr<KeltoItem>& item) {
-    // Children are pushed last first, so they come off the stack in their stored order.
-    std::vector<std::shared_ptr<KeltoItem>> stack;
+void ConstantsCollector::findConstants(const KeltoItem& item) {
+    // Children are pushed last first, so they come off the stack in their stored order. The
+    // caller's tree keeps every item alive, so the walk needs no handles.
+    std::vector<const KeltoItem*> stack;
     const auto pushChildren = [&stack](const KeltoItem& parent) {
-        const KeltoItemList children = parent.ClonedChildren();
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+        const KeltoChildList& children = parent.Children(false);
+        stack.insert(stack.end(), std::make_reverse_iterator(children.end()),
+                     std::make_reverse_iterator(children.begin()));
     };
-    pushChildren(*item);
+    pushChildren(item);
     while (!stack.empty()) {
-        const auto current = std::move(stack.back());
+        const KeltoItem& current = *stack.back();
         stack.pop_back();
-        if (current->Tag() == kConstantTag) {
-            mConstants.push_back(readConstant(*current));
+        if (current.Tag() == kConstantTag) {
+            mConstants.push_back(readConstant(current));
         } else {
-            pushChildren(*current);
+            pushChildren(current);
         }
     }
 }
@@ -110,7 +113,7 @@ void ConstantsCollector::findConstants(const std::shared_ptr<KeltoItem>& item) {
 RBConstant ConstantsCollector::readConstant(const KeltoItem& constant) {
     RBConstant record;
     const TextEncoding* encoding = TextEncoding::UTF8();
-    for (const auto& child : constant.ClonedChildren()) {
+    for (const KeltoItem* child : constant.Children(false)) {
         switch (child->Tag()) {
             case kInstanceTag: {
                 const int32_t platform = instancePart(*child, kPlatformTag, record.Name)->IntValue();

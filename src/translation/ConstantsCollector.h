@@ -81,7 +81,7 @@ private:
     void resetCollection();
     // The pre-order walk below item, for the constants of its visible descendants; iterative, so
     // that a deeply nested (or hostile) tree cannot exhaust the stack.
-    void findConstants(const std::shared_ptr<KeltoItem>& item);
+    void findConstants(const KeltoItem& item);
     RBConstant readConstant(const KeltoItem& constant);
     bool getValue(const RBConstant& constant, int32_t language, int32_t platform, std::string& value) const;
     static int32_t wendlePlatformCode(int32_t projectPlatform);
