@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "foundation/Exceptions.h"
@@ -200,31 +202,55 @@ constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<ch
 }  // namespace
 
 uint64_t NameTable::hashOf(std::string_view name) {
-    uint64_t hash = 14695981039346656037u;  // FNV-1a over the lower-case bytes
-    for (const char c : name) {
-        hash = (hash ^ static_cast<unsigned char>(asciiLower(c))) * 1099511628211u;
+    // Eight bytes at a time, each with its 0x20 bit set: names that differ only in the case of
+    // ASCII letters hash alike (so do a few other pairs of bytes, which the comparison tells apart).
+    constexpr uint64_t caseBits = 0x2020202020202020u;
+    const auto mix = [](uint64_t hash, uint64_t word) {
+        hash = (hash ^ (word | caseBits)) * 0xBF58476D1CE4E5B9u;
+        return hash ^ (hash >> 31);
+    };
+    uint64_t hash = name.size() * 0x9E3779B97F4A7C15u;
+    size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, name.data() + at, 8);
+        hash = mix(hash, word);
+    }
+    if (at < name.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, name.data() + at, name.size() - at);
+        hash = mix(hash, word);
     }
     return hash;
 }
 
 void NameTable::Add(std::string_view name, uint32_t tag) {
+    if (name.empty()) {
+        return;
+    }
     if (4 * (mCount + 1) > mSlots.size()) {
         std::vector<Slot> old = std::move(mSlots);
         mSlots.assign(std::bit_ceil(std::max<size_t>(64, 8 * (mCount + 1))), Slot{});
         mCount = 0;
-        for (auto& slot : old) {
-            if (!slot.name.empty()) {
-                Add(slot.name, slot.tag);
+        for (const Slot& slot : old) {
+            if (slot.length != 0) {
+                insert(slot);
             }
         }
     }
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), asciiLower);
+    Slot slot{static_cast<uint32_t>(mNames.size()), static_cast<uint32_t>(name.size()), tag};
+    mNames += name;
+    std::transform(name.begin(), name.end(), std::back_inserter(mNames), asciiLower);
+    insert(slot);
+}
+
+void NameTable::insert(Slot slot) {
     const size_t mask = mSlots.size() - 1;
-    for (size_t at = hashOf(lower) & mask;; at = (at + 1) & mask) {
-        if (mSlots[at].name.empty() || mSlots[at].name == lower) {
-            mCount += mSlots[at].name.empty() ? 1 : 0;
-            mSlots[at] = {std::move(lower), tag};
+    for (size_t at = hashOf(lower(slot)) & mask;; at = (at + 1) & mask) {
+        Slot& found = mSlots[at];
+        if (found.length == 0 || lower(found) == lower(slot)) {
+            mCount += found.length == 0 ? 1 : 0;
+            found = slot;
             return;
         }
     }
@@ -237,11 +263,15 @@ std::optional<uint32_t> NameTable::Find(std::string_view name) const {
     const size_t mask = mSlots.size() - 1;
     for (size_t at = hashOf(name) & mask;; at = (at + 1) & mask) {
         const Slot& slot = mSlots[at];
-        if (slot.name.empty()) {
+        if (slot.length == 0) {
             return std::nullopt;
         }
-        if (slot.name.size() == name.size() &&
-            std::equal(name.begin(), name.end(), slot.name.begin(),
+        if (slot.length != name.size()) {
+            continue;
+        }
+        const std::string_view lowerName = lower(slot);
+        if (spelled(slot) == name ||
+            std::equal(name.begin(), name.end(), lowerName.begin(),
                        [](char a, char b) { return static_cast<unsigned char>(a) < 0x80 && asciiLower(a) == b; })) {
             return slot.tag;
         }

@@ -28,8 +28,9 @@ struct TagNames {
     std::unordered_map<uint32_t, std::unique_ptr<TagNames>> contexts;
 };
 
-// Element names to tags for readers that look up every element: the names of nameToTag in ASCII
-// lower case, hashed, so a lookup folds no copy of the name.
+// Element names to tags for readers that look up every element: hashed ignoring the case of ASCII
+// letters, so a lookup folds no copy of the name. A name spelled as the table spells it (as our
+// writer writes it) is matched by one comparison of its bytes.
 class NameTable {
 public:
     void Add(std::string_view name, uint32_t tag);
@@ -39,13 +40,22 @@ public:
     std::optional<uint32_t> Find(std::string_view name) const;
 
 private:
+    // A name's two spellings stand one after the other in mNames: as added, then in lower case.
     struct Slot {
-        std::string name;  // lower case; empty for a free slot
+        uint32_t at = 0;
+        uint32_t length = 0;  // 0 for a free slot
         uint32_t tag = 0;
     };
     static uint64_t hashOf(std::string_view name);
+    std::string_view spelled(const Slot& slot) const { return std::string_view(mNames).substr(slot.at, slot.length); }
+    std::string_view lower(const Slot& slot) const {
+        return std::string_view(mNames).substr(slot.at + slot.length, slot.length);
+    }
+    void insert(Slot slot);
+
     std::vector<Slot> mSlots;  // open addressing, a power of two of them, at most a quarter used
     size_t mCount = 0;
+    std::string mNames;
 };
 
 struct Translations {

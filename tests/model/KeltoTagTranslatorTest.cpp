@@ -83,9 +83,17 @@ TEST(KeltoTagTranslatorTest, TagsOfElementNamesIgnoringCase) {
              {"Declaration", "<none>"},
              {"Encrypted", "<none>"},
              {"ComputedProperty", "<none>"},
+             {"BuildCarbonExecutableFormat", "BCXF"},
+             {"buildcarbonexecutableformaT", "BCXF"},
+             {"BuildCarbonExecutableFormats", "<none>"},
+             {"Constan", "<none>"},
+             {"Constant ", "<none>"},
          }) {
         SCOPED_TRACE(name);
         EXPECT_EQ(tags.Lookup(name, "<none>"), tag);
+        // The hashed table that readers look names up in answers alike.
+        const auto hashed = KeltoTagTranslator::TagOfName(name);
+        EXPECT_EQ(hashed ? RBTag::ToStr(*hashed) : "<none>", tag);
     }
 }
 
