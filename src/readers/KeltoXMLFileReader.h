@@ -128,7 +128,9 @@ private:
     // KeltoXMLParsing: the element handlers.
     void xmlStartElement(std::string_view name, const XmlAttributeList& attributes) override;
     void xmlCharacters(std::string_view text) override;
-    void xmlEndElement(std::string_view name) override;
+    void xmlEndElement() override;
+    // Whether character data now can be part of a value (not the white space between elements).
+    bool wantsCharacters() const;
 
     void startRoot();
     void startBlock(const XmlAttributeList& attributes);
@@ -144,8 +146,6 @@ private:
     std::string_view valueOf(const OpenItem& item) const;
     // Copies a value still in the file into the item, so that more can be added to it.
     void keepValue(OpenItem& item) const;
-    // Whether the text is what the file holds at the offset.
-    bool isFileText(uint64_t offset, std::string_view text) const;
     // Raises unless the value holds exactly the bytes its "Hex" announced (none without one).
     void checkHexValue(const OpenItem& item) const;
 

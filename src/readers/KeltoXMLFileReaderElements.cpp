@@ -54,14 +54,15 @@ std::optional<int32_t> decimalInt32(std::string_view text) {
 // A text that the decimal form of its own 32-bit value reproduces: "12", "0", "-5"; not "007",
 // " 12", "+1", "1.0", "-0" or anything out of range.
 std::optional<int32_t> integerText(std::string_view text) {
-    if (text.size() > MaxIntegerTextLength) {
+    const size_t firstDigit = text.starts_with('-') ? 1 : 0;
+    if (text.size() <= firstDigit || text.size() > MaxIntegerTextLength) {
         return std::nullopt;
     }
-    const auto value = decimalInt32(text);
-    if (!value || std::to_string(*value) != text) {
+    // No leading zero, and no zero with a sign.
+    if (text[firstDigit] == '0' && text.size() > 1) {
         return std::nullopt;
     }
-    return value;
+    return decimalInt32(text);
 }
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -129,21 +130,31 @@ void KeltoXMLFileReader::xmlStartElement(std::string_view name, const XmlAttribu
         }
     }
     mElements.push_back(started);
+    theParser->ForwardCharacters(wantsCharacters());
+}
+
+bool KeltoXMLFileReader::wantsCharacters() const {
+    // Character data directly inside "RBProject" or "block" is the indentation between elements,
+    // and a group's the white space between its items.
+    return mElements.size() > 2 && !mItems.empty() && mElements.back() != Element::Skipped && !mItems.back().isGroup;
 }
 
 void KeltoXMLFileReader::xmlCharacters(std::string_view text) {
-    // Character data directly inside "RBProject" or "block" is the indentation between elements.
-    if (mElements.size() <= 2 || mItems.empty() || mElements.back() == Element::Skipped) {
+    if (!wantsCharacters()) {
         return;
     }
     OpenItem& item = mItems.back();
     if (item.form != ValueForm::Hex) {
-        // A value in one piece that is the file's own bytes stays a view on them.
-        if (item.value.empty() && !item.inFile && item.form == ValueForm::Text) {
-            if (const auto at = theParser->CurrentByteIndex(); at && isFileText(*at, text)) {
-                item.inFile = true;
-                item.fileOffset = *at;
-                item.fileLength = text.size();
+        // A value whose pieces are the file's own bytes, one after the other, stays a view on them.
+        if (item.value.empty() && item.form == ValueForm::Text) {
+            const auto at = theParser->TextOffsetOf(text);
+            if (at && (!item.inFile || *at == item.fileOffset + item.fileLength)) {
+                if (!item.inFile) {
+                    item.inFile = true;
+                    item.fileOffset = *at;
+                    item.fileLength = 0;
+                }
+                item.fileLength += text.size();
                 return;
             }
         }
@@ -164,7 +175,7 @@ void KeltoXMLFileReader::xmlCharacters(std::string_view text) {
     item.pendingHex.erase(0, whole);
 }
 
-void KeltoXMLFileReader::xmlEndElement(std::string_view) {
+void KeltoXMLFileReader::xmlEndElement() {
     const Element ended = mElements.back();
     mElements.pop_back();
     switch (ended) {
@@ -183,6 +194,7 @@ void KeltoXMLFileReader::xmlEndElement(std::string_view) {
         case Element::Skipped:
             break;
     }
+    theParser->ForwardCharacters(wantsCharacters());
 }
 
 // --- starts ---
@@ -455,12 +467,6 @@ void KeltoXMLFileReader::keepValue(OpenItem& item) const {
         item.value.assign(valueOf(item));
         item.inFile = false;
     }
-}
-
-bool KeltoXMLFileReader::isFileText(uint64_t offset, std::string_view text) const {
-    const std::string_view bytes = prjData->Bytes();
-    return MemoryBlock::RangeInside(bytes.size(), offset, text.size()) &&
-           std::string_view(bytes).substr(offset, text.size()) == text;
 }
 
 // --- lookups and conversions ---

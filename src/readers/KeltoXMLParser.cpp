@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/MemoryBlock.h"
 #include "readers/KeltoXMLParsing.h"
 
 // --- attribute lists ---
@@ -46,6 +47,10 @@ namespace {
 
 const char* const kDoctypeRefused = "document type declarations are not accepted";
 
+// What expat is handed at a time (XML_Parse takes an int length).
+constexpr size_t PieceBytes = size_t{1} << 20;
+static_assert(PieceBytes <= INT_MAX);
+
 struct ParserDeleter {
     void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 };
@@ -72,8 +77,8 @@ struct KeltoXMLParser::Callbacks {
         guarded(userData, [&](KeltoXMLParsing& callback) { callback.xmlStartElement(name, XmlAttributeList(attributes)); });
     }
 
-    static void endElement(void* userData, const XML_Char* name) {
-        guarded(userData, [&](KeltoXMLParsing& callback) { callback.xmlEndElement(name); });
+    static void endElement(void* userData, const XML_Char*) {
+        guarded(userData, [&](KeltoXMLParsing& callback) { callback.xmlEndElement(); });
     }
 
     static void characters(void* userData, const XML_Char* text, int length) {
@@ -103,10 +108,15 @@ void KeltoXMLParser::Parse(std::string_view text) {
         throw std::bad_alloc();
     }
     mParser = parser.get();
+    mText = text;
     mHadExc = nullptr;
+    mForwardsCharacters = true;
     struct Detach {
         KeltoXMLParser& self;
-        ~Detach() { self.mParser = nullptr; }
+        ~Detach() {
+            self.mParser = nullptr;
+            self.mText = {};
+        }
     } detach{*this};
 
     XML_SetUserData(mParser, this);
@@ -114,11 +124,11 @@ void KeltoXMLParser::Parse(std::string_view text) {
     XML_SetCharacterDataHandler(mParser, &Callbacks::characters);
     XML_SetStartDoctypeDeclHandler(mParser, &Callbacks::startDoctype);
 
-    // XML_Parse takes an int length; longer texts go in pieces.
-    constexpr size_t maxPiece = INT_MAX;
+    // In pieces: expat copies what it is given into a buffer of its own, which then stays the
+    // size of a piece and in the cache instead of growing to a second copy of the whole text.
     XML_Status status = XML_STATUS_OK;
     do {
-        const size_t length = std::min(text.size(), maxPiece);
+        const size_t length = std::min(text.size(), PieceBytes);
         const bool last = length == text.size();
         status = XML_Parse(mParser, text.data(), static_cast<int>(length), last ? XML_TRUE : XML_FALSE);
         text.remove_prefix(length);
@@ -133,12 +143,32 @@ void KeltoXMLParser::Parse(std::string_view text) {
     }
 }
 
-std::optional<uint64_t> KeltoXMLParser::CurrentByteIndex() const {
+std::optional<uint64_t> KeltoXMLParser::TextOffsetOf(std::string_view characters) const {
     if (!mParser) {
         return std::nullopt;
     }
     const XML_Index index = XML_GetCurrentByteIndex(mParser);
-    return index < 0 ? std::nullopt : std::optional<uint64_t>(static_cast<uint64_t>(index));
+    if (index < 0) {
+        return std::nullopt;
+    }
+    const auto offset = static_cast<uint64_t>(index);
+    // Characters that expat hands over from where the event stands in its copy of the input are
+    // the input's bytes there; any others are compared.
+    int inBuffer = 0;
+    const char* buffer = XML_GetInputContext(mParser, &inBuffer, nullptr);
+    const bool inputBytes = buffer && characters.data() == buffer + inBuffer;
+    if (inputBytes || (MemoryBlock::RangeInside(mText.size(), offset, characters.size()) &&
+                       mText.substr(offset, characters.size()) == characters)) {
+        return offset;
+    }
+    return std::nullopt;
+}
+
+void KeltoXMLParser::ForwardCharacters(bool forward) {
+    if (mParser && forward != mForwardsCharacters) {
+        XML_SetCharacterDataHandler(mParser, forward ? &Callbacks::characters : nullptr);
+        mForwardsCharacters = forward;
+    }
 }
 
 std::string KeltoXMLParser::Position() const {

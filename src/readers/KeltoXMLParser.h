@@ -52,8 +52,13 @@ public:
 
     // "line L, column C" (both from 1) of the event being forwarded; "" outside Parse.
     std::string Position() const;
-    // Where in the text (in bytes) the event being forwarded starts; nullopt outside Parse.
-    std::optional<uint64_t> CurrentByteIndex() const;
+    // Where in the text (in bytes) the characters being forwarded stand as they are; nullopt
+    // when they are not the text's own bytes there (a reference resolved, a line end normalised,
+    // the text converted from its encoding), and outside Parse.
+    std::optional<uint64_t> TextOffsetOf(std::string_view characters) const;
+    // Whether character data is forwarded; on at the start of every Parse. A receiver that has
+    // no use for the character data coming next (white space between elements) saves its calls.
+    void ForwardCharacters(bool forward);
 
 private:
     struct Callbacks;
@@ -63,5 +68,7 @@ private:
 
     KeltoXMLParsing& mCallback;
     XML_ParserStruct* mParser = nullptr;  // during Parse
+    std::string_view mText;               // during Parse
+    bool mForwardsCharacters = true;
     std::exception_ptr mHadExc;
 };

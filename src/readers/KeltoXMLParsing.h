@@ -32,7 +32,7 @@ class KeltoXMLParsing {
 public:
     virtual ~KeltoXMLParsing() = default;
 
-    virtual void xmlEndElement(std::string_view name) = 0;
+    virtual void xmlEndElement() = 0;
     virtual void xmlStartElement(std::string_view name, const XmlAttributeList& attributes) = 0;
     // One piece of the character data of the current element; the data of one element can come
     // in several pieces (at line ends, around references).
