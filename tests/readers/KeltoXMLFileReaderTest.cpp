@@ -176,6 +176,8 @@ TEST_F(XMLReaderTest, ValueTextsBecomeIntegersOnlyInTheirOwnDecimalForm) {
         {"&#x41;&lt;&#66;", "ProcessItem 'Strn' 'ScrX' \"A<B\" enc=UTF-8"},
         // Texts that the XML parser hands over in pieces, or not as the file holds them.
         {"a&amp;b", "ProcessItem 'Strn' 'ScrX' \"a&b\" enc=UTF-8"},
+        {"&amp;b", "ProcessItem 'Strn' 'ScrX' \"&b\" enc=UTF-8"},
+        {"one\ntwo", "ProcessItem 'Strn' 'ScrX' $6F6E650A74776F enc=UTF-8"},
         {"one\r\ntwo\rthree", "ProcessItem 'Strn' 'ScrX' $6F6E650A74776F0A7468726565 enc=UTF-8"},  // LF each
         // Hexadecimal digits are bytes, even when they spell a number; white space after them goes.
         {"<Hex bytes=\"2\">3132</Hex>", "ProcessItem 'Strn' 'ScrX' \"12\" enc=US-ASCII"},
@@ -188,6 +190,18 @@ TEST_F(XMLReaderTest, ValueTextsBecomeIntegersOnlyInTheirOwnDecimalForm) {
         SCOPED_TRACE(c.content);
         EXPECT_THAT(itemEvents("<ScrX>" + c.content + "</ScrX>"), ElementsAre(c.event));
     }
+}
+
+TEST_F(XMLReaderTest, ValuesLongerThanWhatTheParserReadsAtATimeComeWhole) {
+    std::string text;
+    while (text.size() < 2'500'000) {
+        text += "source text " + std::to_string(text.size()) + ";";
+    }
+    const auto lines = itemEvents("<ScrX>" + text + "</ScrX>\n<ScrX>" + text + "&amp;</ScrX>\n<ScrX>after</ScrX>");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0] == "ProcessItem 'Strn' 'ScrX' \"" + text + "\" enc=UTF-8") << "the first value differs";
+    EXPECT_TRUE(lines[1] == "ProcessItem 'Strn' 'ScrX' \"" + text + "&\" enc=UTF-8") << "the second value differs";
+    EXPECT_EQ(lines[2], "ProcessItem 'Strn' 'ScrX' \"after\" enc=UTF-8");
 }
 
 TEST_F(XMLReaderTest, PropertyElementsExpandIntoTheirGroups) {
