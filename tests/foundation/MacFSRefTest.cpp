@@ -61,7 +61,10 @@ TEST_F(MacFSCatalogTest, ReferencesAnswerWhatStatSays) {
         EXPECT_EQ(catalog.contentModDate.Seconds(), static_cast<uint64_t>(info.st_mtim.tv_sec) + 2082844800u);
         EXPECT_EQ(catalog.contentModDate.fraction, (uint64_t{static_cast<uint64_t>(info.st_mtim.tv_nsec)} << 16) / 1000000000u);
         EXPECT_EQ(catalog.attributeModDate.Seconds(), static_cast<uint64_t>(info.st_ctim.tv_sec) + 2082844800u);
-        EXPECT_EQ(catalog.accessDate.Seconds(), static_cast<uint64_t>(info.st_atim.tv_sec) + 2082844800u);
+        // Reading a folder (to count its entries) may move its access date on between the two stats.
+        const struct stat after = Lstat(path);
+        EXPECT_GE(catalog.accessDate.Seconds(), static_cast<uint64_t>(info.st_atim.tv_sec) + 2082844800u);
+        EXPECT_LE(catalog.accessDate.Seconds(), static_cast<uint64_t>(after.st_atim.tv_sec) + 2082844800u);
         EXPECT_EQ(catalog.permissions.ownerID, info.st_uid);
         EXPECT_EQ(catalog.permissions.groupID, info.st_gid);
         EXPECT_EQ(catalog.permissions.fileMode, static_cast<uint16_t>(info.st_mode));
