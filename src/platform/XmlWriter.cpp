@@ -28,8 +28,11 @@ constexpr auto kNameChars = [] {
 }();
 
 void requireName(std::string_view name) {
-    const auto nameChar = [](char c) { return kNameChars[static_cast<unsigned char>(c)]; };
-    if (name.empty() || !isNameStart(name.front()) || !std::all_of(name.begin(), name.end(), nameChar)) {
+    bool valid = !name.empty() && isNameStart(name.front());
+    for (const char c : name) {
+        valid &= kNameChars[static_cast<unsigned char>(c)];
+    }
+    if (!valid) {
         refuse("\"" + std::string(name) + "\" is not a name this document writes");
     }
 }
@@ -209,6 +212,13 @@ void XmlWriter::Text(std::string_view text) {
         mStartTagOpen = startTagWasOpen;
         throw;
     }
+}
+
+void XmlWriter::LineBreak(size_t blanks) {
+    requireWritable("LineBreak");
+    closeStartTag();
+    mOut += '\n';
+    mOut.append(blanks, ' ');
 }
 
 void XmlWriter::EndElement() {

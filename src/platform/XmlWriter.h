@@ -35,6 +35,9 @@ public:
     void StartElement(std::string_view name);
     void Attribute(std::string_view name, std::string_view value);
     void Text(std::string_view text);
+    // A line feed and `blanks` spaces: white space that needs no escaping, as Text would write
+    // it (also outside the root element).
+    void LineBreak(size_t blanks);
     void EndElement();
     // Closes every open element, then ends the document with a line feed. Nothing more can be
     // written afterwards.

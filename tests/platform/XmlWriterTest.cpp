@@ -23,6 +23,7 @@ TEST(XmlWriterTest, WritesElementsAttributesAndTextAsTheyCome) {
     writer.StartElement("Root");
     writer.Attribute("b", "1");
     writer.Attribute("a", "2");
+    writer.LineBreak(2);
     writer.StartElement("Item");
     writer.Text("");
     writer.Text("  text  ");
@@ -33,8 +34,10 @@ TEST(XmlWriterTest, WritesElementsAttributesAndTextAsTheyCome) {
     writer.Text("");
     writer.EndElement();
     EXPECT_EQ(writer.Depth(), 1u);
-    EXPECT_EQ(finished(writer), kDeclaration + "\n<Root b=\"1\" a=\"2\"><Item>  text  </Item><Empty/><EmptyText></EmptyText>"
-                                               "</Root>\n");
+    writer.EndElement();
+    writer.LineBreak(0);
+    EXPECT_EQ(finished(writer), kDeclaration + "\n<Root b=\"1\" a=\"2\">\n  <Item>  text  </Item><Empty/><EmptyText></EmptyText>"
+                                               "</Root>\n\n");
 }
 
 TEST(XmlWriterTest, OutputCanBeDrainedAsItGoes) {
