@@ -264,7 +264,8 @@ void KeltoXMLFileWriter::writeBlock() {
 void KeltoXMLFileWriter::computeEncodings() {
     const size_t count = mBlock.Size();
     // The first 'Enco' of each container, which also names the encoding of the texts before it.
-    std::vector<std::optional<const TextEncoding*>> first(count);
+    std::vector<std::optional<const TextEncoding*>>& first = mFirstEncodings;
+    first.assign(count, std::nullopt);
     const auto encodingOf = [&](Index node) -> std::optional<const TextEncoding*> {
         const auto& item = mBlock[node];
         if (item.tag != kEnco || item.type != KeltoItem::TypeInt || item.hidden || !item.hasValue ||
@@ -281,7 +282,8 @@ void KeltoXMLFileWriter::computeEncodings() {
     mSlotEncodings.assign(count, nullptr);
     mSlotEncodings[0] = mStreamEncoding;
     // The containers open around the node, each with the encoding its next member is read in.
-    std::vector<std::pair<Index, const TextEncoding*>> open{{0, first[0].value_or(mStreamEncoding)}};
+    std::vector<std::pair<Index, const TextEncoding*>>& open = mOpenEncodings;
+    open.assign(1, {0, first[0].value_or(mStreamEncoding)});
     for (Index node = 1; node < count; ++node) {
         while (open.back().first != mBlock[node].parent) {
             open.pop_back();
@@ -596,15 +598,8 @@ bool KeltoXMLFileWriter::holdsPayloadsOnly(Index container) const {
 }
 
 void KeltoXMLFileWriter::writeLine() {
-    // A line end and one blank per level, for every level there is.
-    static const auto breaks = [] {
-        std::array<std::string, kMaxIndent + 1> lines;
-        for (int32_t level = 0; level <= kMaxIndent; ++level) {
-            lines[static_cast<size_t>(level)] = Strings::EndOfLine() + std::string(static_cast<size_t>(level), ' ');
-        }
-        return lines;
-    }();
-    mXml.Text(breaks[static_cast<size_t>(std::clamp(indent, 0, kMaxIndent))]);
+    // A line end and one blank per level.
+    mXml.LineBreak(static_cast<size_t>(std::clamp(indent, 0, kMaxIndent)));
 }
 
 const std::string& KeltoXMLFileWriter::translate(uint32_t tag, Index parent) {

@@ -168,6 +168,9 @@ private:
     void readPropOrders();
     // Sorts a control's members by the order values of its class's property order.
     void sortProperties(std::vector<Index>& members, const std::string& className) const;
+    // The folded text of a setting's name, as the property orders are keyed; valid until the
+    // next call.
+    const std::string& foldedName(Index name) const;
 
     // The stream.
     bool mStarted = false;
@@ -182,6 +185,9 @@ private:
 
     // Writing a block.
     std::vector<const TextEncoding*> mSlotEncodings;  // per node
+    // computeEncodings' own, kept from block to block.
+    std::vector<std::optional<const TextEncoding*>> mFirstEncodings;
+    std::vector<std::pair<Index, const TextEncoding*>> mOpenEncodings;
     int32_t textIsNonPrintable = 0;  // 'Icon' groups open around the item being written
     int32_t indent = 0;
     bool mIsEncryptedBlock = false;
@@ -200,4 +206,5 @@ private:
     // Per class: the position of each property name in its order, by the folded name.
     using PropertyPositions = std::unordered_map<std::string, int32_t>;
     TextDict<PropertyPositions> propOrders;
+    mutable std::string mFoldedName;  // foldedName's
 };

@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "foundation/ZopArraySorter.h"
+#include "model/KeltoItem.h"
 #include "model/RBTag.h"
 #include "platform/RuntimeException.h"
 #include "platform/Text.h"
+#include "platform/TextEncoding.h"
 #include "writers/KeltoXMLFileWriter.h"
 
 namespace {
@@ -99,6 +101,24 @@ void KeltoXMLFileWriter::readPropOrders() {
     }
 }
 
+const std::string& KeltoXMLFileWriter::foldedName(Index name) const {
+    const auto& item = mBlock[name];
+    const std::string_view bytes = mBlock.Value(name);
+    // ASCII that the stream's encoding reads as ASCII folds letter by letter.
+    if (item.type == KeltoItem::TypeStrn && item.hasValue && mStreamEncoding && mStreamEncoding->KeepsASCII() &&
+        Strings::IsASCII(bytes)) {
+        mFoldedName.assign(bytes);
+        for (char& c : mFoldedName) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+    } else {
+        mFoldedName = Strings::FoldCase(printableValue(name, nullptr));
+    }
+    return mFoldedName;
+}
+
 void KeltoXMLFileWriter::sortProperties(std::vector<Index>& members, const std::string& className) const {
     if (!propOrders.HasKey(className)) {
         return;
@@ -120,7 +140,7 @@ void KeltoXMLFileWriter::sortProperties(std::vector<Index>& members, const std::
         if (nameItem == KeltoBlockRecord::None) {
             throw NilObjectException("KeltoXMLFileWriter: property setting without 'name'");
         }
-        const auto listed = positions.find(Strings::FoldCase(printableValue(nameItem, nullptr)));
+        const auto listed = positions.find(foldedName(nameItem));
         const int32_t value = listed == positions.end() ? kUnlisted : kListedBase + listed->second;
         ordered.push_back({member, static_cast<double>(value)});
     }
