@@ -1,9 +1,22 @@
 #include "readers/BinaryProjectFormat.h"
 
+#include <cstring>
+
 #include "platform/MemoryBlock.h"
 #include "platform/RuntimeException.h"
 
 namespace BinaryProjectFormat {
+
+namespace {
+
+// A big-endian word into room made for it.
+void putWord(char* at, uint32_t word) {
+    for (size_t i = 0; i < WordLength; ++i) {
+        at[i] = static_cast<char>(word >> (8 * (WordLength - 1 - i)) & 0xFF);
+    }
+}
+
+}  // namespace
 
 void AppendWord(std::string& out, uint32_t word) { BigEndian::AppendUInt32(out, word); }
 
@@ -63,12 +76,16 @@ void AppendEncryptedPayload(std::string& out, std::string_view payload) {
 }
 
 void AppendStrnItem(std::string& out, uint32_t tag, std::string_view bytes) {
-    AppendWord(out, tag);
-    AppendWord(out, TypeStrn);
-    AppendInt(out, static_cast<int32_t>(bytes.size()));
-    out.append(bytes);
-    const auto length = static_cast<int64_t>(bytes.size());
-    out.append(static_cast<size_t>(StrnItemLength(length) - SizedItemHeaderLength - length), TextPadByte);
+    // The whole item's room at once, padded already: a text item is written for most values.
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(StrnItemLength(static_cast<int64_t>(bytes.size()))), TextPadByte);
+    char* const item = out.data() + start;
+    putWord(item, tag);
+    putWord(item + WordLength, TypeStrn);
+    putWord(item + 2 * WordLength, static_cast<uint32_t>(bytes.size()));
+    if (!bytes.empty()) {
+        std::memcpy(item + SizedItemHeaderLength, bytes.data(), bytes.size());
+    }
 }
 
 void AppendPaddingItem(std::string& out, int64_t itemLength) {
