@@ -52,11 +52,16 @@ void KeltoExportTexts::GroupLeave() {
 }
 
 bool KeltoExportTexts::NoteItem(int32_t itemType, uint32_t tag, std::string_view bytes) {
-    const bool projectBlock = mBlockTag == kProj && mContainers.size() == 1;
-    mHadPSIV = mHadPSIV || (projectBlock && tag == kPSIV);
-    mHadDEnc = mHadDEnc || (projectBlock && tag == kDEnc);
-    mHadTarg = mHadTarg || (projectBlock && tag == kTarg);
-    mHadComp = mHadComp || (mBlockTag == kPObj && mContainers.size() == 1 && tag == kComp);
+    // The marks of the copy's default encoding stand among the block's own items.
+    if (mContainers.size() == 1) {
+        if (mBlockTag == kProj) {
+            mHadPSIV = mHadPSIV || tag == kPSIV;
+            mHadDEnc = mHadDEnc || tag == kDEnc;
+            mHadTarg = mHadTarg || tag == kTarg;
+        } else if (mBlockTag == kPObj) {
+            mHadComp = mHadComp || tag == kComp;
+        }
+    }
     if (mContainers.empty()) {
         return true;
     }
