@@ -1,6 +1,7 @@
 #include "writers/KeltoTextFileWriter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "building/KeltoExportOptions.h"
 #include "model/KeltoDataRef.h"
@@ -43,12 +44,14 @@ uint32_t wordAt(std::string_view bytes, size_t offset) { return BigEndian::ReadU
 
 std::string hexOf(std::string_view bytes) { return KeltoHelper::StrToHex(bytes); }
 
-// A plain loop: texts are short, where a search call costs more than looking at each byte.
 bool holdsLineEnd(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; });
+    return !text.empty() && (std::memchr(text.data(), '\n', text.size()) != nullptr ||
+                             std::memchr(text.data(), '\r', text.size()) != nullptr);
 }
 
 constexpr std::string_view kBlanks = "                                            ";
+// The longest kind of line: the unknown type's mark and the type.
+constexpr size_t kMaxKindLength = 5;
 static_assert(kBlanks.size() == KeltoTextFormat::MaxIndentation);
 
 // Whether a reader takes the tag's four bytes back from the start of a line: not cut at a line
@@ -147,14 +150,18 @@ void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::st
     if (!isCarriedByLines({tagText, 4})) {
         raiseExc("tag $" + KeltoHelper::Hex8(tag) + " can not be written in a text line");
     }
-    mPendingStarts.push_back(mPendingText.size());
-    mPendingText += indented();
-    mPendingText.append(tagText, 4);
+    // The line's start (indentation, tag, kind, separator) is gathered aside: three appends a line.
+    char start[Format::MaxIndentation + 4 + 1 + kMaxKindLength + Format::ValueSeparator.size()];
+    Assert(kind.size() <= kMaxKindLength, "kind of line too long");
+    char* at = std::copy_n(kBlanks.data(), std::min(indent, Format::MaxIndentation), start);
+    at = std::copy_n(tagText, 4, at);
     if (!optionSimplifiedOutput) {
-        mPendingText += Format::KindSeparator;
-        mPendingText += kind;
+        *at++ = Format::KindSeparator;
+        at = std::copy(kind.begin(), kind.end(), at);
     }
-    mPendingText += Format::ValueSeparator;
+    at = std::copy(Format::ValueSeparator.begin(), Format::ValueSeparator.end(), at);
+    mPendingStarts.push_back(mPendingText.size());
+    mPendingText.append(start, static_cast<size_t>(at - start));
     mPendingText += text;
     mPendingText += Strings::EndOfLine();
 }
