@@ -1,6 +1,6 @@
 #include "model/KeltoHelperFiles.h"
 
-#include <algorithm>
+#include <cstdint>
 
 #include "model/KeltoHelperExceptions.h"
 #include "model/KeltoHelperVault.h"
@@ -21,9 +21,23 @@ std::string_view lineEndOf(std::string_view text) {
     return "\n";
 }
 
+// How often the byte occurs, counted in runs short enough for a byte-sized count, which the
+// compiler turns into wide compares (a count as wide as the result is several times slower).
+size_t occurrences(std::string_view text, char byte) {
+    constexpr size_t run = std::numeric_limits<uint8_t>::max();
+    size_t count = 0;
+    for (size_t at = 0; at < text.size(); at += run) {
+        const std::string_view part = text.substr(at, run);
+        uint8_t inPart = 0;
+        for (const char c : part) inPart = static_cast<uint8_t>(inPart + (c == byte ? 1 : 0));
+        count += inPart;
+    }
+    return count;
+}
+
 size_t lineCount(std::string_view text, std::string_view separator) {
     if (separator.size() == 1) {
-        return 1 + static_cast<size_t>(std::count(text.begin(), text.end(), separator.front()));
+        return 1 + occurrences(text, separator.front());
     }
     size_t count = 1;
     for (size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, at + separator.size())) {

@@ -71,6 +71,33 @@ size_t valueSeparatorIn(std::string_view line) {
     return std::string_view::npos;
 }
 
+// The key of a data line in the form nearly every line has: blanks, four tag bytes, "/", a kind
+// of one byte, ": ". Answers the key's length (from the line's start), or 0 for a line in any other
+// form, which the general rules read. The general rules give the same tag, kind and value here:
+// the tag holds no "/", no ": " and no comment mark, and the blanks are the indentation.
+constexpr size_t UsualKeyLength = 8;
+size_t usualKeyEnd(std::string_view line) {
+    size_t at = 0;
+    while (at < line.size() && line[at] == ' ') ++at;
+    if (line.size() - at < UsualKeyLength) {
+        return 0;
+    }
+    const char* const key = line.data() + at;
+    if (key[4] != Format::KindSeparator || key[5] == Format::KindSeparator || key[6] != Format::ValueSeparator[0] ||
+        key[7] != Format::ValueSeparator[1] || key[0] == Format::CommentStart || Format::IsWhiteSpace(key[0])) {
+        return 0;
+    }
+    for (size_t index = 0; index < 4; ++index) {
+        if (key[index] == Format::KindSeparator ||
+            (key[index] == Format::ValueSeparator[0] && key[index + 1] == Format::ValueSeparator[1])) {
+            return 0;
+        }
+    }
+    return at + UsualKeyLength;
+}
+
+// The number of a group line, whose value is empty more often than not.
+int32_t groupNumber(std::string_view value) { return value.empty() ? 0 : Strings::LeadingInt32(value); }
 
 }  // namespace
 
@@ -96,27 +123,44 @@ bool KeltoTextFileReader::nextSourceLine(SourceLine& line) {
     return false;
 }
 
-KeltoDataRef KeltoTextFileReader::viewOf(std::string_view bytes) {
+KeltoTextFileReader::Value KeltoTextFileReader::valueOf(std::string_view bytes) {
     if (bytes.empty()) {
-        return KeltoDataRef();
+        return {};
     }
     const std::string_view file = mFileBytes->Bytes();
     if (bytes.data() >= file.data() && bytes.data() + bytes.size() <= file.data() + file.size()) {
-        return KeltoDataRef(mFileBytes, static_cast<size_t>(bytes.data() - file.data()), bytes.size());
+        return {Value::In::File, static_cast<size_t>(bytes.data() - file.data()), bytes.size()};
     }
-    return mMadeValues.Add(bytes);
+    return {Value::In::Made, mMadeValues.Append(bytes), bytes.size()};
+}
+
+KeltoTextFileReader::Value KeltoTextFileReader::madeInt(int32_t value) {
+    return {Value::In::Made, mMadeValues.AppendInt(value), 4};
+}
+
+const KeltoDataRef& KeltoTextFileReader::viewOf(const Value& value) {
+    if (value.length == 0) {
+        return mNoBytes;
+    }
+    KeltoDataRef& view = value.in == Value::In::File ? mFileView : mMadeView;
+    view.SetRange(value.offset, value.length);
+    return view;
 }
 
 KeltoTextFileReader::DataLine KeltoTextFileReader::fetchLine() {
     SourceLine source;
     while (nextSourceLine(source)) {
         if (source.kind == SourceLine::Kind::SourceText) {
-            return {LineType::Strn, RBTag::Code("srcl"), viewOf(source.text)};
+            return {LineType::Strn, RBTag::Code("srcl"), valueOf(source.text)};
         }
         if (source.kind == SourceLine::Kind::GroupEnd) {
-            return {LineType::EndG, source.tag, KeltoDataRef(), source.groupID};
+            return {LineType::EndG, source.tag, {}, source.groupID};
         }
         const std::string_view line = source.text;
+        if (const size_t keyEnd = usualKeyEnd(line); keyEnd != 0) {
+            const std::string_view key = line.substr(keyEnd - UsualKeyLength, UsualKeyLength - Format::ValueSeparator.size());
+            return decodeValue(RBTag::ToUInt32(key.substr(0, 4)), key, key.substr(5, 1), line.substr(keyEnd));
+        }
         const size_t separator = valueSeparatorIn(line);
         if (separator == std::string_view::npos) {
             const std::string_view trimmed = Format::Trim(line);
@@ -138,7 +182,7 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::fetchLine() {
         const uint32_t tag = RBTag::ToUInt32(key.substr(0, slash));
         return decodeValue(tag, key, kind, line.substr(separator + Format::ValueSeparator.size()));
     }
-    return {LineType::EndOfItems, 0, KeltoDataRef()};
+    return {LineType::EndOfItems, 0, {}};
 }
 
 KeltoTextFileReader::DataLine KeltoTextFileReader::decodeValue(uint32_t tag, std::string_view key,
@@ -150,7 +194,7 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::decodeValue(uint32_t tag, std
     }
     switch (kind.front()) {
         case 'S':
-            return {LineType::Strn, tag, viewOf(value)};
+            return {LineType::Strn, tag, valueOf(value)};
         case 's':
             if (tag == RBTag::ZeRE) {
                 // The file header of a file that wrote its texts in Base64, or of an old one that
@@ -161,38 +205,37 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::decodeValue(uint32_t tag, std
                 }
                 if (!Format::StartsWithMarker(decoded, RBTag::ToStr(RBTag::ZeRE))) {
                     mUseHexStrings = true;
-                    return {LineType::Header, tag, mMadeValues.Add(KeltoHelper::HexToStr(value))};
+                    return {LineType::Header, tag, valueOf(KeltoHelper::HexToStr(value))};
                 }
-                return {LineType::Header, tag, mMadeValues.Add(decoded)};
+                return {LineType::Header, tag, valueOf(decoded)};
             }
-            return {LineType::Strn, tag,
-                    mMadeValues.Add(mUseHexStrings ? KeltoHelper::HexToStr(value) : Base64::Decode(value))};
+            return {LineType::Strn, tag, valueOf(mUseHexStrings ? KeltoHelper::HexToStr(value) : Base64::Decode(value))};
         case 'h':
-            return {LineType::Strn, tag, mMadeValues.Add(KeltoHelper::HexToStr(value))};
+            return {LineType::Strn, tag, valueOf(KeltoHelper::HexToStr(value))};
         case 'N':
         case 'n':
-            return {LineType::Int, tag, mMadeValues.AddInt(Strings::LeadingInt32(value))};
+            return {LineType::Int, tag, madeInt(Strings::LeadingInt32(value))};
         case 'G':
-            return {LineType::Grup, tag, KeltoDataRef(), Strings::LeadingInt32(value)};
+            return {LineType::Grup, tag, {}, groupNumber(value)};
         case 'g':
-            return {LineType::EndG, tag, KeltoDataRef(), Strings::LeadingInt32(value)};
+            return {LineType::EndG, tag, {}, groupNumber(value)};
         case 'D':
         case 'd':
             return expandGroup(tag, kind.front() == 'd', value);
         case 'R':
         case 'r':
-            return {LineType::Rect, tag, mMadeValues.Add(rectBytes(value))};
+            return {LineType::Rect, tag, valueOf(rectBytes(value))};
         case 'E':
         case 'e':
-            return {LineType::Ncry, tag, mMadeValues.Add(Base64::Decode(value))};
+            return {LineType::Ncry, tag, valueOf(Base64::Decode(value))};
         case 'B':
-            return {LineType::Blok, tag, mMadeValues.Add(KeltoHelper::HexToStr(value))};
+            return {LineType::Blok, tag, valueOf(KeltoHelper::HexToStr(value))};
         case 'b':
-            return {LineType::Blok, tag, KeltoDataRef()};
+            return {LineType::Blok, tag, {}};
         case 'P':
-            return {LineType::Header, tag, mMadeValues.Add(KeltoHelper::HexToStr(value))};
+            return {LineType::Header, tag, valueOf(KeltoHelper::HexToStr(value))};
         case 'p':
-            return {LineType::EndOfItems, tag, KeltoDataRef()};
+            return {LineType::EndOfItems, tag, {}};
         default:  // "H" among them
             raiseAtLine("unexpected type: " + std::string(key));
     }
@@ -264,7 +307,7 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::expandGroup(uint32_t tag, boo
     lines.push_back({SourceLine::Kind::GroupEnd, {}, groupLine, tag, groupID});
     // Read next, in order: the expanded lines are a stack whose last entry comes first.
     std::move(lines.rbegin(), lines.rend(), std::back_inserter(mExpanded));
-    return {LineType::Grup, tag, KeltoDataRef(), groupID};
+    return {LineType::Grup, tag, {}, groupID};
 }
 
 // --- dispatching ---
@@ -276,6 +319,8 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
     mLines.emplace(mFileBytes->Bytes());
     mFileLineNumber = 0;
     mMadeValues.Restart();
+    mFileView = KeltoDataRef(mFileBytes, 0, 0);
+    mMadeView = KeltoDataRef(mMadeValues.Block(), 0, 0);
     mExpanded.clear();
     mLineNumber = 0;
     mUseHexStrings = false;
@@ -296,20 +341,21 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
                     raiseAtLine("wrong state - inBlk");
                 }
                 return;
-            case LineType::Header:
+            case LineType::Header: {
                 if (line.tag != RBTag::ZeRE) {
                     raiseAtLine("ZeRE header is missing");
                 }
                 if (headerSent) {
                     raiseAtLine("a second file header");
                 }
-                if (line.data.len() < static_cast<size_t>(Binary::MinHeaderLength) ||
-                    line.data.UInt32Value(0) != Binary::FileMagic) {
+                const KeltoDataRef& header = viewOf(line.value);
+                if (header.len() < static_cast<size_t>(Binary::MinHeaderLength) || header.UInt32Value(0) != Binary::FileMagic) {
                     raiseAtLine("bad file header (ZeRE)");
                 }
-                processor->ProcessHeader(&line.data, parseResults, parseEnv, theOrigFile, InputFormat());
+                processor->ProcessHeader(&header, parseResults, parseEnv, theOrigFile, InputFormat());
                 headerSent = true;
                 break;
+            }
             case LineType::Blok:
                 if (mBlockState == BlockState::None) {
                     startBlock(processor, line);
@@ -329,7 +375,7 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
             case LineType::Ncry:
                 if (inEnteredBlock()) {
                     // Only texts are read in the parse's encoding; their bytes stay as they are.
-                    processor->ProcessItem(static_cast<int32_t>(line.type), line.tag, &line.data,
+                    processor->ProcessItem(static_cast<int32_t>(line.type), line.tag, &viewOf(line.value),
                                            line.type == LineType::Strn ? currentEncoding() : nullptr);
                 }
                 break;
@@ -341,7 +387,7 @@ void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& pro
     if (!headerSent) {
         raiseAtLine("ZeRE header is missing");
     }
-    std::string header(line.data.Bytes());
+    std::string header(viewOf(line.value).Bytes());
     if (header.size() != KeltoBlockHeader::Length) {
         raiseAtLine("bad block header length (" + KeltoHelper::MyStr(static_cast<int64_t>(header.size())) + ")");
     }
@@ -356,7 +402,8 @@ void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& pro
         if (data.type != LineType::Ncry) {
             raiseAtLine("encrypted block must be followed by encrypted data");
         }
-        payload = std::move(data.data);
+        // A block of its own (a copy), which the processor may decrypt in place.
+        payload.emplace(viewOf(data.value));
     }
 
     bool isEncrypted = encrypted;

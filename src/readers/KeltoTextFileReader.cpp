@@ -166,10 +166,13 @@ std::shared_ptr<MemoryBlock> KeltoTextFileReader::readText(const std::shared_ptr
     }
     auto data = loadFileData(file, *stream, {"out of memory", "read failed"});
     stream->Close();
+    // A text holds at most one line more than it has bytes: only one long enough is counted.
     const uint64_t limit = KeltoReadLimits::Current().projectFileLines;
-    const size_t found = KeltoHelper::TextLines(data->Bytes()).Count();
-    if (found > limit) {
-        raiseExc(KeltoReadLimits::TooManyLines(found, limit), file);
+    if (data->Size() >= limit) {
+        const size_t found = KeltoHelper::TextLines(data->Bytes()).Count();
+        if (found > limit) {
+            raiseExc(KeltoReadLimits::TooManyLines(found, limit), file);
+        }
     }
     return data;
 }

@@ -139,10 +139,17 @@ private:
         Header = RBTag::ZeRE,
         EndOfItems = RBTag::Code("EOF!"),
     };
+    // Where a line's bytes stand: in the file or among the made values; none when empty.
+    struct Value {
+        enum class In : uint8_t { File, Made };
+        In in = In::File;
+        size_t offset = 0;
+        size_t length = 0;
+    };
     struct DataLine {
         LineType type;
         uint32_t tag;
-        KeltoDataRef data;   // empty when the line carries no bytes
+        Value value;
         int32_t number = 0;  // the ID of a group line
     };
     // A line of the input or one made by expanding an optimized group, with the file's line
@@ -168,8 +175,12 @@ private:
     // --- data lines (KeltoTextDataLines.cpp) ---
     // The next line of the input, expanded lines first; False at the end.
     bool nextSourceLine(SourceLine& line);
-    // A view on the bytes: into the file where they stand there, else into the made values.
-    KeltoDataRef viewOf(std::string_view bytes);
+    // The bytes as a value: where they stand in the file, else a copy among the made values.
+    Value valueOf(std::string_view bytes);
+    Value madeInt(int32_t value);
+    // The view the events hand over for a value, valid until the next: one view per place,
+    // moved from value to value, and an empty one.
+    const KeltoDataRef& viewOf(const Value& value);
     // Reads and decodes the next data line, skipping blank and comment lines; 'EndOfItems' at
     // the end of the lines or at a "p" line.
     DataLine fetchLine();
@@ -192,6 +203,9 @@ private:
     std::string theExtRelPath;
     std::shared_ptr<MemoryBlock> mFileBytes;  // of the opened file
     MadeValues mMadeValues;                   // the values a parse made
+    KeltoDataRef mFileView;                   // on mFileBytes
+    KeltoDataRef mMadeView;                   // on the made values' block
+    const KeltoDataRef mNoBytes;
 
     // State of one parseFile run.
     std::optional<KeltoHelper::TextLines> mLines;  // the file's lines, the next one to read

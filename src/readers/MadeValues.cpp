@@ -2,21 +2,40 @@
 
 #include "platform/MemoryBlock.h"
 
-void MadeValues::Restart() { mBlock = std::make_shared<MemoryBlock>(); }
+void MadeValues::Restart() {
+    mBlock = std::make_shared<MemoryBlock>();
+    mRecentInts = {};
+}
+
+const std::shared_ptr<MemoryBlock>& MadeValues::Block() {
+    if (!mBlock) {
+        Restart();
+    }
+    return mBlock;
+}
+
+size_t MadeValues::Append(std::string_view bytes) { return Block()->Append(bytes); }
+
+size_t MadeValues::AppendInt(int32_t value) {
+    const auto bits = static_cast<uint32_t>(value);
+    RecentInt& recent = mRecentInts[(bits ^ (bits >> 7) ^ (bits >> 15) ^ (bits >> 24)) % RecentIntSlots];
+    if (!recent.held || recent.value != value) {
+        const char bytes[] = {static_cast<char>(bits >> 24), static_cast<char>(bits >> 16), static_cast<char>(bits >> 8),
+                              static_cast<char>(bits)};
+        recent = {value, Append(std::string_view(bytes, sizeof bytes)), true};
+    }
+    return recent.offset;
+}
 
 KeltoDataRef MadeValues::Add(std::string_view bytes) {
     if (bytes.empty()) {
         return KeltoDataRef();
     }
-    if (!mBlock) {
-        Restart();
-    }
-    const size_t offset = mBlock->Append(bytes);
+    const size_t offset = Append(bytes);
     return KeltoDataRef(mBlock, offset, bytes.size());
 }
 
 KeltoDataRef MadeValues::AddInt(int32_t value) {
-    std::string bytes;
-    BigEndian::AppendUInt32(bytes, static_cast<uint32_t>(value));
-    return Add(bytes);
+    const size_t offset = AppendInt(value);
+    return KeltoDataRef(mBlock, offset, 4);
 }

@@ -5,6 +5,8 @@
 // once added never change. A reader starts a new block for each parse; the block lives on as long
 // as a view on it does.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -22,6 +24,23 @@ public:
     // A view on the value as a big-endian 32-bit integer.
     KeltoDataRef AddInt(int32_t value);
 
+    // The same without a view object, for a reader that moves one view of its own over Block():
+    // where the copy of the bytes (or the integer's four bytes) starts in it.
+    size_t Append(std::string_view bytes);
+    size_t AppendInt(int32_t value);
+    // The block the values since the last Restart are in.
+    const std::shared_ptr<MemoryBlock>& Block();
+
 private:
+    // Where a recent integer stands, one per slot: a project repeats few numbers (0, 1, -1, flags)
+    // many times, and values that never change can share their bytes.
+    struct RecentInt {
+        int32_t value = 0;
+        size_t offset = 0;
+        bool held = false;
+    };
+    static constexpr size_t RecentIntSlots = 64;
+
     std::shared_ptr<MemoryBlock> mBlock;
+    std::array<RecentInt, RecentIntSlots> mRecentInts{};
 };
