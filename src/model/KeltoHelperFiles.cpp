@@ -1,6 +1,8 @@
 #include "model/KeltoHelperFiles.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "model/KeltoHelperExceptions.h"
 #include "model/KeltoHelperVault.h"
@@ -19,6 +21,31 @@ std::string_view lineEndOf(std::string_view text) {
     if (probe.find("\r\n") != std::string_view::npos) return "\r\n";
     if (probe.find('\r') != std::string_view::npos) return "\r";
     return "\n";
+}
+
+// Where the byte first occurs from `from` on, or npos. Most lines are a few words long: their
+// first words are searched in place, eight bytes at a time, and only a longer line is left to
+// the library's search, whose start costs more than such a line.
+size_t findByte(std::string_view text, char byte, size_t from) {
+    constexpr uint64_t ones = 0x0101010101010101;
+    constexpr uint64_t highs = 0x8080808080808080;
+    constexpr int wordsInPlace = 4;
+    const uint64_t pattern = ones * static_cast<unsigned char>(byte);
+    size_t at = from;
+    for (int words = 0; words < wordsInPlace && text.size() - at >= sizeof(uint64_t); ++words, at += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) {
+            word = __builtin_bswap64(word);  // the first byte lowest, as the count below needs
+        }
+        // A zero byte of `differs` sets its high bit here; borrows only reach bytes after it.
+        const uint64_t differs = word ^ pattern;
+        const uint64_t equal = (differs - ones) & ~differs & highs;
+        if (equal != 0) {
+            return at + static_cast<size_t>(std::countr_zero(equal)) / 8;
+        }
+    }
+    return text.find(byte, at);
 }
 
 // How often the byte occurs, counted in runs short enough for a byte-sized count, which the
@@ -85,7 +112,12 @@ TextLines::TextLines(std::string_view text) : mText(text) {
 
 bool TextLines::Next(std::string_view& line) {
     if (mDone) return false;
-    const size_t end = mLineEnd.size() == 1 ? mText.find(mLineEnd.front(), mPosition) : mText.find(mLineEnd, mPosition);
+    size_t end = findByte(mText, mLineEnd.front(), mPosition);
+    if (mLineEnd.size() == 2) {
+        while (end != std::string_view::npos && mText.substr(end, 2) != mLineEnd) {
+            end = findByte(mText, mLineEnd.front(), end + 1);
+        }
+    }
     if (end == std::string_view::npos) {
         line = mText.substr(mPosition);
         mDone = true;

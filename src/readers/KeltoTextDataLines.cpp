@@ -229,7 +229,8 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::decodeValue(uint32_t tag, std
         case 'e':
             return {LineType::Ncry, tag, valueOf(Base64::Decode(value))};
         case 'B':
-            return {LineType::Blok, tag, valueOf(KeltoHelper::HexToStr(value))};
+            // The header in hexadecimal: startBlock decodes it, the events keep none of it.
+            return {LineType::Blok, tag, valueOf(value)};
         case 'b':
             return {LineType::Blok, tag, {}};
         case 'P':
@@ -387,7 +388,7 @@ void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& pro
     if (!headerSent) {
         raiseAtLine("ZeRE header is missing");
     }
-    std::string header(viewOf(line.value).Bytes());
+    std::string header = KeltoHelper::HexToStr(viewOf(line.value).Bytes());
     if (header.size() != KeltoBlockHeader::Length) {
         raiseAtLine("bad block header length (" + KeltoHelper::MyStr(static_cast<int64_t>(header.size())) + ")");
     }

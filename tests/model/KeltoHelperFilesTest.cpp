@@ -57,6 +57,28 @@ TEST_F(KeltoHelperFilesTest, ReadsAllLinesAtTheLineEndOfTheFirstBytes) {
     }
 }
 
+// Lines of every length up to well past the first words searched, of bytes next to the line
+// end's value and of high bytes (a lone CR inside the lines of a CR LF text).
+TEST_F(KeltoHelperFilesTest, FindsTheLineEndAtAnyPlaceOfALine) {
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        Lines lines;
+        std::string text;
+        for (size_t length = 0; length <= 70; ++length) {
+            std::string line;
+            for (size_t at = 0; at < length; ++at) {
+                line += "\x09\x0B\x0C\x0E\x80\x8A\x8D\xFF\x01\rx"[(at * 7 + length) % (end == "\r\n" ? 11 : 9)];
+            }
+            lines.push_back(line);
+            text += line + end;
+        }
+        lines.emplace_back();
+        SCOPED_TRACE(testing::PrintToString(end));
+        std::vector<std::string> split;
+        EXPECT_EQ(SplitTextLines(text, split), lines.size());
+        EXPECT_EQ(split, lines);
+    }
+}
+
 TEST_F(KeltoHelperFilesTest, ReadsTheFirstLinesWhateverTheirLineEnds) {
     EXPECT_EQ(read("a\r\nb\r\n", 1), (Lines{"a"}));
     EXPECT_EQ(read("a\r\nb\r\n", 5), (Lines{"a", "b"}));
