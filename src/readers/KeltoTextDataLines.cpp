@@ -159,7 +159,8 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::fetchLine() {
         const std::string_view line = source.text;
         if (const size_t keyEnd = usualKeyEnd(line); keyEnd != 0) {
             const std::string_view key = line.substr(keyEnd - UsualKeyLength, UsualKeyLength - Format::ValueSeparator.size());
-            return decodeValue(RBTag::ToUInt32(key.substr(0, 4)), key, key.substr(5, 1), line.substr(keyEnd));
+            // A tag's four characters are its code, big-endian.
+            return decodeValue(BigEndian::ReadUInt32(key, 0), key, key.substr(5, 1), line.substr(keyEnd));
         }
         const size_t separator = valueSeparatorIn(line);
         if (separator == std::string_view::npos) {
