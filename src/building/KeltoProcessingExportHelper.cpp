@@ -136,9 +136,9 @@ void KeltoProcessingExportHelper::textsAtGroupEnter() { exportTexts().GroupEnter
 
 void KeltoProcessingExportHelper::textsAtGroupLeave() { exportTexts().GroupLeave(); }
 
-void KeltoProcessingExportHelper::noteExportedItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data) {
+void KeltoProcessingExportHelper::noteExportedItem(int32_t itemType, uint32_t tag, std::string_view bytes) {
     KeltoExportTexts& texts = exportTexts();
-    if (!texts.NoteItem(itemType, tag, data ? data->Bytes() : std::string_view())) {
+    if (!texts.NoteItem(itemType, tag, bytes)) {
         raiseExc("'Enco' after the texts it applies to in " + texts.ItemPath());
     }
 }

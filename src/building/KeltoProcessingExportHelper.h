@@ -110,7 +110,8 @@ protected:
     void textsAtBlockEnter(uint32_t tag);
     void textsAtGroupEnter();
     void textsAtGroupLeave();
-    void noteExportedItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data);
+    // `bytes`: the value's (empty for a value without bytes).
+    void noteExportedItem(int32_t itemType, uint32_t tag, std::string_view bytes);
     // The bytes a 'Strn' value is written with: a textual value converted from the encoding it is
     // in into the one the copy reads it in (`bytes` themselves, or converted ones valid until the
     // next call). KeltoException "The text of '<tag>' in <item> can not be written in <encoding>"

@@ -97,10 +97,10 @@ void KeltoBinaryFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const Ke
         return;
     }
     ++itemCount;
-    noteExportedItem(itemType, tag, data);
+    const std::string_view value = bytesOf(data);
+    noteExportedItem(itemType, tag, value);
 
     const auto type = static_cast<uint32_t>(itemType);
-    const std::string_view value = bytesOf(data);
     if (type == Format::TypeNcry) {
         Assert(mBlockEncrypted, "block header is not specifying encryption");
         Format::AppendEncryptedPayload(mOutBuf, value);

@@ -266,10 +266,9 @@ bool KeltoTextFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoD
     return true;
 }
 
-std::string_view KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
+std::string_view KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, std::string_view bytes,
                                                 std::string& kind, std::string& text) {
     const auto type = static_cast<uint32_t>(itemType);
-    const std::string_view bytes = bytesOf(data);
     if (type == Binary::TypeNcry) {
         Assert(currBlockIsEncrypted, "block header is not specifying encryption");
         kind = Format::Kind::Encrypted;
@@ -323,8 +322,9 @@ void KeltoTextFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const Kelt
     if (mSuppressItemsInThisBlock || !handleExternalRefsAtProcessItem(itemType, tag, data)) {
         return;
     }
-    noteExportedItem(itemType, tag, data);
-    const std::string_view text = valueLine(itemType, tag, data, mKind, mValueText);
+    const std::string_view bytes = bytesOf(data);
+    noteExportedItem(itemType, tag, bytes);
+    const std::string_view text = valueLine(itemType, tag, bytes, mKind, mValueText);
     if (mOpenGroups.empty() && tag == kCont) {
         blockContainerID = Strings::LeadingInt32(text);
     }

@@ -128,7 +128,7 @@ private:
     void requireBlock(const char* event) const;
     // The kind and text of one value; the kind "?" + type for a type without kind (reported). The
     // text is `text` or the value's own bytes.
-    std::string_view valueLine(int32_t itemType, uint32_t tag, const KeltoDataRef* data, std::string& kind,
+    std::string_view valueLine(int32_t itemType, uint32_t tag, std::string_view bytes, std::string& kind,
                                std::string& text);
     // The fold of the group being left, whose lines (its "G" line first) are the whole buffer.
     FoldedGroup makeOptimizedGroup(uint32_t tag) const;
