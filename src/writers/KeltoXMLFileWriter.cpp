@@ -688,7 +688,7 @@ std::optional<std::string_view> KeltoXMLFileWriter::textOf(const Value& item, co
     if (!KeltoHelper::IsPrintable(item.bytes)) {
         return std::nullopt;
     }
-    const auto text = exactText(item, itemEncoding);
+    const auto text = exactText(item, itemEncoding, true);
     // A reader takes a text of blanks only for the empty text.
     if (text && !text->empty() && text->find_first_not_of(" \t") == std::string_view::npos) {
         return std::nullopt;
@@ -696,8 +696,8 @@ std::optional<std::string_view> KeltoXMLFileWriter::textOf(const Value& item, co
     return text;
 }
 
-std::optional<std::string_view> KeltoXMLFileWriter::exactText(const Value& item,
-                                                              const TextEncoding* itemEncoding) const {
+std::optional<std::string_view> KeltoXMLFileWriter::exactText(const Value& item, const TextEncoding* itemEncoding,
+                                                              bool printable) const {
     const auto holdable = [](std::string_view text) {
         return XmlWriter::CanHold(text) ? std::optional<std::string_view>(text) : std::nullopt;
     };
@@ -709,7 +709,8 @@ std::optional<std::string_view> KeltoXMLFileWriter::exactText(const Value& item,
     const TextEncoding* encoding = item.received ? item.received : itemEncoding;
     // ASCII that the encoding reads as ASCII is its own text.
     if ((!encoding || encoding->KeepsASCII()) && Strings::IsASCII(item.bytes)) {
-        return holdable(item.bytes);
+        // Printable ASCII is made of characters XML holds.
+        return printable ? std::optional<std::string_view>(item.bytes) : holdable(item.bytes);
     }
     mConvertedText = encoding ? encoding->ToUTF8(item.bytes) : std::string(item.bytes);
     if (encoding && encoding->FromUTF8(mConvertedText) != item.bytes) {
@@ -758,7 +759,7 @@ std::string KeltoXMLFileWriter::attributeText(Index node, const std::string& wha
     if (mBlock[node].type != KeltoItem::TypeStrn) {
         raiseExc(what + " is not a text: " + printableValue(node, nullptr));
     }
-    const auto text = exactText(valueOf(node), mSlotEncodings[node]);
+    const auto text = exactText(valueOf(node), mSlotEncodings[node], false);
     if (!text) {
         raiseExc(what + " holds characters that XML can not hold: " + printableValue(node, mSlotEncodings[node]));
     }

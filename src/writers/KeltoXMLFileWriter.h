@@ -155,8 +155,9 @@ private:
     // until the next call.
     std::optional<std::string_view> textOf(const Value& item, const TextEncoding* itemEncoding) const;
     // The XML text that readers turn back into the value's bytes (line ends and all), if any;
-    // valid until the next call.
-    std::optional<std::string_view> exactText(const Value& item, const TextEncoding* itemEncoding) const;
+    // valid until the next call. `printable`: the bytes are known to hold no byte below 32 but TAB.
+    std::optional<std::string_view> exactText(const Value& item, const TextEncoding* itemEncoding,
+                                              bool printable) const;
     // The display text of a value read in `itemEncoding` (KeltoItem::PrintableValue's forms).
     std::string displayText(Index node, const TextEncoding* itemEncoding) const;
     std::string printableValue(Index node, const TextEncoding* encoding) const;
