@@ -2,7 +2,7 @@
 // groups, and turning the lines into parse events with the block and group state that keeps the
 // event stream well-formed.
 
-#include <iterator>
+#include <algorithm>
 #include <optional>
 
 #include "model/KeltoBlockHeader.h"
@@ -37,15 +37,14 @@ std::string rectBytes(std::string_view value) {
     return bytes;
 }
 
-// The parts between ", "; none for an empty text.
-std::vector<std::string_view> members(std::string_view text) {
-    std::vector<std::string_view> parts;
+// The parts between ", " into `parts`; none for an empty text.
+void membersOf(std::string_view text, std::vector<std::string_view>& parts) {
+    parts.clear();
     while (!text.empty()) {
         const size_t at = text.find(Format::MemberSeparator);
         parts.push_back(text.substr(0, at));
         text = at == std::string_view::npos ? std::string_view() : text.substr(at + Format::MemberSeparator.size());
     }
-    return parts;
 }
 
 std::string tagText(uint32_t tag) { return "'" + RBTag::ToStr(tag) + "'"; }
@@ -253,19 +252,13 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::expandGroup(uint32_t tag, boo
     if (!sourceGroup) {
         memberText.remove_suffix(1);  // the ")" checked above
     }
-    const std::vector<std::string_view> parts = members(memberText);
+    membersOf(memberText, mMembers);
     const size_t groupLine = mLineNumber;
 
-    // The lines the group stands for, in reading order.
-    std::vector<SourceLine> lines;
-    for (const std::string_view part : parts) {
-        if (!sourceGroup || !part.starts_with(Format::SourceBreakpointTag)) {
-            lines.push_back({SourceLine::Kind::Line, part, groupLine});
-        }
-    }
+    mSourceLines.clear();
+    mBreakpoints.clear();
     if (sourceGroup) {
         // Its source text follows, up to a line ")"; each line becomes a source line item.
-        std::vector<SourceLine> source;
         SourceLine line;
         for (;;) {
             if (!nextSourceLine(line)) {
@@ -278,37 +271,46 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::expandGroup(uint32_t tag, boo
             if (Format::Trim(line.text) == std::string_view(&Format::MembersClose, 1)) {
                 break;
             }
-            source.push_back({SourceLine::Kind::SourceText, Format::TrimLeft(line.text), mLineNumber});
+            mSourceLines.push_back({SourceLine::Kind::SourceText, Format::TrimLeft(line.text), mLineNumber});
         }
         mLineNumber = groupLine;
         // The 'srbp' members that end the member list go back after the source line they number
         // (zero-based), in their order; one followed by another kind of member is dropped.
-        size_t firstBreakpoint = parts.size();
-        while (firstBreakpoint > 0 && parts[firstBreakpoint - 1].starts_with(Format::SourceBreakpointTag)) {
+        size_t firstBreakpoint = mMembers.size();
+        while (firstBreakpoint > 0 && mMembers[firstBreakpoint - 1].starts_with(Format::SourceBreakpointTag)) {
             --firstBreakpoint;
         }
-        std::vector<std::vector<std::string_view>> after(source.size());
-        for (size_t index = firstBreakpoint; index < parts.size(); ++index) {
-            const std::string_view part = parts[index];
+        for (size_t index = firstBreakpoint; index < mMembers.size(); ++index) {
+            const std::string_view part = mMembers[index];
             const size_t separator = part.find(Format::ValueSeparator);
             const int32_t sourceLine = Strings::LeadingInt32(
                 separator == std::string_view::npos ? std::string_view() : part.substr(separator + Format::ValueSeparator.size()));
-            if (sourceLine < 0 || static_cast<size_t>(sourceLine) >= source.size()) {
+            if (sourceLine < 0 || static_cast<size_t>(sourceLine) >= mSourceLines.size()) {
                 raiseAtLine("'srbp' member names source line " + KeltoHelper::MyStr(sourceLine) + " of " +
-                            KeltoHelper::MyStr(static_cast<int64_t>(source.size())));
+                            KeltoHelper::MyStr(static_cast<int64_t>(mSourceLines.size())));
             }
-            after[static_cast<size_t>(sourceLine)].push_back(part);
+            mBreakpoints.emplace_back(static_cast<size_t>(sourceLine), part);
         }
-        for (size_t index = 0; index < source.size(); ++index) {
-            lines.push_back(std::move(source[index]));
-            for (const std::string_view breakpoint : after[index]) {
-                lines.push_back({SourceLine::Kind::Line, breakpoint, groupLine});
-            }
+        std::stable_sort(mBreakpoints.begin(), mBreakpoints.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+
+    // Read next, in order: the members (a "d" group's without its 'srbp' ones), each source line
+    // followed by its breakpoints, the group's end. The expanded lines are a stack whose last entry
+    // comes first, so they go onto it from the end.
+    mExpanded.push_back({SourceLine::Kind::GroupEnd, {}, groupLine, tag, groupID});
+    auto breakpoint = mBreakpoints.rbegin();
+    for (size_t index = mSourceLines.size(); index-- > 0;) {
+        for (; breakpoint != mBreakpoints.rend() && breakpoint->first == index; ++breakpoint) {
+            mExpanded.push_back({SourceLine::Kind::Line, breakpoint->second, groupLine});
+        }
+        mExpanded.push_back(mSourceLines[index]);
+    }
+    for (auto part = mMembers.rbegin(); part != mMembers.rend(); ++part) {
+        if (!sourceGroup || !part->starts_with(Format::SourceBreakpointTag)) {
+            mExpanded.push_back({SourceLine::Kind::Line, *part, groupLine});
         }
     }
-    lines.push_back({SourceLine::Kind::GroupEnd, {}, groupLine, tag, groupID});
-    // Read next, in order: the expanded lines are a stack whose last entry comes first.
-    std::move(lines.rbegin(), lines.rend(), std::back_inserter(mExpanded));
     return {LineType::Grup, tag, {}, groupID};
 }
 

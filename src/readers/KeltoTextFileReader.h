@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/KeltoDataRef.h"
@@ -211,6 +212,11 @@ private:
     std::optional<KeltoHelper::TextLines> mLines;  // the file's lines, the next one to read
     size_t mFileLineNumber = 0;          // of the last line read from mLines, 1-based
     std::vector<SourceLine> mExpanded;   // read before the next line of mLines; the last one first
+    // expandGroup's own lists, kept from group to group so that a group costs no allocation: the
+    // members, a "d" group's source lines and its 'srbp' members by the source line they follow.
+    std::vector<std::string_view> mMembers;
+    std::vector<SourceLine> mSourceLines;
+    std::vector<std::pair<size_t, std::string_view>> mBreakpoints;
     size_t mLineNumber = 0;              // of the line being decoded, 1-based
     bool mUseHexStrings = false;         // "s" values are hexadecimal (old files)
     BlockState mBlockState = BlockState::None;

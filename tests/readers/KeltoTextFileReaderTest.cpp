@@ -233,8 +233,9 @@ TEST_F(TextReaderTest, ExpandsOptimizedGroups) {
         " PDef/D: 12 (name/S: Width, PVal/N: 40)",
         " Note/D: 3 ()  ",
         " Outr/D: 7 (Innr/D: 8 (name/S: a), PVal/N: 1)",
-        // Breakpoints go after the source line they number; one followed by another member is dropped.
-        " sorc/d: 5 (srbp/N: 9, name/S: x, srbp/N: 0, srbp/N: 1",
+        // Breakpoints go after the source line they number, whatever their order; one followed by
+        // another member is dropped.
+        " sorc/d: 5 (srbp/N: 9, name/S: x, srbp/N: 1, srbp/N: 0",
         "\t\tfirst",
         "\t\t\tsecond  ",
         "   )   ",
