@@ -29,6 +29,7 @@
 // ProcessFinished is not sent then.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -154,7 +155,7 @@ private:
     std::optional<uint32_t> lookupTag(std::string_view name) const;
     uint32_t tagFromName(std::string_view name) const;
     // Writes the values as big-endian 32-bit integers from offset 0.
-    void fillMemBlk(MemoryBlock& block, const std::vector<int32_t>& values) const;
+    void fillMemBlk(MemoryBlock& block, std::initializer_list<int32_t> values) const;
     // The attribute as a decimal 32-bit integer; raises for a missing or other text.
     int32_t intAttribute(const XmlAttributeList& attributes, std::string_view name) const;
 
@@ -172,4 +173,5 @@ private:
     std::vector<Element> mElements;
     std::optional<OpenBlock> mBlock;
     std::vector<OpenItem> mItems;
+    KeltoDataRef mFileValue;  // a view on the file's bytes, moved from value to value
 };

@@ -30,16 +30,19 @@ constexpr size_t RectLength = 16;
 // Longer texts are never integers, whatever their digits.
 constexpr size_t MaxIntegerTextLength = 15;
 
-constexpr std::string_view WhiteSpace = " \t\r\n";
-
 bool named(std::string_view name, std::string_view fixedName) { return Strings::EqualsIgnoringCase(name, fixedName); }
 
+bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Without the white space around it; checked for every value, which seldom has any.
 std::string_view trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(WhiteSpace);
-    if (first == std::string_view::npos) {
-        return {};
+    while (!text.empty() && isWhiteSpace(text.front())) {
+        text.remove_prefix(1);
     }
-    return text.substr(first, text.find_last_not_of(WhiteSpace) - first + 1);
+    while (!text.empty() && isWhiteSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 
 std::optional<int32_t> decimalInt32(std::string_view text) {
@@ -273,12 +276,14 @@ void KeltoXMLFileReader::startRect(const XmlAttributeList& attributes) {
     if (mBlock->skipped) {
         return;
     }
-    MemoryBlock rect(RectLength);
-    fillMemBlk(rect, {intAttribute(attributes, "left"), intAttribute(attributes, "top"),
-                      intAttribute(attributes, "width"), intAttribute(attributes, "height")});
+    const int32_t sides[] = {intAttribute(attributes, "left"), intAttribute(attributes, "top"),
+                             intAttribute(attributes, "width"), intAttribute(attributes, "height")};
     // The rectangle replaces whatever text came before it.
     item.inFile = false;
-    item.value = rect.Bytes();
+    item.value.clear();
+    for (const int32_t side : sides) {
+        BigEndian::AppendUInt32(item.value, static_cast<uint32_t>(side));
+    }
 }
 
 void KeltoXMLFileReader::startItem(std::string_view name, uint32_t tag, const XmlAttributeList& attributes) {
@@ -396,14 +401,15 @@ void KeltoXMLFileReader::checkHexValue(const OpenItem& item) const {
 
 void KeltoXMLFileReader::sendValue(OpenItem& item) {
     int32_t type = KeltoItem::TypeStrn;
-    KeltoDataRef data;
+    KeltoDataRef made;
+    const KeltoDataRef* data = &made;
     const TextEncoding* encoding = nullptr;
     std::string_view text = valueOf(item);  // what the value's text is, whatever its type
     switch (item.form) {
         case ValueForm::Hex:
             checkHexValue(item);
             // Bytes stay bytes, even when they spell a number.
-            data = mMadeValues.Add(item.value);
+            made = mMadeValues.Add(item.value);
             encoding = item.value.empty() ? nullptr : TextEncoding::ASCII();
             break;
         case ValueForm::Rect:
@@ -411,7 +417,7 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
                 fail("Rect has not exactly 16 bytes");
             }
             type = KeltoItem::TypeRect;
-            data = mMadeValues.Add(item.value);
+            made = mMadeValues.Add(item.value);
             break;
         case ValueForm::Text: {
             if (trimmed(text).empty()) {
@@ -419,11 +425,12 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
             }
             if (const auto number = integerText(text)) {
                 type = KeltoItem::TypeInt;
-                data = mMadeValues.AddInt(*number);
+                made = mMadeValues.AddInt(*number);
             } else if (item.inFile && !text.empty()) {
-                data = KeltoDataRef(prjData, item.fileOffset, item.fileLength);
+                mFileValue.SetRange(item.fileOffset, item.fileLength);
+                data = &mFileValue;
             } else {
-                data = mMadeValues.Add(text);
+                made = mMadeValues.Add(text);
             }
             encoding = textEncoding(text);
             break;
@@ -435,13 +442,13 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
         processor->GroupEnter(PropertyValueTag, group);
         processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("name"), &item.propertyName,
                                item.propertyName.len() == 0 ? nullptr : TextEncoding::UTF8());
-        processor->ProcessItem(type, RBTag::Code("PVal"), &data, encoding);
+        processor->ProcessItem(type, RBTag::Code("PVal"), data, encoding);
         processor->GroupLeave(PropertyValueTag, group);
     } else if (item.tag == PropertyTag) {
         // A compact property: its text is the declaration, whatever it looks like.
         const int32_t group = getNextGroupID();
         processor->GroupEnter(PropertyTag, group);
-        const KeltoDataRef declaration = type == KeltoItem::TypeStrn ? data.SharedView() : mMadeValues.Add(text);
+        const KeltoDataRef declaration = type == KeltoItem::TypeStrn ? data->SharedView() : mMadeValues.Add(text);
         const KeltoDataRef flags = mMadeValues.AddInt(item.flags);
         const KeltoDataRef shared = mMadeValues.AddInt(item.shared ? 1 : 0);
         processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("decl"), &declaration, encoding);
@@ -451,7 +458,7 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
         processor->ProcessItem(KeltoItem::TypeInt, RBTag::Code("shrd"), &shared, nullptr);
         processor->GroupLeave(PropertyTag, group);
     } else {
-        processor->ProcessItem(type, item.tag, &data, encoding);
+        processor->ProcessItem(type, item.tag, data, encoding);
     }
 }
 
@@ -498,11 +505,13 @@ uint32_t KeltoXMLFileReader::tagFromName(std::string_view name) const {
     fail("unknown elem name: " + std::string(name));
 }
 
-void KeltoXMLFileReader::fillMemBlk(MemoryBlock& block, const std::vector<int32_t>& values) const {
+void KeltoXMLFileReader::fillMemBlk(MemoryBlock& block, std::initializer_list<int32_t> values) const {
     Assert(!block.LittleEndian, "fillMemBlk - must be big endian");
     Assert(values.size() <= block.Size() / 4, "fillMemBlk - does not fit");
-    for (size_t index = 0; index < values.size(); ++index) {
-        block.SetInt32Value(4 * index, values[index]);
+    size_t offset = 0;
+    for (const int32_t value : values) {
+        block.SetInt32Value(offset, value);
+        offset += 4;
     }
 }
 
