@@ -179,11 +179,9 @@ const TagNames& TagToNameTranslations() { return builtIn().tagToName; }
 
 const TextDict<std::string>& NameToTagTranslations() { return builtIn().nameToTag; }
 
-std::optional<uint32_t> TagOfName(std::string_view name) {
-    if (const auto tag = builtIn().tagByName.Find(name)) {
-        return tag;
-    }
-    // A name that only Unicode folding can match with one of the table's.
+const NameTable& NameTagTranslations() { return builtIn().tagByName; }
+
+std::optional<uint32_t> TagOfNameBeyondASCII(std::string_view name) {
     if (!Strings::IsASCII(name)) {
         const std::string tag = builtIn().nameToTag.Lookup(name, "");
         if (!tag.empty()) {
@@ -209,23 +207,32 @@ uint64_t NameTable::hashOf(std::string_view name) {
         hash = (hash ^ (word | caseBits)) * 0xBF58476D1CE4E5B9u;
         return hash ^ (hash >> 31);
     };
+    const auto wordAt = [&](size_t at) {
+        uint64_t word;
+        std::memcpy(&word, name.data() + at, 8);
+        return word;
+    };
     uint64_t hash = name.size() * 0x9E3779B97F4A7C15u;
     size_t at = 0;
     for (; at + 8 <= name.size(); at += 8) {
-        uint64_t word;
-        std::memcpy(&word, name.data() + at, 8);
-        hash = mix(hash, word);
+        hash = mix(hash, wordAt(at));
     }
-    if (at < name.size()) {
-        uint64_t word = 0;
-        std::memcpy(&word, name.data() + at, name.size() - at);
-        hash = mix(hash, word);
+    if (at == name.size()) {
+        return hash;
     }
-    return hash;
+    // The rest: the last eight bytes when there are as many, else the bytes one by one.
+    if (name.size() >= 8) {
+        return mix(hash, wordAt(name.size() - 8));
+    }
+    uint64_t word = 0;
+    for (size_t index = 0; index < name.size(); ++index) {
+        word |= uint64_t{static_cast<unsigned char>(name[index])} << (8 * index);
+    }
+    return mix(hash, word);
 }
 
 void NameTable::Add(std::string_view name, uint32_t tag) {
-    if (name.empty()) {
+    if (name.empty() || tag == 0) {  // 0 answers "not in the table"
         return;
     }
     if (4 * (mCount + 1) > mSlots.size()) {
@@ -256,15 +263,15 @@ void NameTable::insert(Slot slot) {
     }
 }
 
-std::optional<uint32_t> NameTable::Find(std::string_view name) const {
+uint32_t NameTable::Find(std::string_view name) const {
     if (mSlots.empty() || name.empty()) {
-        return std::nullopt;
+        return 0;
     }
     const size_t mask = mSlots.size() - 1;
     for (size_t at = hashOf(name) & mask;; at = (at + 1) & mask) {
         const Slot& slot = mSlots[at];
         if (slot.length == 0) {
-            return std::nullopt;
+            return 0;
         }
         if (slot.length != name.size()) {
             continue;

@@ -34,10 +34,11 @@ struct TagNames {
 class NameTable {
 public:
     void Add(std::string_view name, uint32_t tag);
-    // The tag of the name, ASCII letters compared ignoring case; nullopt for a name that is not
-    // in the table, and for a name holding a byte outside ASCII (which only Unicode case folding
-    // can compare).
-    std::optional<uint32_t> Find(std::string_view name) const;
+    // The tag of the name, ASCII letters compared ignoring case; 0 (which no tag is) for a name
+    // that is not in the table, and for a name holding a byte outside ASCII (which only Unicode
+    // case folding can compare). A plain number, not an optional, since it is answered for every
+    // element of a file.
+    uint32_t Find(std::string_view name) const;
 
 private:
     // A name's two spellings stand one after the other in mNames: as added, then in lower case.
@@ -82,9 +83,20 @@ Translations ReadTranslations(std::string_view table);
 // that raised is tried again on the next call.
 const TagNames& TagToNameTranslations();
 const TextDict<std::string>& NameToTagTranslations();
+// The built-in names hashed for TagOfName.
+const NameTable& NameTagTranslations();
+// TagOfName for a name beyond ASCII, which only Unicode case folding can match.
+std::optional<uint32_t> TagOfNameBeyondASCII(std::string_view name);
+
 // The tag of an element name of the built-in vocabulary (its context-free names, case ignored),
-// as NameToTagTranslations gives it; nullopt for another name.
-std::optional<uint32_t> TagOfName(std::string_view name);
+// as NameToTagTranslations gives it; nullopt for another name. Inline: readers ask it for every
+// element, and the answer then stays out of memory.
+inline std::optional<uint32_t> TagOfName(std::string_view name) {
+    if (const uint32_t tag = NameTagTranslations().Find(name)) {
+        return tag;
+    }
+    return TagOfNameBeyondASCII(name);
+}
 
 // The element name for a tag that the table does not name: "unknown_" and the tag's characters
 // when they are plain name characters (letters, digits, "_", "-", "."), else its eight
