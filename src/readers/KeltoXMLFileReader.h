@@ -95,6 +95,10 @@ private:
     enum class ValueForm { Text, Hex, Rect };
     // One open item element (or "EncryptedProjectItem"), innermost last.
     struct OpenItem {
+        // Provided, so that making one in place sets its members only, instead of first clearing
+        // all its bytes (which value-initialising a class with an implicit constructor does).
+        OpenItem() {}
+
         uint32_t tag = 0;
         bool isGroup = false;
         int32_t groupID = 0;
@@ -151,8 +155,8 @@ private:
     void checkHexValue(const OpenItem& item) const;
 
     // The tag of an element name or block type: the table's, else the reader's own names;
-    // nullopt for a name it does not know (tagFromName raises "unknown elem name: ").
-    std::optional<uint32_t> lookupTag(std::string_view name) const;
+    // False for a name it does not know (tagFromName raises "unknown elem name: ").
+    bool lookupTag(std::string_view name, uint32_t& tag) const;
     uint32_t tagFromName(std::string_view name) const;
     // Writes the values as big-endian 32-bit integers from offset 0.
     void fillMemBlk(MemoryBlock& block, std::initializer_list<int32_t> values) const;

@@ -45,27 +45,25 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-std::optional<int32_t> decimalInt32(std::string_view text) {
-    int32_t value = 0;
+// Whether the text is a decimal 32-bit integer, which then is in `value`. (These checks run for
+// every value: a flag and an out-parameter stay in registers where a returned optional does not.)
+bool decimalInt32(std::string_view text, int32_t& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
-// A text that the decimal form of its own 32-bit value reproduces: "12", "0", "-5"; not "007",
-// " 12", "+1", "1.0", "-0" or anything out of range.
-std::optional<int32_t> integerText(std::string_view text) {
+// Whether the text is one that the decimal form of its own 32-bit value reproduces: "12", "0",
+// "-5"; not "007", " 12", "+1", "1.0", "-0" or anything out of range.
+bool integerText(std::string_view text, int32_t& value) {
     const size_t firstDigit = text.starts_with('-') ? 1 : 0;
     if (text.size() <= firstDigit || text.size() > MaxIntegerTextLength) {
-        return std::nullopt;
+        return false;
     }
     // No leading zero, and no zero with a sign.
     if (text[firstDigit] == '0' && text.size() > 1) {
-        return std::nullopt;
+        return false;
     }
-    return decimalInt32(text);
+    return decimalInt32(text, value);
 }
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -112,8 +110,8 @@ void KeltoXMLFileReader::xmlStartElement(std::string_view name, const XmlAttribu
         }
         // Item elements first: they are nearly all the elements, and no item is named like the
         // three value-form elements.
-        if (const auto tag = lookupTag(name)) {
-            startItem(name, *tag, attributes);
+        if (uint32_t tag = 0; lookupTag(name, tag)) {
+            startItem(name, tag, attributes);
         } else if (named(name, "EncryptedProjectItem")) {
             startEncryptedItem(attributes);
             started = Element::EncryptedItem;
@@ -150,11 +148,11 @@ void KeltoXMLFileReader::xmlCharacters(std::string_view text) {
     if (item.form != ValueForm::Hex) {
         // A value whose pieces are the file's own bytes, one after the other, stays a view on them.
         if (item.value.empty() && item.form == ValueForm::Text) {
-            const auto at = theParser->TextOffsetOf(text);
-            if (at && (!item.inFile || *at == item.fileOffset + item.fileLength)) {
+            uint64_t at = 0;
+            if (theParser->TextOffsetOf(text, at) && (!item.inFile || at == item.fileOffset + item.fileLength)) {
                 if (!item.inFile) {
                     item.inFile = true;
-                    item.fileOffset = *at;
+                    item.fileOffset = at;
                     item.fileLength = 0;
                 }
                 item.fileLength += text.size();
@@ -423,9 +421,9 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
             if (trimmed(text).empty()) {
                 text = {};
             }
-            if (const auto number = integerText(text)) {
+            if (int32_t number = 0; integerText(text, number)) {
                 type = KeltoItem::TypeInt;
-                made = mMadeValues.AddInt(*number);
+                made = mMadeValues.AddInt(number);
             } else if (item.inFile && !text.empty()) {
                 mFileValue.SetRange(item.fileOffset, item.fileLength);
                 data = &mFileValue;
@@ -478,29 +476,28 @@ void KeltoXMLFileReader::keepValue(OpenItem& item) const {
 
 // --- lookups and conversions ---
 
-std::optional<uint32_t> KeltoXMLFileReader::lookupTag(std::string_view name) const {
-    if (const auto tag = KeltoTagTranslator::TagOfName(name)) {
-        return tag;
+bool KeltoXMLFileReader::lookupTag(std::string_view name, uint32_t& tag) const {
+    std::optional<uint32_t> found = KeltoTagTranslator::TagOfName(name);
+    if (!found) {
+        // The writer's names for tags outside the table.
+        found = KeltoTagTranslator::TagOfUnknownName(name);
     }
-    // The writer's names for tags outside the table.
-    if (const auto unknown = KeltoTagTranslator::TagOfUnknownName(name)) {
-        return unknown;
+    if (!found) {
+        if (named(name, "ComputedProperty")) {
+            found = PropertyTag;
+        } else if (named(name, "Declaration")) {
+            found = RBTag::Code("decl");
+        } else if (named(name, "Encrypted")) {
+            found = EncryptedBlockMarker;
+        }
     }
-    if (named(name, "ComputedProperty")) {
-        return PropertyTag;
-    }
-    if (named(name, "Declaration")) {
-        return RBTag::Code("decl");
-    }
-    if (named(name, "Encrypted")) {
-        return EncryptedBlockMarker;
-    }
-    return std::nullopt;
+    tag = found.value_or(0);
+    return found.has_value();
 }
 
 uint32_t KeltoXMLFileReader::tagFromName(std::string_view name) const {
-    if (const auto tag = lookupTag(name)) {
-        return *tag;
+    if (uint32_t tag = 0; lookupTag(name, tag)) {
+        return tag;
     }
     fail("unknown elem name: " + std::string(name));
 }
@@ -520,9 +517,9 @@ int32_t KeltoXMLFileReader::intAttribute(const XmlAttributeList& attributes, std
     if (!text) {
         fail("missing attribute " + std::string(name));
     }
-    const auto value = decimalInt32(*text);
-    if (!value) {
+    int32_t value = 0;
+    if (!decimalInt32(*text, value)) {
         fail("bad number in attribute " + std::string(name) + "=\"" + std::string(*text) + "\"");
     }
-    return *value;
+    return value;
 }

@@ -143,25 +143,24 @@ void KeltoXMLParser::Parse(std::string_view text) {
     }
 }
 
-std::optional<uint64_t> KeltoXMLParser::TextOffsetOf(std::string_view characters) const {
+bool KeltoXMLParser::TextOffsetOf(std::string_view characters, uint64_t& offset) const {
     if (!mParser) {
-        return std::nullopt;
+        return false;
     }
     const XML_Index index = XML_GetCurrentByteIndex(mParser);
     if (index < 0) {
-        return std::nullopt;
+        return false;
     }
-    const auto offset = static_cast<uint64_t>(index);
+    offset = static_cast<uint64_t>(index);
     // Characters that expat hands over from where the event stands in its copy of the input are
     // the input's bytes there; any others are compared.
     int inBuffer = 0;
     const char* buffer = XML_GetInputContext(mParser, &inBuffer, nullptr);
-    const bool inputBytes = buffer && characters.data() == buffer + inBuffer;
-    if (inputBytes || (MemoryBlock::RangeInside(mText.size(), offset, characters.size()) &&
-                       mText.substr(offset, characters.size()) == characters)) {
-        return offset;
+    if (buffer && characters.data() == buffer + inBuffer) {
+        return true;
     }
-    return std::nullopt;
+    return MemoryBlock::RangeInside(mText.size(), offset, characters.size()) &&
+           mText.substr(offset, characters.size()) == characters;
 }
 
 void KeltoXMLParser::ForwardCharacters(bool forward) {

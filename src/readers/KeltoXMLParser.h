@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,10 +51,10 @@ public:
 
     // "line L, column C" (both from 1) of the event being forwarded; "" outside Parse.
     std::string Position() const;
-    // Where in the text (in bytes) the characters being forwarded stand as they are; nullopt
-    // when they are not the text's own bytes there (a reference resolved, a line end normalised,
-    // the text converted from its encoding), and outside Parse.
-    std::optional<uint64_t> TextOffsetOf(std::string_view characters) const;
+    // Whether the characters being forwarded are the text's own bytes where the event stands,
+    // and if so where (in bytes, into `offset`). False when they are not (a reference resolved, a
+    // line end normalised, the text converted from its encoding), and outside Parse.
+    bool TextOffsetOf(std::string_view characters, uint64_t& offset) const;
     // Whether character data is forwarded; on at the start of every Parse. A receiver that has
     // no use for the character data coming next (white space between elements) saves its calls.
     void ForwardCharacters(bool forward);
