@@ -122,18 +122,21 @@ double LeadingNumber(std::string_view text) {
 }
 
 int32_t LeadingInt32(std::string_view text) {
-    // Most numbers are a few digits that nothing follows but the text's end or a non-number
-    // character: read them directly, as LeadingNumber would.
+    // Most numbers are digits that nothing follows but the text's end or a non-number character:
+    // read them directly, as LeadingNumber would (18 digits are exact in 64 bits, and clamped as
+    // below). Without digits there is no number.
     size_t at = 0;
     while (at < text.size() && isBlank(text[at])) ++at;
     const bool negative = at < text.size() && text[at] == '-';
     if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
     const size_t digits = skipDigits(text, at);
-    if (digits > at && digits - at <= 9 &&
+    constexpr size_t exactDigits = 18;
+    if (digits - at <= exactDigits &&
         (digits == text.size() || (text[digits] != '.' && text[digits] != 'e' && text[digits] != 'E'))) {
-        int32_t value = 0;
+        int64_t value = 0;
         for (size_t index = at; index < digits; ++index) value = value * 10 + (text[index] - '0');
-        return negative ? -value : value;
+        return static_cast<int32_t>(std::clamp<int64_t>(negative ? -value : value, std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max()));
     }
     const double value = std::trunc(LeadingNumber(text));
     if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();

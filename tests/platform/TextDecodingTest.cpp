@@ -88,6 +88,15 @@ TEST(LeadingNumber, Int32IsCutTowardZeroAndHeldToItsRange) {
         {"1e3", 1000},
         {"5.9", 5},
         {"- 3", 0},
+        // Ten digits and more, up to where a double no longer holds them exactly.
+        {"1768125236", 1768125236},
+        {"-2147483649", std::numeric_limits<int32_t>::min()},
+        {"999999999999999999", std::numeric_limits<int32_t>::max()},
+        {"-0000000000000000000007", -7},
+        // No digits: no number, unless a fraction follows.
+        {"(x", 0},
+        {"", 0},
+        {".5e1", 5},
     };
     for (const auto& [text, value] : cases) {
         SCOPED_TRACE(text);
