@@ -160,6 +160,12 @@ void BinaryStream::Write(std::string_view bytes) {
     if (!mWritable) throw IOException("\"" + mPath.string() + "\" is open for reading only");
     mReadBuffer.clear();
     if (!mWriteBuffer.empty() && mPosition != mWriteStart + mWriteBuffer.size()) Flush();
+    if (mWriteBuffer.empty() && bytes.size() >= kChunk) {
+        // A large piece goes to the system as it is, without a copy into the buffer.
+        writeAt(mPosition, bytes);
+        mPosition += bytes.size();
+        return;
+    }
     if (mWriteBuffer.empty()) mWriteStart = mPosition;
     mWriteBuffer.append(bytes);
     mPosition += bytes.size();
@@ -183,21 +189,29 @@ void BinaryStream::WriteDouble(double value) { writeNumber(std::bit_cast<uint64_
 
 void BinaryStream::Flush() {
     requireOpen();
+    try {
+        writeAt(mWriteStart, mWriteBuffer);
+    } catch (const IOException&) {
+        mWriteBuffer.clear();  // the bytes are lost; say so once, not on every later call
+        throw;
+    }
+    mWriteBuffer.clear();
+}
+
+void BinaryStream::writeAt(uint64_t offset, std::string_view bytes) {
     size_t written = 0;
-    while (written < mWriteBuffer.size()) {
-        const ssize_t done = pwrite(mFd, mWriteBuffer.data() + written, mWriteBuffer.size() - written,
-                                    static_cast<off_t>(mWriteStart + written));
+    while (written < bytes.size()) {
+        const ssize_t done =
+            pwrite(mFd, bytes.data() + written, bytes.size() - written, static_cast<off_t>(offset + written));
         if (done < 0) {
             if (errno == EINTR) continue;
             const int error = errno;
-            mWriteBuffer.clear();  // the bytes are lost; say so once, not on every later call
             mWriteFailed = true;
             fail("writing", error);
         }
         written += static_cast<size_t>(done);
     }
-    const uint64_t end = mWriteStart + mWriteBuffer.size();
-    mWriteBuffer.clear();
+    const uint64_t end = offset + bytes.size();
     if (mEarlyWriteback && end >= mWritebackStart + kWritebackRun) {
         // A request that does not wait for the disk; a failure to write shows at Sync.
         static_cast<void>(sync_file_range(mFd, static_cast<off_t>(mWritebackStart),

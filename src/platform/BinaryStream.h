@@ -77,6 +77,9 @@ public:
 
 private:
     std::string readExactly(size_t count);
+    // Hands the bytes for [offset, offset + size) to the system; a failure marks the file as
+    // incomplete (WriteFailed).
+    void writeAt(uint64_t offset, std::string_view bytes);
     void writeNumber(uint64_t value, size_t size);
     uint64_t readNumber(size_t size);
     void requireOpen() const;
