@@ -16,6 +16,13 @@ void putWord(char* at, uint32_t word) {
     }
 }
 
+// Room for `length` more bytes at the end, made at once (items are written for every value).
+char* grow(std::string& out, size_t length, char fill = '\0') {
+    const size_t start = out.size();
+    out.resize(start + length, fill);
+    return out.data() + start;
+}
+
 }  // namespace
 
 void AppendWord(std::string& out, uint32_t word) { BigEndian::AppendUInt32(out, word); }
@@ -64,9 +71,12 @@ void AppendRectItem(std::string& out, uint32_t tag, int32_t left, int32_t top, i
 }
 
 void AppendValueItem(std::string& out, uint32_t tag, uint32_t type, std::string_view value) {
-    AppendWord(out, tag);
-    AppendWord(out, type);
-    out.append(value);
+    char* const item = grow(out, 2 * WordLength + value.size());
+    putWord(item, tag);
+    putWord(item + WordLength, type);
+    if (!value.empty()) {
+        std::memcpy(item + 2 * WordLength, value.data(), value.size());
+    }
 }
 
 void AppendEncryptedPayload(std::string& out, std::string_view payload) {
@@ -76,10 +86,8 @@ void AppendEncryptedPayload(std::string& out, std::string_view payload) {
 }
 
 void AppendStrnItem(std::string& out, uint32_t tag, std::string_view bytes) {
-    // The whole item's room at once, padded already: a text item is written for most values.
-    const size_t start = out.size();
-    out.resize(start + static_cast<size_t>(StrnItemLength(static_cast<int64_t>(bytes.size()))), TextPadByte);
-    char* const item = out.data() + start;
+    // Padded already.
+    char* const item = grow(out, static_cast<size_t>(StrnItemLength(static_cast<int64_t>(bytes.size()))), TextPadByte);
     putWord(item, tag);
     putWord(item + WordLength, TypeStrn);
     putWord(item + 2 * WordLength, static_cast<uint32_t>(bytes.size()));
@@ -101,10 +109,11 @@ void AppendPaddingItem(std::string& out, int64_t itemLength) {
 
 size_t BeginGroup(std::string& out, uint32_t tag, int32_t groupID) {
     const size_t start = out.size();
-    AppendWord(out, tag);
-    AppendWord(out, TypeGrup);
-    AppendInt(out, 0);
-    AppendInt(out, groupID);
+    char* const item = grow(out, 4 * WordLength);
+    putWord(item, tag);
+    putWord(item + WordLength, TypeGrup);
+    putWord(item + 2 * WordLength, 0);
+    putWord(item + 3 * WordLength, static_cast<uint32_t>(groupID));
     return start;
 }
 
@@ -114,9 +123,10 @@ void EndGroup(std::string& out, size_t groupStart, int32_t groupID) {
         throw OutOfBoundsException("BinaryProjectFormat::EndGroup: no group starts at " + std::to_string(groupStart));
     }
     SetWord(out, groupStart + ItemValueOffset, static_cast<uint32_t>(out.size() - lengthFrom));
-    AppendWord(out, GroupEndTag);
-    AppendWord(out, TypeInt);
-    AppendInt(out, groupID);
+    char* const end = grow(out, 3 * WordLength);
+    putWord(end, GroupEndTag);
+    putWord(end + WordLength, TypeInt);
+    putWord(end + 2 * WordLength, static_cast<uint32_t>(groupID));
 }
 
 }  // namespace BinaryProjectFormat
