@@ -5,9 +5,13 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/PageMemory.h"
 #include "platform/RuntimeException.h"
 
 namespace {
+
+// From this size on a buffer comes from PageMemory, in huge pages.
+constexpr size_t kPageBufferBytes = size_t{2} << 20;
 
 inline void checkInside(size_t size, size_t offset, size_t length) {
     if (!MemoryBlock::RangeInside(size, offset, length)) {
@@ -57,10 +61,30 @@ void appendBigEndian(std::string& out, Unsigned value) {
 
 }  // namespace
 
-MemoryBlock::MemoryBlock(size_t size) : mBytes(std::make_unique<char[]>(size)), mSize(size), mCapacity(size) {}
+void MemoryBlock::BufferRelease::operator()(char* buffer) const noexcept {
+    if (bytes >= kPageBufferBytes) {
+        PageMemory::FreePages(buffer, bytes);
+    } else {
+        delete[] buffer;
+    }
+}
+
+MemoryBlock::Buffer MemoryBlock::newBuffer(size_t capacity) {
+    if (capacity >= kPageBufferBytes) {
+        return Buffer(static_cast<char*>(PageMemory::AllocatePages(capacity)), BufferRelease{capacity});
+    }
+    return Buffer(new char[capacity], BufferRelease{capacity});
+}
+
+MemoryBlock::MemoryBlock(size_t size) : mBytes(newBuffer(size)), mSize(size), mCapacity(size) {
+    // Pages fresh from the system are zero already.
+    if (size < kPageBufferBytes) {
+        std::memset(mBytes.get(), 0, size);
+    }
+}
 
 MemoryBlock::MemoryBlock(std::string_view bytes)
-    : mBytes(std::make_unique_for_overwrite<char[]>(bytes.size())), mSize(bytes.size()), mCapacity(bytes.size()) {
+    : mBytes(newBuffer(bytes.size())), mSize(bytes.size()), mCapacity(bytes.size()) {
     if (!bytes.empty()) {
         std::memcpy(mBytes.get(), bytes.data(), bytes.size());
     }
@@ -98,7 +122,7 @@ std::shared_ptr<MemoryBlock> MemoryBlock::FromBytes(std::string_view bytes) {
 
 std::shared_ptr<MemoryBlock> MemoryBlock::ForOverwrite(size_t size) {
     auto block = std::make_shared<MemoryBlock>();
-    block->mBytes = std::make_unique_for_overwrite<char[]>(size);
+    block->mBytes = newBuffer(size);
     block->mSize = size;
     block->mCapacity = size;
     return block;
@@ -118,7 +142,7 @@ void MemoryBlock::Resize(size_t size) {
 }
 
 void MemoryBlock::reallocate(size_t capacity) {
-    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    Buffer bytes = newBuffer(capacity);
     if (mSize > 0) {
         std::memcpy(bytes.get(), mBytes.get(), mSize);
     }
@@ -131,7 +155,7 @@ size_t MemoryBlock::Append(std::string_view bytes) {
     if (bytes.size() > mCapacity - mSize) {
         // The bytes may be a view of this block: they are copied before the old buffer goes.
         const size_t capacity = std::max(mSize + bytes.size(), 2 * mCapacity);
-        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        Buffer grown = newBuffer(capacity);
         if (mSize > 0) {
             std::memcpy(grown.get(), mBytes.get(), mSize);
         }

@@ -73,7 +73,17 @@ private:
     // Replaces the buffer by one of `capacity` bytes (at least Size()) holding the same bytes.
     void reallocate(size_t capacity);
 
-    std::unique_ptr<char[]> mBytes;
+    // A large buffer is taken from the system in whole pages (PageMemory), which a file's bytes
+    // are read into at far fewer page faults than the heap's small pages; a small one from the heap.
+    struct BufferRelease {
+        size_t bytes = 0;
+        void operator()(char* buffer) const noexcept;
+    };
+    using Buffer = std::unique_ptr<char[], BufferRelease>;
+    // A buffer of `capacity` bytes whose contents are undefined.
+    static Buffer newBuffer(size_t capacity);
+
+    Buffer mBytes;
     size_t mSize = 0;
     size_t mCapacity = 0;  // the buffer's length; Append grows it by doubling
 };
