@@ -53,6 +53,16 @@ private:
 };
 #pragma pack(pop)
 
+// What a container holds beyond a value item: its visible children and its ID. An item made as a
+// container (and every item made through KeltoItem::Create) carries it right behind itself in its
+// storage; a value item that the tree builder made has none (no children, ID -1) until it is given
+// one, then kept in its extras.
+struct KeltoItemBranch {
+    static constexpr int32_t NoID = -1;
+    KeltoChildList visible;
+    int32_t id = NoID;
+};
+
 // An element is the item a handle holds: lists and handles compare without converting.
 inline bool operator==(const KeltoItem* item, const std::shared_ptr<KeltoItem>& handle) noexcept {
     return item == handle.get();

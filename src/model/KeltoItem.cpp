@@ -18,7 +18,10 @@
 #include "platform/MemoryBlock.h"
 
 // A storage frees its pages without visiting the items in them.
-static_assert(std::is_trivially_destructible_v<KeltoItem>);
+static_assert(std::is_trivially_destructible_v<KeltoItem> && std::is_trivially_destructible_v<KeltoItemBranch>);
+// Items with and without a branch follow one another in a page: both keep the items' alignment.
+static_assert(sizeof(KeltoItem) % alignof(KeltoItem) == 0 && sizeof(KeltoItemBranch) % alignof(KeltoItem) == 0);
+static_assert(alignof(KeltoItemBranch) <= alignof(KeltoItem));
 
 int32_t KeltoItem::gInstanceID = 0;
 int32_t KeltoItem::gSeed = 0;
@@ -26,14 +29,17 @@ int32_t KeltoItem::gSeed = 0;
 namespace {
 
 constexpr uint32_t kObjName = RBTag::Code("Name");
-const KeltoChildList kNoChildren;
 
 }  // namespace
 
 // --- construction ---
 
-KeltoItem::KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange)
-    : mHome(home), mTag(tag), mType(type), mID(id) {
+KeltoItem::KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange, bool branched)
+    : mHome(home), mTag(tag), mType(type) {
+    if (branched) {
+        new (this + 1) KeltoItemBranch{{}, id};
+        mFlags = BranchInline;
+    }
     Basics::Inc(gInstanceID, 1);
     mInstanceID = gInstanceID;
     if (asChange) {
@@ -42,8 +48,11 @@ KeltoItem::KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id
     mSerial = gSeed;
 }
 
-KeltoItem& KeltoItem::make(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange) {
-    return *new (home->storage->AllocateItem()) KeltoItem(home, type, tag, id, asChange);
+KeltoItem& KeltoItem::make(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange,
+                           bool container) {
+    const bool branched = container || id != KeltoItemBranch::NoID;
+    void* memory = home->storage->AllocateItem(sizeof(KeltoItem) + (branched ? sizeof(KeltoItemBranch) : 0));
+    return *new (memory) KeltoItem(home, type, tag, id, asChange, branched);
 }
 
 std::shared_ptr<KeltoItem> KeltoItem::Create(const std::shared_ptr<KeltoItem>& parent, int32_t type, uint32_t tag,
@@ -60,14 +69,14 @@ std::shared_ptr<KeltoItem> KeltoItem::Create(const std::shared_ptr<KeltoItem>& p
         ownStorage = KeltoItemStorage::Create();
         home = ownStorage->DetachedHome();
     }
-    KeltoItem& item = make(home, type, tag, id, asChange);
+    KeltoItem& item = make(home, type, tag, id, asChange, true);
     item.setValue(data.get());
     item.markEncryptedByValue();
     // The handle is taken first: it keeps the new item's storage alive whatever the attach does.
     auto handle = item.Handle();
     if (parent) {
         parent->AddChild(handle, index, hidden, asChange);
-        item.mOrigIndex = static_cast<int32_t>(parent->mVisibleChildren.size()) - 1;
+        item.mOrigIndex = static_cast<int32_t>(parent->visible().size()) - 1;
         if (item.IsEncryptedBlock()) {
             parent->setFlag(Encrypted, true);
         }
@@ -77,7 +86,7 @@ std::shared_ptr<KeltoItem> KeltoItem::Create(const std::shared_ptr<KeltoItem>& p
 
 std::shared_ptr<KeltoItem> KeltoItem::CreatePlaceholder() {
     const auto storage = KeltoItemStorage::Create();
-    KeltoItem& item = make(storage->DetachedHome(), 0, 0, 0, false);
+    KeltoItem& item = make(storage->DetachedHome(), 0, 0, 0, false, true);
     Basics::Inc(gSeed, 1);
     item.mSerial = gSeed;
     return item.Handle();
@@ -95,6 +104,20 @@ KeltoItemExtras& KeltoItem::extras() {
 }
 
 KeltoItemExtras* KeltoItem::findExtras() const { return hasFlag(HasExtras) ? storage().FindExtras(*this) : nullptr; }
+
+KeltoItemBranch& KeltoItem::branch() {
+    if (hasFlag(BranchInline)) {
+        return *std::launder(reinterpret_cast<KeltoItemBranch*>(this + 1));
+    }
+    KeltoItemBranch& aside = extras().aside;
+    setFlag(BranchAside, true);
+    return aside;
+}
+
+const KeltoItemBranch* KeltoItem::asideBranch() const noexcept {
+    const KeltoItemExtras* extras = findExtras();
+    return extras ? &extras->aside : nullptr;
+}
 
 // --- values ---
 
@@ -227,10 +250,13 @@ void KeltoItem::attach(KeltoItem& child, int32_t index, bool hidden, bool asChan
     KeltoItemStorage& joined = KeltoItemStorage::Join(storage(), child.storage());
     if (hidden) {
         joined.Append(extras().hidden, &child);
-    } else if (index < 0 || static_cast<size_t>(index) >= mVisibleChildren.size()) {
-        joined.Append(mVisibleChildren, &child);
     } else {
-        joined.Insert(mVisibleChildren, static_cast<size_t>(index), &child);
+        KeltoChildList& list = branch().visible;
+        if (index < 0 || static_cast<size_t>(index) >= list.size()) {
+            joined.Append(list, &child);
+        } else {
+            joined.Insert(list, static_cast<size_t>(index), &child);
+        }
     }
     child.reAttachParents(*this, asChange);
     clearCaches();
@@ -291,7 +317,7 @@ void KeltoItem::Release() {
 
 // --- child lists ---
 
-std::array<const KeltoChildList*, 2> KeltoItem::childLists() const { return {&hiddenChildren(), &mVisibleChildren}; }
+std::array<const KeltoChildList*, 2> KeltoItem::childLists() const { return {&hiddenChildren(), &visible()}; }
 
 const KeltoChildList& KeltoItem::hiddenChildren() const {
     const KeltoItemExtras* extras = findExtras();
@@ -301,8 +327,8 @@ const KeltoChildList& KeltoItem::hiddenChildren() const {
 size_t KeltoItem::HiddenChildCount() const { return hiddenChildren().size(); }
 
 const KeltoChildList& KeltoItem::Children(bool sorted) const {
-    if (!sorted || mVisibleChildren.size() < 2) {
-        return mVisibleChildren;
+    if (!sorted || visible().size() < 2) {
+        return visible();
     }
     KeltoItemExtras& cache = const_cast<KeltoItem*>(this)->extras();
     if (!cache.sortedBuilt) {
@@ -314,8 +340,8 @@ const KeltoChildList& KeltoItem::Children(bool sorted) const {
             SortKey SortValue() const { return key; }
         };
         std::vector<Keyed> keyed;
-        keyed.reserve(mVisibleChildren.size());
-        for (KeltoItem* child : mVisibleChildren) {
+        keyed.reserve(visible().size());
+        for (KeltoItem* child : visible()) {
             keyed.push_back({child->SortValue(), child});
         }
         std::vector<const Keyed*> order;
@@ -337,8 +363,8 @@ const KeltoChildList& KeltoItem::Children(bool sorted) const {
 
 KeltoItemList KeltoItem::ClonedChildren() const {
     KeltoItemList children;
-    children.reserve(mVisibleChildren.size());
-    for (const KeltoItem* child : mVisibleChildren) {
+    children.reserve(visible().size());
+    for (const KeltoItem* child : visible()) {
         children.push_back(child->Handle());
     }
     return children;
@@ -371,7 +397,7 @@ std::shared_ptr<KeltoItem> childByTag(uint32_t tag, const List& list, bool creat
 }  // namespace
 
 std::shared_ptr<KeltoItem> KeltoItem::ChildByTag(uint32_t tag, bool create) const {
-    return ChildByTag(tag, mVisibleChildren, create);
+    return ChildByTag(tag, visible(), create);
 }
 
 std::shared_ptr<KeltoItem> KeltoItem::ChildByTag(uint32_t tag, const KeltoChildList& list, bool create) {
@@ -388,7 +414,7 @@ int32_t KeltoItem::ChildIndexByTag(uint32_t tag, const KeltoItemList& list) { re
 
 KeltoItemList KeltoItem::ChildrenOfTags(std::span<const uint32_t> tags) const {
     KeltoItemList found;
-    for (KeltoItem* child : mVisibleChildren) {
+    for (KeltoItem* child : visible()) {
         if (KeltoHelper::IsOneOf(child->mTag, tags)) {
             found.push_back(child->Handle());
         }
@@ -397,17 +423,17 @@ KeltoItemList KeltoItem::ChildrenOfTags(std::span<const uint32_t> tags) const {
 }
 
 std::shared_ptr<KeltoItem> KeltoItem::ChildByIndex(int32_t index) const {
-    if (index < 0 || static_cast<size_t>(index) >= mVisibleChildren.size()) {
+    if (index < 0 || static_cast<size_t>(index) >= visible().size()) {
         return nullptr;
     }
-    return mVisibleChildren[static_cast<size_t>(index)]->Handle();
+    return visible()[static_cast<size_t>(index)]->Handle();
 }
 
 int32_t KeltoItem::IndexOfChild(const std::shared_ptr<KeltoItem>& child) const { return IndexOfChild(child.get()); }
 
 int32_t KeltoItem::IndexOfChild(const KeltoItem* child) const {
-    const auto found = std::find(mVisibleChildren.begin(), mVisibleChildren.end(), child);
-    return found == mVisibleChildren.end() ? -1 : static_cast<int32_t>(found - mVisibleChildren.begin());
+    const auto found = std::find(visible().begin(), visible().end(), child);
+    return found == visible().end() ? -1 : static_cast<int32_t>(found - visible().begin());
 }
 
 // --- changes ---
@@ -469,18 +495,18 @@ SortKey KeltoItem::orderByRule() const {
         if (left && !left->blockName.empty()) {
             return tag + left->blockName;
         }
-        const int32_t index = ChildIndexByTag(kObjName, mVisibleChildren);
+        const int32_t index = ChildIndexByTag(kObjName, visible());
         if (index >= 0) {
-            std::string name = textOf(*mVisibleChildren[static_cast<size_t>(index)]);
+            std::string name = textOf(*visible()[static_cast<size_t>(index)]);
             if (!name.empty()) {
                 return tag + name;
             }
         }
     } else if (KeltoHelper::IsSortableGroup(mTag)) {
         for (const uint32_t nameTag : {kObjName, RBTag::Code("name"), RBTag::Code("decl")}) {
-            const int32_t index = ChildIndexByTag(nameTag, mVisibleChildren);
+            const int32_t index = ChildIndexByTag(nameTag, visible());
             if (index >= 0) {
-                return tag + textOf(*mVisibleChildren[static_cast<size_t>(index)]);
+                return tag + textOf(*visible()[static_cast<size_t>(index)]);
             }
         }
     }

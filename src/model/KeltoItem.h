@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -217,7 +218,7 @@ public:
     const KeltoChildList& Children(bool sorted) const;
     // A new list of the visible children in their order (the items themselves).
     KeltoItemList ClonedChildren() const;
-    bool HasChildren() const noexcept { return !mVisibleChildren.empty(); }
+    bool HasChildren() const noexcept { return !visible().empty(); }
     // How many hidden children the item keeps (items no lookup returns; see AddChild).
     size_t HiddenChildCount() const;
     // The upper bound of the parent's visible list right after this item was attached (-1 when a
@@ -280,7 +281,10 @@ public:
     // --- accessors ---
     int32_t Type() const noexcept { return mType; }
     uint32_t Tag() const noexcept { return mTag; }
-    int32_t ID() const noexcept { return mID; }
+    int32_t ID() const noexcept {
+        const KeltoItemBranch* branch = findBranch();
+        return branch ? branch->id : KeltoItemBranch::NoID;
+    }
     // A view of the item's bytes (sharing the block they are in), nothing when the item has none.
     std::optional<KeltoDataRef> DataRef() const;
     // The same into a view kept by the caller from item to item: moved onto the item's bytes,
@@ -322,13 +326,33 @@ private:
         Encrypted = 1,
         HasData = 2,
         HasExtras = 4,
+        BranchInline = 8,  // the branch stands right behind the item
+        BranchAside = 16,  // the branch is in the extras
     };
     // What SortValue answers (see there).
     enum class OrderKind : uint8_t { None, OwnIndex, ByRule, Given };
 
-    // A new item in home's storage, linked to nothing but its home.
-    KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange);
-    static KeltoItem& make(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange);
+    // A new item in home's storage, linked to nothing but its home; with a branch behind it
+    // (KeltoItemBranch) when it is made as a container or has an ID.
+    KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange, bool branched);
+    static KeltoItem& make(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange,
+                           bool container);
+
+    // The branch (children and ID); nullptr for a value item that has none.
+    const KeltoItemBranch* findBranch() const noexcept {
+        if (hasFlag(BranchInline)) {
+            return std::launder(reinterpret_cast<const KeltoItemBranch*>(this + 1));
+        }
+        return hasFlag(BranchAside) ? asideBranch() : nullptr;
+    }
+    // The branch to change, made in the extras for a value item that has none.
+    KeltoItemBranch& branch();
+    const KeltoItemBranch* asideBranch() const noexcept;
+    // The visible children (an empty list for an item without branch).
+    const KeltoChildList& visible() const noexcept {
+        const KeltoItemBranch* branch = findBranch();
+        return branch ? branch->visible : kNoChildren;
+    }
 
     bool hasFlag(Flag flag) const noexcept { return (mFlags & flag) != 0; }
     void setFlag(Flag flag, bool on) noexcept { mFlags = on ? (mFlags | flag) : (mFlags & ~flag); }
@@ -404,13 +428,14 @@ private:
     uint32_t mLength = 0;
     uint32_t mTag = 0;
     int32_t mType = 0;
-    int32_t mID = 0;
     int32_t mOrigIndex = 0;
     int32_t mInstanceID = 0;
     int32_t mSerial = 0;
-    KeltoChildList mVisibleChildren;
     uint8_t mFlags = 0;
     OrderKind mOrderKind = OrderKind::None;
+    // An inline branch follows here, in the storage.
+
+    static inline const KeltoChildList kNoChildren{};
 
     static int32_t gInstanceID;  // items created so far in this run
     static int32_t gSeed;        // the shared modification counter

@@ -13,8 +13,9 @@
 #include "platform/RuntimeException.h"
 
 std::shared_ptr<KeltoItemChanger> KeltoItem::removeVisibleChildAt(size_t index) {
-    KeltoItem& child = *mVisibleChildren[index];
-    storage().Erase(mVisibleChildren, index);
+    KeltoChildList& list = branch().visible;
+    KeltoItem& child = *list[index];
+    storage().Erase(list, index);
     child.DetachFromParent();
     return std::make_shared<KeltoItemChanger>(KeltoItemChanger::ReAddChild, Handle(), child.Handle(),
                                               static_cast<int32_t>(index));
@@ -38,8 +39,8 @@ void KeltoItem::RemoveChild(const std::shared_ptr<KeltoItem>& child, bool suppre
 void KeltoItem::removeVisibleChildren(const std::function<bool(const KeltoItem&)>& matches) {
     KeltoChangeRecords records;
     // From the end, so that every recorded index is the child's index before the removals.
-    for (size_t index = mVisibleChildren.size(); index-- > 0;) {
-        if (matches(*mVisibleChildren[index])) {
+    for (size_t index = visible().size(); index-- > 0;) {
+        if (matches(*visible()[index])) {
             records.push_back(removeVisibleChildAt(index));
         }
     }
@@ -82,9 +83,9 @@ void KeltoItem::SetID(int32_t id) {
         return;
     }
     const KeltoChangeRecords records{
-        std::make_shared<KeltoItemChanger>(KeltoItemChanger::RestoreID, Handle(), std::monostate{}, mID)};
+        std::make_shared<KeltoItemChanger>(KeltoItemChanger::RestoreID, Handle(), std::monostate{}, ID())};
     rewriteHeaderField(KeltoBlockHeader::IDOffset, static_cast<uint32_t>(id));
-    mID = id;
+    branch().id = id;
     registerChange(&records);
 }
 

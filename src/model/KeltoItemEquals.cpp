@@ -20,14 +20,14 @@ bool KeltoItem::sameNode(const KeltoItem& other, bool ignoreIDs, bool ignoreExte
         hasFlag(HasData) != other.hasFlag(HasData)) {
         return false;
     }
-    if (mVisibleChildren.size() != other.mVisibleChildren.size() &&
+    if (visible().size() != other.visible().size() &&
         !(ignoreExternalPaths && KeltoHelper::IsExternalItemTag(mTag))) {
         return false;
     }
     // Only the IDs of items directly under a root identify them; deeper ones are numbered anew
     // by every save.
     const KeltoItem* otherParent = other.parentItem();
-    if (!ignoreIDs && otherParent && !otherParent->parentItem() && mID != other.mID) {
+    if (!ignoreIDs && otherParent && !otherParent->parentItem() && ID() != other.ID()) {
         return false;
     }
     if (mTag != other.mTag) {
@@ -62,9 +62,9 @@ bool KeltoItem::equals(const KeltoItem& other, std::shared_ptr<KeltoItem>& diffI
         }
     }
     const bool mayPassOverPaths = ignoreExternalPaths && KeltoHelper::IsExternalItemTag(mTag);
-    const KeltoChildList& others = other.mVisibleChildren;
-    for (size_t index = 0; index < mVisibleChildren.size(); ++index) {
-        const KeltoItem& child = *mVisibleChildren[index];
+    const KeltoChildList& others = other.visible();
+    for (size_t index = 0; index < visible().size(); ++index) {
+        const KeltoItem& child = *visible()[index];
         if (index >= others.size()) {
             // No partner on the other side: the lists differ in length, a difference of the parents.
             if (mayPassOverPaths && isPathItem(child)) {

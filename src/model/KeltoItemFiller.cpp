@@ -19,8 +19,9 @@ KeltoItemFiller::KeltoItemFiller(KeltoItem& root) {
     mDepth = 1;
 }
 
-KeltoItem& KeltoItemFiller::make(int32_t type, uint32_t tag, int32_t id) {
-    return KeltoItem::make(Open().mHome, type, tag, id, false);
+KeltoItem& KeltoItemFiller::make(int32_t type, uint32_t tag, int32_t id, bool opened) {
+    // A value item gets no branch: it has no children, and an ID only when one is given.
+    return KeltoItem::make(Open().mHome, type, tag, id, false, opened);
 }
 
 KeltoItem& KeltoItemFiller::Add(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data, int32_t id,
@@ -28,14 +29,14 @@ KeltoItem& KeltoItemFiller::Add(int32_t type, uint32_t tag, bool hidden, const K
     if (data && data->ptr() && data->ptr()->Size() <= kCopiedBlockSize) {
         return AddCopying(type, tag, hidden, data->Bytes(), id, opened);
     }
-    KeltoItem& item = make(type, tag, id);
+    KeltoItem& item = make(type, tag, id, opened);
     item.setValue(data);
     return attach(item, hidden, opened);
 }
 
 KeltoItem& KeltoItemFiller::AddCopying(int32_t type, uint32_t tag, bool hidden, std::string_view bytes, int32_t id,
                                        bool opened) {
-    KeltoItem& item = make(type, tag, id);
+    KeltoItem& item = make(type, tag, id, opened);
     item.setOwnedValue(bytes);
     return attach(item, hidden, opened);
 }
@@ -63,7 +64,7 @@ KeltoItem& KeltoItemFiller::attach(KeltoItem& item, bool hidden, bool opened) {
 void KeltoItemFiller::giveChildren(OpenContainer& open) {
     KeltoItem& container = *open.container;
     KeltoItemStorage& storage = container.storage();
-    storage.Assign(container.mVisibleChildren, open.visible);
+    storage.Assign(container.branch().visible, open.visible);
     if (!open.hidden.empty()) {
         storage.Assign(container.extras().hidden, open.hidden);
     }

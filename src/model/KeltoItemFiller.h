@@ -52,7 +52,7 @@ private:
         std::vector<KeltoItem*> visible;
         std::vector<KeltoItem*> hidden;
     };
-    KeltoItem& make(int32_t type, uint32_t tag, int32_t id);
+    KeltoItem& make(int32_t type, uint32_t tag, int32_t id, bool opened);
     KeltoItem& attach(KeltoItem& item, bool hidden, bool opened);
     void giveChildren(OpenContainer& open);
 

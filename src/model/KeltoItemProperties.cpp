@@ -101,15 +101,15 @@ void KeltoItem::GetProperty(std::string& name, std::string& value) const {
 }
 
 std::shared_ptr<KeltoItem> KeltoItem::ChildProperty(const std::string& name) const {
-    for (const KeltoItem* group : mVisibleChildren) {
+    for (const KeltoItem* group : visible()) {
         if (group->mTag != kPDef) {
             continue;
         }
-        const int32_t nameIndex = ChildIndexByTag(kName, group->mVisibleChildren);
+        const int32_t nameIndex = ChildIndexByTag(kName, group->visible());
         if (nameIndex < 0) {
             continue;
         }
-        if (nameMatches(*group->mVisibleChildren[static_cast<size_t>(nameIndex)], CurrentEncoding(), name)) {
+        if (nameMatches(*group->visible()[static_cast<size_t>(nameIndex)], CurrentEncoding(), name)) {
             return group->Handle();
         }
     }
@@ -117,13 +117,13 @@ std::shared_ptr<KeltoItem> KeltoItem::ChildProperty(const std::string& name) con
 }
 
 std::shared_ptr<KeltoItem> KeltoItem::ChildPropertyValue(const std::string& name) const {
-    for (const KeltoItem* group : mVisibleChildren) {
+    for (const KeltoItem* group : visible()) {
         if (group->mTag != kPDef) {
             continue;
         }
         const KeltoItem* nameItem = nullptr;
         const KeltoItem* valueItem = nullptr;
-        for (const KeltoItem* child : group->mVisibleChildren) {
+        for (const KeltoItem* child : group->visible()) {
             if (child->mTag == kPVal) {
                 valueItem = child;
             } else if (child->mTag == kName) {
@@ -141,7 +141,7 @@ std::shared_ptr<KeltoItem> KeltoItem::ChildPropertyValue(const std::string& name
 }
 
 std::string KeltoItem::ChildPropertyAsText(const std::string& name) const {
-    return ChildPropertyAsText(name, &mVisibleChildren);
+    return ChildPropertyAsText(name, &visible());
 }
 
 namespace {

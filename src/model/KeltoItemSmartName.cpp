@@ -71,7 +71,7 @@ std::string KeltoItem::nameByChild() const {
         switch (mTag) {
             case RBTag::ZeRE:
                 // The project is named after its first block.
-                nameItem = mVisibleChildren.front()->ChildByTag(kObjName, false);
+                nameItem = visible().front()->ChildByTag(kObjName, false);
                 break;
             case RBTag::Code("Prop"):
                 // Best effort: a property without a readable declaration stays unnamed.

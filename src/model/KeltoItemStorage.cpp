@@ -14,7 +14,6 @@ namespace {
 
 // Item pages grow from a few items (an item made on its own) to one huge page of the system.
 constexpr size_t kBigPageBytes = size_t{2} << 20;
-constexpr size_t kMaxPageItems = kBigPageBytes / sizeof(KeltoItem);
 // Child arrays are carved from chunks that grow to the same size (from mNextChunkSlots' first
 // value); an array of more than a quarter of the current chunk is allocated on its own.
 constexpr size_t kMaxArrayChunkSlots = kBigPageBytes / sizeof(KeltoItem*);
@@ -54,8 +53,6 @@ KeltoItemStorage::~KeltoItemStorage() {
     }
 }
 
-const size_t KeltoItemStorage::kItemSize = sizeof(KeltoItem);
-
 void* KeltoItemStorage::newRegion(size_t bytes) {
     mRegions.reserve(mRegions.size() + 1);  // so that keeping the region cannot fail once it is made
     void* region = allocateRegion(bytes);
@@ -63,13 +60,12 @@ void* KeltoItemStorage::newRegion(size_t bytes) {
     return region;
 }
 
-void KeltoItemStorage::newItemPage() {
-    const size_t items = mNextPageItems;
-    mNextPageItems = std::min(kMaxPageItems, mNextPageItems * 2);
-    // The largest pages are whole huge pages.
-    const size_t bytes = items == kMaxPageItems ? kBigPageBytes : items * sizeof(KeltoItem);
+void KeltoItemStorage::newItemPage(size_t atLeast) {
+    // What is left of the page is too small for the item and stays unused.
+    const size_t bytes = std::max(mNextPageBytes, atLeast);
+    mNextPageBytes = std::min(kBigPageBytes, mNextPageBytes * 2);
     mNextItem = static_cast<char*>(newRegion(bytes));
-    mItemsLeft = items;
+    mItemBytesLeft = bytes;
 }
 
 // --- child arrays ---
@@ -214,7 +210,7 @@ void KeltoItemStorage::absorb(KeltoItemStorage& other) {
     };
     moveAll(mRegions, other.mRegions);
     other.mNextItem = nullptr;
-    other.mItemsLeft = 0;
+    other.mItemBytesLeft = 0;
     mItemCount += other.mItemCount;
     other.mItemCount = 0;
 

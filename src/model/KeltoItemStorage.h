@@ -49,10 +49,11 @@ struct KeltoItemHome {
     bool Gone() const noexcept { return treeHome && tree == nullptr; }
 };
 
-// What few items have, kept beside them (flagged in the item): hidden children, the sorted copy of
-// the visible ones, an order value given by hand, the name a block was left with, the user's
-// number.
+// What few items have, kept beside them (flagged in the item): the branch of a value item that got
+// one late, hidden children, the sorted copy of the visible ones, an order value given by hand, the
+// name a block was left with, the user's number.
 struct KeltoItemExtras {
+    KeltoItemBranch aside;  // of a value item given children or an ID after it was made
     KeltoChildList hidden;
     KeltoChildList sorted;
     bool sortedBuilt = false;
@@ -76,14 +77,15 @@ public:
     // Answers the one kept (the same storage when both are one already).
     static KeltoItemStorage& Join(KeltoItemStorage& a, KeltoItemStorage& b);
 
-    // Memory for one more item (constructed by KeltoItem).
-    void* AllocateItem() {
-        if (mItemsLeft == 0) {
-            newItemPage();
+    // Memory for one more item of `bytes` bytes, its branch included (constructed by KeltoItem;
+    // a multiple of the items' alignment).
+    void* AllocateItem(size_t bytes) {
+        if (mItemBytesLeft < bytes) {
+            newItemPage(bytes);
         }
         void* item = mNextItem;
-        mNextItem += kItemSize;
-        --mItemsLeft;
+        mNextItem += bytes;
+        mItemBytesLeft -= bytes;
         ++mItemCount;
         return item;
     }
@@ -127,8 +129,7 @@ public:
     KeltoItemExtras* FindExtras(const KeltoItem& item);
 
 private:
-    static const size_t kItemSize;
-    void newItemPage();
+    void newItemPage(size_t atLeast);
     KeltoItem** allocateArray(uint32_t capacity);
     void releaseArray(KeltoItem** data, uint32_t capacity);
     void grow(KeltoChildList& list, uint32_t needed);
@@ -144,8 +145,8 @@ private:
 
     // The item page being filled.
     char* mNextItem = nullptr;
-    size_t mItemsLeft = 0;
-    size_t mNextPageItems = 2;
+    size_t mItemBytesLeft = 0;
+    size_t mNextPageBytes = 256;
     uint64_t mItemCount = 0;
 
     // Child arrays: carved from chunks, or given a region of their own when large; freed arrays

@@ -131,7 +131,7 @@ std::string KeltoItem::ChildAsText(uint32_t tag, bool noCheck) const {
 
     const KeltoItem* encodingItem = nullptr;
     const KeltoItem* valueChild = nullptr;
-    for (const KeltoItem* child : mVisibleChildren) {
+    for (const KeltoItem* child : visible()) {
         if (child->mTag == kEncoTag) {
             encodingItem = child;
         } else if (child->mTag == tag) {
@@ -182,7 +182,7 @@ std::string KeltoItem::ChildAsText(uint32_t tag, bool noCheck) const {
 
 std::vector<std::string> KeltoItem::ChildrenOfTagPrintable(uint32_t tag, const TextEncoding* encoding) const {
     std::vector<std::string> texts;
-    for (const KeltoItem* child : mVisibleChildren) {
+    for (const KeltoItem* child : visible()) {
         if (child->mTag == tag) {
             texts.push_back(child->PrintableValue(encoding, false));
         }

@@ -237,6 +237,39 @@ TEST(KeltoItemsTreeBuilderTest, CloningBuilderGivesOnlyTheFirstBlockTheNewID) {
     EXPECT_FALSE(builder.mExportOptions->keepExternalsFilename);
 }
 
+// The builder makes value items without room for children or an ID of their own; they take both
+// later, as any item does.
+TEST(KeltoItemsTreeBuilderTest, BuiltValueItemsTakeChildrenAndIDsLater) {
+    EventScript script;
+    script.Header()
+        .Block("pObj", 1)
+        .Text("Name", "Main")
+        .Item(KeltoItem::TypeBlok, "pMod", EventScript::BlockHeader("pMod", 4))  // a block passed whole
+        .EndBlock()
+        .Finish();
+    Builder builder(false);
+    const auto block = build(script, builder)->RootItem()->ChildByIndex(0);
+    const auto name = block->ChildByIndex(0);
+    const auto passed = block->ChildByIndex(1);
+    EXPECT_EQ(name->ID(), -1);
+    EXPECT_FALSE(name->HasChildren());
+
+    const uint32_t flag = RBTag::Code("flag");
+    const auto child = KeltoItem::Create(name, KeltoItem::TypeInt, flag, false, true,
+                                         std::make_shared<KeltoDataRef>(int32_t{7}), -1, -1);
+    EXPECT_EQ(name->Children(false).size(), 1u);
+    EXPECT_EQ(name->ChildByTag(flag, false), child);
+    EXPECT_EQ(child->Parent(), name);
+    name->RemoveChild(child, false);
+    EXPECT_FALSE(name->HasChildren());
+
+    passed->SetID(9);
+    EXPECT_EQ(passed->ID(), 9);
+    EXPECT_EQ(headerWord(*passed, 8), 9u);
+    EXPECT_EQ(block->ID(), 1);
+    EXPECT_EQ(name->ID(), -1);
+}
+
 TEST(KeltoItemsTreeBuilderTest, EncryptedBlocksKeepAllButTheirNamingItemsHidden) {
     EventScript script;
     script.Header().Block("pObj", 1, 1).Text("Name", "Secret").Text("Cont", "0").Item(KeltoItem::TypeNcry, "pObj", "??");
