@@ -76,15 +76,11 @@ KeltoDataRef& KeltoDataRef::operator=(KeltoDataRef&& other) noexcept {
     return *this;
 }
 
-void KeltoDataRef::SetRange(size_t offset, size_t length) {
-    if (length > 0 && !mPtr) {
+void KeltoDataRef::refuseRange(size_t offset, size_t length) const {
+    if (!mPtr) {
         throw NilObjectException("KeltoDataRef: a view of " + std::to_string(length) + " bytes needs a block");
     }
-    if (mPtr) {
-        checkInside(mPtr->Size(), offset, length);
-    }
-    mOfs = offset;
-    mLen = length;
+    throwOutside(mPtr->Size(), offset, length);
 }
 
 KeltoDataRef KeltoDataRef::SharedView() const {

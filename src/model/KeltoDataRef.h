@@ -64,7 +64,14 @@ public:
     KeltoDataRef SharedView() const;
     // Moves this view onto other bytes of its block, checked as the block-range constructor checks
     // them: a reader hands out one view object per kind of value, moved from value to value.
-    void SetRange(size_t offset, size_t length);
+    void SetRange(size_t offset, size_t length) {
+        // Inline: a reader moves its view once per value.
+        if (mPtr ? !MemoryBlock::RangeInside(mPtr->Size(), offset, length) : length > 0) {
+            refuseRange(offset, length);
+        }
+        mOfs = offset;
+        mLen = length;
+    }
 
     const std::shared_ptr<MemoryBlock>& ptr() const noexcept { return mPtr; }  // nullptr when empty
     size_t ofs() const noexcept { return mOfs; }
@@ -105,6 +112,8 @@ protected:
 
 private:
     void ownBytes(std::string_view bytes);
+    // Raises the error of a range that SetRange cannot take.
+    [[noreturn]] void refuseRange(size_t offset, size_t length) const;
     // The value's bytes inside the block, checked against its present size.
     std::string_view view() const;
 

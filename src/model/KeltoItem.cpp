@@ -132,23 +132,34 @@ std::string_view KeltoItem::bytes() const {
 }
 
 void KeltoItem::setValue(const KeltoDataRef* data) {
-    setFlag(HasData, data != nullptr);
+    if (!data) {
+        setFlag(HasData, false);
+        mBlock = nullptr;
+        mOffset = 0;
+        mLength = 0;
+        return;
+    }
+    setView(*data, data->len() == 0 ? nullptr : storage().Keep(data->ptr()));
+}
+
+void KeltoItem::setView(const KeltoDataRef& data, const MemoryBlock* kept) {
+    setFlag(HasData, true);
     mBlock = nullptr;
     mOffset = 0;
     mLength = 0;
-    if (!data || data->len() == 0) {
+    if (data.len() == 0) {
         return;
     }
-    if (data->len() > std::numeric_limits<uint32_t>::max()) {
+    if (data.len() > std::numeric_limits<uint32_t>::max()) {
         throw OutOfBoundsException("KeltoItem: a value of 4 GiB or more cannot be held");
     }
-    if (data->ofs() > std::numeric_limits<uint32_t>::max()) {
-        setOwnedValue(data->AsBinaryString());
+    if (data.ofs() > std::numeric_limits<uint32_t>::max()) {
+        setOwnedValue(data.AsBinaryString());
         return;
     }
-    mBlock = storage().Keep(data->ptr());
-    mOffset = static_cast<uint32_t>(data->ofs());
-    mLength = static_cast<uint32_t>(data->len());
+    mBlock = kept;
+    mOffset = static_cast<uint32_t>(data.ofs());
+    mLength = static_cast<uint32_t>(data.len());
 }
 
 void KeltoItem::setOwnedValue(std::string_view value) {

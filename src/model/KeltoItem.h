@@ -372,6 +372,8 @@ private:
     std::string_view bytes() const;
     // Takes a view of data's bytes (the block is kept by the storage); nullptr: no data.
     void setValue(const KeltoDataRef* data);
+    // The same for a view whose block the storage keeps already as `kept`.
+    void setView(const KeltoDataRef& data, const MemoryBlock* kept);
     // Takes bytes of the storage's own as the value.
     void setOwnedValue(std::string_view bytes);
     // The encrypted mark of a new item with this data ('Ncry', or a 'Blok' whose header holds a

@@ -26,11 +26,17 @@ KeltoItem& KeltoItemFiller::make(int32_t type, uint32_t tag, int32_t id, bool op
 
 KeltoItem& KeltoItemFiller::Add(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data, int32_t id,
                                 bool opened) {
-    if (data && data->ptr() && data->ptr()->Size() <= kCopiedBlockSize) {
-        return AddCopying(type, tag, hidden, data->Bytes(), id, opened);
+    // The storage keeps a block once, when its first value comes (most come from one block).
+    if (data && data->len() > 0 && data->ptr().get() != mViewedBlock) {
+        if (data->ptr()->Size() <= kCopiedBlockSize) {
+            return AddCopying(type, tag, hidden, data->Bytes(), id, opened);
+        }
+        mViewedBlock = Open().storage().Keep(data->ptr());
     }
     KeltoItem& item = make(type, tag, id, opened);
-    item.setValue(data);
+    if (data) {
+        item.setView(*data, mViewedBlock);
+    }
     return attach(item, hidden, opened);
 }
 
@@ -42,7 +48,10 @@ KeltoItem& KeltoItemFiller::AddCopying(int32_t type, uint32_t tag, bool hidden, 
 }
 
 KeltoItem& KeltoItemFiller::attach(KeltoItem& item, bool hidden, bool opened) {
-    item.markEncryptedByValue();
+    // Only these types can be encrypted; a new item is not.
+    if (item.mType == KeltoItem::TypeNcry || item.mType == KeltoItem::TypeBlok) {
+        item.markEncryptedByValue();
+    }
     OpenContainer& open = mOpen[mDepth - 1];
     (hidden ? open.hidden : open.visible).push_back(&item);
     item.mParent = open.container;

@@ -15,6 +15,7 @@
 
 class KeltoDataRef;
 class KeltoItem;
+class MemoryBlock;
 
 class KeltoItemFiller {
 public:
@@ -60,4 +61,6 @@ private:
     // their lists keep their room.
     std::vector<OpenContainer> mOpen;
     size_t mDepth = 0;
+    // The block of the last value viewed, kept by the storage.
+    const MemoryBlock* mViewedBlock = nullptr;
 };
