@@ -25,14 +25,7 @@ void KeltoEncodingMarks::BlockLeave() noexcept {
     mGroupDepth = 0;
 }
 
-void KeltoEncodingMarks::GroupEnter() noexcept { ++mGroupDepth; }
-
-void KeltoEncodingMarks::GroupLeave() noexcept { --mGroupDepth; }
-
-void KeltoEncodingMarks::Item(uint32_t tag) noexcept {
-    if (mGroupDepth != 0 || mFinished) {
-        return;
-    }
+void KeltoEncodingMarks::blockItem(uint32_t tag) noexcept {
     if (mBlockTag == kProjectBlock) {
         mVersionMark = mVersionMark || tag == kVersionTag;
         mTargetMark = mTargetMark || tag == kTargetTag;

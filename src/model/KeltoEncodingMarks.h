@@ -23,9 +23,14 @@ public:
     // ends, a value (of any item type) comes.
     void BlockEnter(uint32_t tag) noexcept;
     void BlockLeave() noexcept;
-    void GroupEnter() noexcept;
-    void GroupLeave() noexcept;
-    void Item(uint32_t tag) noexcept;
+    // Inline, as they come for every group and value: only values directly in a block are marks.
+    void GroupEnter() noexcept { ++mGroupDepth; }
+    void GroupLeave() noexcept { --mGroupDepth; }
+    void Item(uint32_t tag) noexcept {
+        if (mGroupDepth == 0 && !mFinished) {
+            blockItem(tag);
+        }
+    }
     // The stream has ended: the answer is final.
     void Finish() noexcept { mFinished = true; }
 
@@ -35,6 +40,8 @@ public:
     bool Decided() const noexcept { return mFinished || mVersionMark; }
 
 private:
+    // A value directly in the open block.
+    void blockItem(uint32_t tag) noexcept;
     void decide() noexcept;
 
     uint32_t mBlockTag = 0;  // of the open block; 0 between blocks
