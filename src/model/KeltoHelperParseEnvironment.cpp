@@ -26,10 +26,6 @@ ParseEnvironment::ParseEnvironment(std::shared_ptr<const KeltoEncodingMarks> mar
     }
 }
 
-const TextEncoding* ParseEnvironment::CurrentEncoding() const noexcept {
-    return mMarks ? mMarks->Encoding() : mDefaultEncoding;
-}
-
 bool ParseEnvironment::EncodingDecided() const noexcept { return !mMarks || mMarks->Decided(); }
 
 }  // namespace KeltoHelper

@@ -9,7 +9,8 @@
 
 #include <memory>
 
-class KeltoEncodingMarks;
+#include "model/KeltoEncodingMarks.h"
+
 class KeltoItemsTree;
 class TextEncoding;
 
@@ -28,7 +29,8 @@ public:
 
     // Both answer the encoding: the one given (nullptr when none was), or the marks' answer so far.
     const TextEncoding* DefaultEncoding() const noexcept { return CurrentEncoding(); }
-    const TextEncoding* CurrentEncoding() const noexcept;
+    // Inline: a binary parse asks for every text.
+    const TextEncoding* CurrentEncoding() const noexcept { return mMarks ? mMarks->Encoding() : mDefaultEncoding; }
     // False while the marks of the parse under way may still change the answer.
     bool EncodingDecided() const noexcept;
 

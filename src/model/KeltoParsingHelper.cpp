@@ -81,10 +81,6 @@ void KeltoParsingHelper::requireParse() const { storedResults(parseResults); }
 
 void KeltoParsingHelper::stoppedByUser() const { raiseExc("Process stopped by user"); }
 
-const TextEncoding* KeltoParsingHelper::currentEncoding() const {
-    return parseEnv ? parseEnv->CurrentEncoding() : nullptr;
-}
-
 std::shared_ptr<MemoryBlock> KeltoParsingHelper::loadFileData(const std::shared_ptr<FolderItem>& file,
                                                               BinaryStream& stream,
                                                               const ReadFailureTexts& texts) const {

@@ -121,7 +121,7 @@ protected:
                                               const ReadFailureTexts& texts) const;
 
     // The environment's current encoding; nullptr without environment.
-    const TextEncoding* currentEncoding() const;
+    const TextEncoding* currentEncoding() const { return parseEnv ? parseEnv->CurrentEncoding() : nullptr; }
 
     std::shared_ptr<KeltoParseResults> parseResults;
     std::shared_ptr<const KeltoHelper::ParseEnvironment> parseEnv;
