@@ -1,6 +1,7 @@
 #pragma once
 // Memory for large arenas taken straight from the system in whole pages, not from the heap: an
-// item storage's pages of items and child arrays. A region of 2 MiB or more is aligned to 2 MiB and
+// item storage's pages of items and child arrays, the buffers of large memory blocks (a file read
+// into memory). A region of 2 MiB or more is aligned to 2 MiB and
 // offered to the kernel for transparent huge pages, so that filling it costs one page fault per
 // 2 MiB instead of one per 4 KiB, and giving it back costs as little. The bytes start as zero (as
 // the system gives fresh pages); std::bad_alloc when the system has none to give.
