@@ -131,6 +131,7 @@ std::shared_ptr<KeltoProcessing> KeltoXMLFileReader::Parse(
 void KeltoXMLFileReader::resetElementState() {
     mMadeValues.Restart();
     mFileValue = KeltoDataRef(prjData, 0, 0);
+    mMadeValue = KeltoDataRef(mMadeValues.Block(), 0, 0);
     mElements.clear();
     mBlock.reset();
     mItems.clear();

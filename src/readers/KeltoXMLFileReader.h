@@ -177,5 +177,7 @@ private:
     std::vector<Element> mElements;
     std::optional<OpenBlock> mBlock;
     std::vector<OpenItem> mItems;
-    KeltoDataRef mFileValue;  // a view on the file's bytes, moved from value to value
+    // Views on the file's bytes and on the made values, each moved from value to value.
+    KeltoDataRef mFileValue;
+    KeltoDataRef mMadeValue;
 };

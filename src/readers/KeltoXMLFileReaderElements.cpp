@@ -399,15 +399,22 @@ void KeltoXMLFileReader::checkHexValue(const OpenItem& item) const {
 
 void KeltoXMLFileReader::sendValue(OpenItem& item) {
     int32_t type = KeltoItem::TypeStrn;
-    KeltoDataRef made;
-    const KeltoDataRef* data = &made;
+    const KeltoDataRef noValue;
+    const KeltoDataRef* data = &noValue;
     const TextEncoding* encoding = nullptr;
+    // A copy among the made values, through the one view on them.
+    const auto madeValue = [&](std::string_view bytes) {
+        if (!bytes.empty()) {
+            mMadeValue.SetRange(mMadeValues.Append(bytes), bytes.size());
+            data = &mMadeValue;
+        }
+    };
     std::string_view text = valueOf(item);  // what the value's text is, whatever its type
     switch (item.form) {
         case ValueForm::Hex:
             checkHexValue(item);
             // Bytes stay bytes, even when they spell a number.
-            made = mMadeValues.Add(item.value);
+            madeValue(item.value);
             encoding = item.value.empty() ? nullptr : TextEncoding::ASCII();
             break;
         case ValueForm::Rect:
@@ -415,7 +422,7 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
                 fail("Rect has not exactly 16 bytes");
             }
             type = KeltoItem::TypeRect;
-            made = mMadeValues.Add(item.value);
+            madeValue(item.value);
             break;
         case ValueForm::Text: {
             if (trimmed(text).empty()) {
@@ -423,12 +430,13 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
             }
             if (int32_t number = 0; integerText(text, number)) {
                 type = KeltoItem::TypeInt;
-                made = mMadeValues.AddInt(number);
+                mMadeValue.SetRange(mMadeValues.AppendInt(number), 4);
+                data = &mMadeValue;
             } else if (item.inFile && !text.empty()) {
                 mFileValue.SetRange(item.fileOffset, item.fileLength);
                 data = &mFileValue;
             } else {
-                made = mMadeValues.Add(text);
+                madeValue(text);
             }
             encoding = textEncoding(text);
             break;
