@@ -163,8 +163,8 @@ bool KeltoXMLParser::TextOffsetOf(std::string_view characters, uint64_t& offset)
            mText.substr(offset, characters.size()) == characters;
 }
 
-void KeltoXMLParser::ForwardCharacters(bool forward) {
-    if (mParser && forward != mForwardsCharacters) {
+void KeltoXMLParser::setCharacterHandler(bool forward) {
+    if (mParser) {
         XML_SetCharacterDataHandler(mParser, forward ? &Callbacks::characters : nullptr);
         mForwardsCharacters = forward;
     }

@@ -57,13 +57,20 @@ public:
     bool TextOffsetOf(std::string_view characters, uint64_t& offset) const;
     // Whether character data is forwarded; on at the start of every Parse. A receiver that has
     // no use for the character data coming next (white space between elements) saves its calls.
-    void ForwardCharacters(bool forward);
+    // Inline: asked after every element's start and end, it seldom changes anything.
+    void ForwardCharacters(bool forward) {
+        if (forward != mForwardsCharacters) {
+            setCharacterHandler(forward);
+        }
+    }
 
 private:
     struct Callbacks;
 
     // Keeps the first exception, stops the parser; later events are dropped.
     void fail(std::exception_ptr error);
+    // Sets or removes expat's character data handler (during Parse only).
+    void setCharacterHandler(bool forward);
 
     KeltoXMLParsing& mCallback;
     XML_ParserStruct* mParser = nullptr;  // during Parse
