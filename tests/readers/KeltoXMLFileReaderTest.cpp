@@ -197,11 +197,18 @@ TEST_F(XMLReaderTest, ValuesLongerThanWhatTheParserReadsAtATimeComeWhole) {
     while (text.size() < 2'500'000) {
         text += "source text " + std::to_string(text.size()) + ";";
     }
-    const auto lines = itemEvents("<ScrX>" + text + "</ScrX>\n<ScrX>" + text + "&amp;</ScrX>\n<ScrX>after</ScrX>");
-    ASSERT_EQ(lines.size(), 3u);
+    // Three-byte characters over several megabytes: some of them stand across where a piece ends.
+    std::string euros;
+    while (euros.size() < 3'500'000) {
+        euros += "\xE2\x82\xAC";
+    }
+    const auto lines = itemEvents("<ScrX>" + text + "</ScrX>\n<ScrX>" + text + "&amp;</ScrX>\n<ScrX>" + euros +
+                                  "</ScrX>\n<ScrX>after</ScrX>");
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(lines[0] == "ProcessItem 'Strn' 'ScrX' \"" + text + "\" enc=UTF-8") << "the first value differs";
     EXPECT_TRUE(lines[1] == "ProcessItem 'Strn' 'ScrX' \"" + text + "&\" enc=UTF-8") << "the second value differs";
-    EXPECT_EQ(lines[2], "ProcessItem 'Strn' 'ScrX' \"after\" enc=UTF-8");
+    EXPECT_TRUE(lines[2] == "ProcessItem 'Strn' 'ScrX' \"" + euros + "\" enc=UTF-8") << "the third value differs";
+    EXPECT_EQ(lines[3], "ProcessItem 'Strn' 'ScrX' \"after\" enc=UTF-8");
 }
 
 TEST_F(XMLReaderTest, PropertyElementsExpandIntoTheirGroups) {
