@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -91,11 +90,13 @@ void ReadFileWithExpat(const std::filesystem::path& file) {
     }
     XML_SetElementHandler(parser.get(), &startElement, &endElement);
     XML_SetCharacterDataHandler(parser.get(), &characters);
-    // XML_Parse takes an int length.
+    // As few pieces as expat takes: it doubles its buffer's int size up to what a piece needs, so
+    // one piece may hold at most 1 GiB.
+    constexpr size_t maxPiece = size_t{1} << 30;
     const char* next = bytes->data();
     size_t left = bytes->size();
     do {
-        const size_t piece = std::min<size_t>(left, INT_MAX);
+        const size_t piece = std::min(left, maxPiece);
         left -= piece;
         if (XML_Parse(parser.get(), next, static_cast<int>(piece), left == 0 ? XML_TRUE : XML_FALSE) !=
             XML_STATUS_OK) {
