@@ -1,11 +1,10 @@
 #include "model/KeltoHelperFiles.h"
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "model/KeltoHelperExceptions.h"
 #include "model/KeltoHelperVault.h"
+#include "platform/ByteWords.h"
 #include "platform/FolderItem.h"
 #include "platform/RuntimeException.h"
 #include "platform/TextEncoding.h"
@@ -27,22 +26,12 @@ std::string_view lineEndOf(std::string_view text) {
 // first words are searched in place, eight bytes at a time, and only a longer line is left to
 // the library's search, whose start costs more than such a line.
 size_t findByte(std::string_view text, char byte, size_t from) {
-    constexpr uint64_t ones = 0x0101010101010101;
-    constexpr uint64_t highs = 0x8080808080808080;
     constexpr int wordsInPlace = 4;
-    const uint64_t pattern = ones * static_cast<unsigned char>(byte);
     size_t at = from;
     for (int words = 0; words < wordsInPlace && text.size() - at >= sizeof(uint64_t); ++words, at += sizeof(uint64_t)) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + at, sizeof word);
-        if constexpr (std::endian::native == std::endian::big) {
-            word = __builtin_bswap64(word);  // the first byte lowest, as the count below needs
-        }
-        // A zero byte of `differs` sets its high bit here; borrows only reach bytes after it.
-        const uint64_t differs = word ^ pattern;
-        const uint64_t equal = (differs - ones) & ~differs & highs;
+        const uint64_t equal = ByteWords::EqualMarks(ByteWords::Load(text.data() + at), static_cast<unsigned char>(byte));
         if (equal != 0) {
-            return at + static_cast<size_t>(std::countr_zero(equal)) / 8;
+            return at + static_cast<size_t>(ByteWords::FirstMarked(equal));
         }
     }
     return text.find(byte, at);

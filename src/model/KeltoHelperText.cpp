@@ -1,8 +1,8 @@
 #include "model/KeltoHelperText.h"
 
 #include <cstdint>
-#include <cstring>
 
+#include "platform/ByteWords.h"
 #include "platform/Text.h"
 
 namespace KeltoHelper {
@@ -72,13 +72,9 @@ bool IsPrintable(std::string_view bytes) {
     };
     // Eight bytes at a time while none is below 32 (a byte below 32 borrows when 32 is taken from
     // it, and bytes of 128 and above are excluded from the test: they are printable).
-    constexpr uint64_t ones = 0x0101010101010101u;
-    constexpr uint64_t highs = 0x8080808080808080u;
     size_t at = 0;
     for (; at + 8 <= bytes.size(); at += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + at, 8);
-        if (((word - ones * 32) & ~word & highs) != 0) {
+        if (ByteWords::HoldsByteBelow(ByteWords::Load(bytes.data() + at), 32)) {
             for (size_t i = at; i < at + 8; ++i) {
                 if (!printable(bytes[i])) {
                     return false;

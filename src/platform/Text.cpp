@@ -6,11 +6,11 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/ByteWords.h"
 #include "platform/RuntimeException.h"
 
 std::string Text::ToUTF8() const { return encoding ? encoding->ToUTF8(bytes) : bytes; }
@@ -246,9 +246,7 @@ bool IsASCII(std::string_view bytes) {
     // Eight bytes at a time.
     size_t at = 0;
     for (; at + 8 <= bytes.size(); at += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + at, 8);
-        if ((word & 0x8080808080808080u) != 0) {
+        if (ByteWords::HoldsHighByte(ByteWords::Load(bytes.data() + at))) {
             return false;
         }
     }

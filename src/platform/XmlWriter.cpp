@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 
+#include "platform/ByteWords.h"
 #include "platform/RuntimeException.h"
 #include "platform/Text.h"
 
@@ -70,24 +70,14 @@ const char* entityOf(char c) {
 
 // Eight bytes at a time: whether none of them is at or above 0x80 or below 0x20, nor one of the
 // bytes given (each below 0x80).
-constexpr uint64_t kOnes = 0x0101010101010101u;
-constexpr uint64_t kHighs = 0x8080808080808080u;
-
-constexpr bool holdsByte(uint64_t word, char c) {
-    const uint64_t matched = word ^ (kOnes * static_cast<unsigned char>(c));
-    return ((matched - kOnes) & ~matched & kHighs) != 0;
-}
-
 template <size_t Count>
 bool plainWord(std::string_view text, size_t at, const char (&special)[Count]) {
-    uint64_t word = 0;
-    std::memcpy(&word, text.data() + at, 8);
-    // No high bit set, so a byte below 0x20 is one that borrows when 0x20 is taken from it.
-    if ((word & kHighs) != 0 || ((word - kOnes * 0x20) & ~word & kHighs) != 0) {
+    const uint64_t word = ByteWords::Load(text.data() + at);
+    if (ByteWords::HoldsHighByte(word) || ByteWords::HoldsByteBelow(word, 0x20)) {
         return false;
     }
     for (size_t index = 0; index + 1 < Count; ++index) {
-        if (holdsByte(word, special[index])) {
+        if (ByteWords::HoldsByte(word, static_cast<unsigned char>(special[index]))) {
             return false;
         }
     }
