@@ -9,7 +9,8 @@
 //    the block's contents, or one ProcessItem standing for the whole block, or nothing; then
 //    BlockLeave with the same tag and ID, whatever BlockEnter answered. Blocks never nest.
 // 3. Inside an entered block: GroupEnter/GroupLeave pairs (same tag and ID), properly nested and
-//    closed before the block ends, and ProcessItem for each value, in file order.
+//    closed before the block ends, and ProcessItem for each value, in file order. A parser may
+//    send the events inside a group to the processor's GroupReceiver instead (see there).
 // 4. ProcessFinished, once, last.
 //
 // Whole-block rule: a reader enters the block when BlockEnter answered True and isEncrypted is
@@ -64,6 +65,14 @@ public:
 
     virtual void GroupEnter(uint32_t tag, int32_t groupID) = 0;
     virtual void GroupLeave(uint32_t tag, int32_t groupID) = 0;
+
+    // Where a parser may send the events inside the group that this processor's GroupEnter has
+    // just begun (its values and its inner groups, each inner group's contents then going where
+    // the receiver's own GroupReceiver says), up to the group's GroupLeave, which comes to this
+    // processor again. Asked right after GroupEnter; the answer holds until that GroupLeave. This
+    // processor by default; one that passes a group's contents on unchanged, needing none of them,
+    // names the receiver of the processor it passes them to, so that they skip it on their way.
+    virtual KeltoProcessing& GroupReceiver() { return *this; }
 
     // First event. `header` is the project header (at least 20 bytes, 'ZeRE' at 0, its length at
     // 16); `results` and `environment` are those given to Parse (the environment may be nullptr);
