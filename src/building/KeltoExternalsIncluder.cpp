@@ -172,6 +172,8 @@ void KeltoExternalsIncluder::GroupLeave(uint32_t tag, int32_t groupID) {
     --groupLevel;
 }
 
+KeltoProcessing& KeltoExternalsIncluder::GroupReceiver() { return passesOn() ? processor->GroupReceiver() : *this; }
+
 void KeltoExternalsIncluder::BlockLeave(uint32_t tag, int32_t blockID, const std::string& name,
                                         const std::shared_ptr<FolderItem>&) {
     Assert(groupLevel == 0, "groupLevel not 0");

@@ -57,6 +57,9 @@ public:
                     bool& isEncrypted, bool& skipBlock) override;
     void GroupEnter(uint32_t tag, int32_t groupID) override;
     void GroupLeave(uint32_t tag, int32_t groupID) override;
+    // Nothing inside a group is collected or changed: while the block's events are passed on, a
+    // group's contents go past the includer.
+    KeltoProcessing& GroupReceiver() override;
     // The main file's header stores results and environment; an external file's header makes the
     // processor's clone (unless collectAllIntoOne).
     void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,

@@ -21,6 +21,8 @@ public:
                     bool& isEncrypted, bool& skipBlock) override;
     void GroupEnter(uint32_t tag, int32_t groupID) override;
     void GroupLeave(uint32_t tag, int32_t groupID) override;
+    // A group holds no marks: its contents go past the tap.
+    KeltoProcessing& GroupReceiver() override { return mProcessor->GroupReceiver(); }
     void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                        const std::shared_ptr<FolderItem>& file, int32_t format) override;

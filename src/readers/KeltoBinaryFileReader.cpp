@@ -282,7 +282,7 @@ int64_t KeltoBinaryFileReader::traverseGroup(KeltoProcessing& processor, int64_t
     const uint32_t tag = word(position);
     const int32_t groupID = int32(position + Format::GroupIDOffset);
     processor.GroupEnter(tag, groupID);
-    traverseItems(processor, position + Format::GroupMembersOffset, endItem, depth + 1);
+    traverseItems(processor.GroupReceiver(), position + Format::GroupMembersOffset, endItem, depth + 1);
     processor.GroupLeave(tag, groupID);
     if (word(endItem) != Format::GroupEndTag || word(endItem + Format::ItemTypeOffset) != Format::TypeInt ||
         int32(endItem + Format::ItemValueOffset) != groupID) {

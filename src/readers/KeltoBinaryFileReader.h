@@ -86,7 +86,8 @@ private:
     void traverseAll(KeltoProcessing& processor);
     void traverseBlock(KeltoProcessing& processor, int64_t position, int64_t length);
     void traverseItems(KeltoProcessing& processor, int64_t start, int64_t end, int depth);
-    // Reads the group at `position` inside a range ending at `end`; the position after it.
+    // Reads the group at `position` inside a range ending at `end`; the position after it. Its
+    // contents go to the processor's GroupReceiver.
     int64_t traverseGroup(KeltoProcessing& processor, int64_t position, int64_t end, int depth);
 
     // Bounds-checked reads of the loaded data.

@@ -334,6 +334,7 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
         simulateHeader = false;
         sendSimulatedHeader(*processor);
     }
+    KeltoProcessing* receiver = processor.get();  // of the values and groups at the current level
     for (;;) {
         const DataLine line = fetchLine();
         switch (line.type) {
@@ -368,10 +369,10 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
                 }
                 break;
             case LineType::Grup:
-                enterGroup(*processor, line);
+                enterGroup(receiver, line);
                 break;
             case LineType::EndG:
-                leaveGroup(*processor, line);
+                leaveGroup(receiver, line);
                 break;
             case LineType::Strn:
             case LineType::Int:
@@ -379,8 +380,8 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
             case LineType::Ncry:
                 if (inEnteredBlock()) {
                     // Only texts are read in the parse's encoding; their bytes stay as they are.
-                    processor->ProcessItem(static_cast<int32_t>(line.type), line.tag, &viewOf(line.value),
-                                           line.type == LineType::Strn ? currentEncoding() : nullptr);
+                    receiver->ProcessItem(static_cast<int32_t>(line.type), line.tag, &viewOf(line.value),
+                                          line.type == LineType::Strn ? currentEncoding() : nullptr);
                 }
                 break;
         }
@@ -469,18 +470,19 @@ bool KeltoTextFileReader::inEnteredBlock() const {
 }
 
 // Groups are followed in skipped blocks too, so that no block can nest deeper than the bound.
-void KeltoTextFileReader::enterGroup(KeltoProcessing& processor, const DataLine& line) {
+void KeltoTextFileReader::enterGroup(KeltoProcessing*& receiver, const DataLine& line) {
     const bool send = inEnteredBlock();
     if (mGroups.size() >= MaxGroupDepth) {
         raiseAtLine("groups nested deeper than " + KeltoHelper::MyStr(static_cast<int64_t>(MaxGroupDepth)) + " levels");
     }
-    mGroups.push_back({line.tag, line.number});
+    mGroups.push_back({line.tag, line.number, receiver});
     if (send) {
-        processor.GroupEnter(line.tag, line.number);
+        receiver->GroupEnter(line.tag, line.number);
+        receiver = &receiver->GroupReceiver();
     }
 }
 
-void KeltoTextFileReader::leaveGroup(KeltoProcessing& processor, const DataLine& line) {
+void KeltoTextFileReader::leaveGroup(KeltoProcessing*& receiver, const DataLine& line) {
     const bool send = inEnteredBlock();
     if (mGroups.empty()) {
         raiseAtLine("group end without group start");
@@ -489,8 +491,9 @@ void KeltoTextFileReader::leaveGroup(KeltoProcessing& processor, const DataLine&
         raiseAtLine("group end " + tagText(line.tag) + " " + KeltoHelper::MyStr(line.number) + " does not match " +
                     tagText(mGroups.back().tag) + " " + KeltoHelper::MyStr(mGroups.back().id));
     }
+    receiver = mGroups.back().sender;
     mGroups.pop_back();
     if (send) {
-        processor.GroupLeave(line.tag, line.number);
+        receiver->GroupLeave(line.tag, line.number);
     }
 }

@@ -169,6 +169,7 @@ private:
     struct OpenGroup {
         uint32_t tag;
         int32_t id;
+        KeltoProcessing* sender;  // of the group's start and end; its GroupReceiver has the contents
     };
     bool openSub(const std::shared_ptr<FolderItem>& file, bool probe);
     void determineOrigFileRef();
@@ -193,8 +194,9 @@ private:
     // Whether the line inside a block is to be sent (the block is entered, not skipped); raises
     // for a line outside a block or after the payload of a block sent whole.
     bool inEnteredBlock() const;
-    void enterGroup(KeltoProcessing& processor, const DataLine& line);
-    void leaveGroup(KeltoProcessing& processor, const DataLine& line);
+    // `receiver` is the one of the current level: a group's contents go to its GroupReceiver.
+    void enterGroup(KeltoProcessing*& receiver, const DataLine& line);
+    void leaveGroup(KeltoProcessing*& receiver, const DataLine& line);
     void parseDecryptedPayload(const std::shared_ptr<KeltoProcessing>& processor, const KeltoDataRef& payload);
     // raiseExc with " at line " and the line being read.
     [[noreturn]] void raiseAtLine(const std::string& message) const;

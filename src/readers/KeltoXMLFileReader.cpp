@@ -108,10 +108,12 @@ std::shared_ptr<KeltoProcessing> KeltoXMLFileReader::Parse(
         KeltoXMLFileReader& reader;
         ~Running() {
             reader.processor = nullptr;
+            reader.mReceiver = nullptr;
             reader.theParser = nullptr;
         }
     } running{*this};
     processor = target;
+    mReceiver = processor.get();
     resetElementState();
     KeltoXMLParser parser(*this);
     theParser = &parser;

@@ -102,6 +102,7 @@ private:
         uint32_t tag = 0;
         bool isGroup = false;
         int32_t groupID = 0;
+        KeltoProcessing* groupSender = nullptr;  // of a group's start and end, in an entered block
         // The character data, decoded hexadecimal or rectangle bytes; or, for character data
         // that came in one piece as it stands in the file, where it stands there.
         std::string value;
@@ -169,6 +170,9 @@ private:
     std::shared_ptr<MemoryBlock> prjData;
     MadeValues mMadeValues;  // the values of the parse under way that are not the file's bytes
     std::shared_ptr<KeltoProcessing> processor;  // during Parse only
+    // Of the values and groups at the current level: the processor, or in a group the
+    // GroupReceiver of the one its start went to.
+    KeltoProcessing* mReceiver = nullptr;
     KeltoXMLParser* theParser = nullptr;         // during Parse only
     std::string theExtObjName;
     int32_t mGrpID = 0;

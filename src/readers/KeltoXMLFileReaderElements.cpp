@@ -296,7 +296,9 @@ void KeltoXMLFileReader::startItem(std::string_view name, uint32_t tag, const Xm
         holder.isGroup = true;
         holder.groupID = getNextGroupID();
         if (!block.skipped) {
-            processor->GroupEnter(holder.tag, holder.groupID);
+            holder.groupSender = mReceiver;
+            mReceiver->GroupEnter(holder.tag, holder.groupID);
+            mReceiver = &mReceiver->GroupReceiver();
         }
     }
     if (tag == EncryptedBlockMarker) {
@@ -379,7 +381,8 @@ void KeltoXMLFileReader::endItem() {
     OpenItem& item = mItems.back();
     if (item.isGroup) {
         if (!mBlock->skipped) {
-            processor->GroupLeave(item.tag, item.groupID);
+            mReceiver = item.groupSender;
+            mReceiver->GroupLeave(item.tag, item.groupID);
         }
     } else if (!mBlock->skipped) {
         sendValue(item);
@@ -445,26 +448,28 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
 
     if (item.tag == PropertyValueTag) {
         const int32_t group = getNextGroupID();
-        processor->GroupEnter(PropertyValueTag, group);
-        processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("name"), &item.propertyName,
-                               item.propertyName.len() == 0 ? nullptr : TextEncoding::UTF8());
-        processor->ProcessItem(type, RBTag::Code("PVal"), data, encoding);
-        processor->GroupLeave(PropertyValueTag, group);
+        mReceiver->GroupEnter(PropertyValueTag, group);
+        KeltoProcessing& members = mReceiver->GroupReceiver();
+        members.ProcessItem(KeltoItem::TypeStrn, RBTag::Code("name"), &item.propertyName,
+                            item.propertyName.len() == 0 ? nullptr : TextEncoding::UTF8());
+        members.ProcessItem(type, RBTag::Code("PVal"), data, encoding);
+        mReceiver->GroupLeave(PropertyValueTag, group);
     } else if (item.tag == PropertyTag) {
         // A compact property: its text is the declaration, whatever it looks like.
         const int32_t group = getNextGroupID();
-        processor->GroupEnter(PropertyTag, group);
+        mReceiver->GroupEnter(PropertyTag, group);
+        KeltoProcessing& members = mReceiver->GroupReceiver();
         const KeltoDataRef declaration = type == KeltoItem::TypeStrn ? data->SharedView() : mMadeValues.Add(text);
         const KeltoDataRef flags = mMadeValues.AddInt(item.flags);
         const KeltoDataRef shared = mMadeValues.AddInt(item.shared ? 1 : 0);
-        processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("decl"), &declaration, encoding);
-        processor->ProcessItem(KeltoItem::TypeInt, RBTag::Code("flag"), &flags, nullptr);
-        processor->ProcessItem(KeltoItem::TypeStrn, RBTag::Code("Comp"), &item.compatibility,
-                               item.compatibility.len() == 0 ? nullptr : TextEncoding::UTF8());
-        processor->ProcessItem(KeltoItem::TypeInt, RBTag::Code("shrd"), &shared, nullptr);
-        processor->GroupLeave(PropertyTag, group);
+        members.ProcessItem(KeltoItem::TypeStrn, RBTag::Code("decl"), &declaration, encoding);
+        members.ProcessItem(KeltoItem::TypeInt, RBTag::Code("flag"), &flags, nullptr);
+        members.ProcessItem(KeltoItem::TypeStrn, RBTag::Code("Comp"), &item.compatibility,
+                            item.compatibility.len() == 0 ? nullptr : TextEncoding::UTF8());
+        members.ProcessItem(KeltoItem::TypeInt, RBTag::Code("shrd"), &shared, nullptr);
+        mReceiver->GroupLeave(PropertyTag, group);
     } else {
-        processor->ProcessItem(type, item.tag, data, encoding);
+        mReceiver->ProcessItem(type, item.tag, data, encoding);
     }
 }
 

@@ -170,6 +170,24 @@ TEST_F(ExternalsIncluderTest, HiddenReferenceLeavesOnlyTheClonesStream) {
     EXPECT_THAT(recorder->Violations(), IsEmpty());
 }
 
+// The groups of a hidden reference block stay back with the rest of it, and what they hold is
+// not collected: the item keeps its top-level name.
+TEST_F(ExternalsIncluderTest, HiddenReferenceKeepsItsGroupsBackToo) {
+    write("Items/Window1.rbo", windowFile());
+    BinaryProjectWriter main;
+    main.BeginBlock("Proj", 1).Strn("Name", "Main").EndBlock();
+    main.BeginBlock("pExt", 2).Strn("Name", "Window1").Int("Cont", 7);
+    main.BeginGroup("Meth", 3).Strn("Name", "inGroup").Int("Cont", 8).EndGroup();
+    main.Strn("ppth", "Items\\Window1.rbo").EndBlock();
+
+    EXPECT_EQ(parse(write("Main.rbp", main.Bytes()), includer(false, true)), "");
+    EXPECT_EQ(recorder->Lines()[4], "CloneForExternalsProcessing name=\"Window1\" file=\"Window1.rbo\" tree=nil");
+    EXPECT_THAT(recorder->Lines(), ::testing::Not(Contains(HasSubstr("'Meth' id=3"))));
+    EXPECT_THAT(recorder->Lines(), ::testing::Not(Contains(HasSubstr("inGroup"))));
+    EXPECT_THAT(recorder->Lines(), Contains("  ProcessItem 'Int ' 'Cont' 7"));
+    EXPECT_THAT(recorder->Violations(), IsEmpty());
+}
+
 TEST_F(ExternalsIncluderTest, UnlocatedItemIsAnErrorAndTheParseGoesOn) {
     struct Case {
         const char* what;
