@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "platform/ByteWords.h"
 #include "platform/RuntimeException.h"
@@ -86,10 +88,11 @@ bool plainWord(std::string_view text, size_t at, const char (&special)[Count]) {
 
 // Appends the escaped text in one pass, runs of plain bytes at once; on a character XML cannot
 // hold the output is cut back to where it was and the text refused.
-void appendEscaped(std::string& out, std::string_view text, const std::array<Byte, 256>& bytes, const char* what) {
-    const size_t start = out.size();
+template <class Bytes>
+void appendEscaped(Bytes& out, std::string_view text, const std::array<Byte, 256>& bytes, const char* what) {
+    const size_t start = out.Size();
     const auto refused = [&] {
-        out.resize(start);
+        out.CutTo(start);
         refuse(std::string(what) + " holds bytes that are not UTF-8 or characters XML 1.0 cannot hold");
     };
     size_t run = 0;  // start of the bytes not appended yet
@@ -104,14 +107,14 @@ void appendEscaped(std::string& out, std::string_view text, const std::array<Byt
         Byte kind;
         while ((kind = bytes[static_cast<unsigned char>(text[at])]) == Byte::Plain) {
             if (++at == text.size()) {
-                out.append(text.substr(run));
+                out.Append(text.substr(run));
                 return;
             }
         }
         switch (kind) {
             case Byte::Escaped:
-                out.append(text.substr(run, at - run));
-                out += entityOf(text[at]);
+                out.Append(text.substr(run, at - run));
+                out.Append(entityOf(text[at]));
                 run = ++at;
                 break;
             case Byte::Beyond:
@@ -124,12 +127,24 @@ void appendEscaped(std::string& out, std::string_view text, const std::array<Byt
                 refused();
         }
     }
-    out.append(text.substr(run));
+    out.Append(text.substr(run));
 }
 
 }  // namespace
 
-XmlWriter::XmlWriter() : mOut("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") {}
+void XmlWriter::Bytes::grow(size_t count) {
+    const size_t capacity = std::max({mSize + count, 2 * mCapacity, size_t{4096}});
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (mSize > 0) {
+        std::memcpy(data.get(), mData.get(), mSize);
+    }
+    mData = std::move(data);
+    mCapacity = capacity;
+}
+
+XmlWriter::Name::Name(std::string_view text) : mText(text) { requireName(text); }
+
+XmlWriter::XmlWriter() { mOut.Append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"); }
 
 void XmlWriter::requireWritable(const char* operation) const {
     if (mFinished) {
@@ -137,50 +152,69 @@ void XmlWriter::requireWritable(const char* operation) const {
     }
 }
 
-void XmlWriter::closeStartTag() {
-    if (mStartTagOpen) {
-        mOut += '>';
-        mStartTagOpen = false;
-        mAttributeNames.clear();
-    }
+void XmlWriter::StartElement(std::string_view name) {
+    requireName(name);
+    startElement(name, true);
 }
 
-void XmlWriter::StartElement(std::string_view name) {
+void XmlWriter::StartElement(const Name& name) { startElement(name.Text(), false); }
+
+void XmlWriter::startElement(std::string_view name, bool copyName) {
     requireWritable("StartElement");
-    requireName(name);
     if (mOpen.empty() && mHadRoot) {
         refuse("the document already has its root element");
     }
     closeStartTag();
-    mOut += '<';
-    mOut += name;
-    mOpen.push_back({mNames.size(), name.size()});
-    mNames += name;
+    char* const tag = mOut.Room(name.size() + 1);
+    tag[0] = '<';
+    std::memcpy(tag + 1, name.data(), name.size());
+    if (copyName) {
+        mOpen.push_back({nullptr, mNames.Size(), name.size()});
+        mNames.Append(name);
+    } else {
+        mOpen.push_back({name.data(), 0, name.size()});
+    }
     mStartTagOpen = true;
     mHadRoot = true;
 }
 
 void XmlWriter::Attribute(std::string_view name, std::string_view value) {
     requireWritable("Attribute");
+    requireName(name);
+    attribute(name, value);
+}
+
+void XmlWriter::Attribute(const Name& name, std::string_view value) {
+    requireWritable("Attribute");
+    attribute(name.Text(), value);
+}
+
+void XmlWriter::attribute(std::string_view name, std::string_view value) {
     if (!mStartTagOpen) {
         refuse("an attribute needs a start tag without content yet");
     }
-    requireName(name);
-    if (std::find(mAttributeNames.begin(), mAttributeNames.end(), name) != mAttributeNames.end()) {
-        refuse("the attribute \"" + std::string(name) + "\" is given twice");
+    const std::string_view given = mAttributeNames.View();
+    for (size_t at = 0; at < given.size();) {
+        const size_t end = given.find(' ', at);
+        if (given.substr(at, end - at) == name) {
+            refuse("the attribute \"" + std::string(name) + "\" is given twice");
+        }
+        at = end + 1;
     }
-    const size_t start = mOut.size();
-    mOut += ' ';
-    mOut += name;
-    mOut += "=\"";
+    const size_t start = mOut.Size();
+    char* const lead = mOut.Room(name.size() + 3);
+    lead[0] = ' ';
+    std::memcpy(lead + 1, name.data(), name.size());
+    std::memcpy(lead + 1 + name.size(), "=\"", 2);
     try {
         appendEscaped(mOut, value, kAttributeBytes, "an attribute value");
     } catch (...) {
-        mOut.resize(start);
+        mOut.CutTo(start);
         throw;
     }
-    mOut += '"';
-    mAttributeNames.emplace_back(name);
+    mOut.Append('"');
+    mAttributeNames.Append(name);
+    mAttributeNames.Append(' ');
 }
 
 void XmlWriter::Text(std::string_view text) {
@@ -189,16 +223,20 @@ void XmlWriter::Text(std::string_view text) {
         if (text.find_first_not_of(" \t\r\n") != std::string_view::npos) {
             refuse("text outside the root element must be white space");
         }
-        mOut += text;
+        mOut.Append(text);
         return;
     }
-    const size_t start = mOut.size();
+    if (text.empty()) {
+        closeStartTag();
+        return;
+    }
+    const size_t start = mOut.Size();
     const bool startTagWasOpen = mStartTagOpen;
     closeStartTag();
     try {
         appendEscaped(mOut, text, kTextBytes, "a text");
     } catch (...) {
-        mOut.resize(start);
+        mOut.CutTo(start);
         mStartTagOpen = startTagWasOpen;
         throw;
     }
@@ -207,8 +245,9 @@ void XmlWriter::Text(std::string_view text) {
 void XmlWriter::LineBreak(size_t blanks) {
     requireWritable("LineBreak");
     closeStartTag();
-    mOut += '\n';
-    mOut.append(blanks, ' ');
+    char* const line = mOut.Room(blanks + 1);
+    line[0] = '\n';
+    std::memset(line + 1, ' ', blanks);
 }
 
 void XmlWriter::EndElement() {
@@ -219,15 +258,19 @@ void XmlWriter::EndElement() {
     const OpenElement element = mOpen.back();
     mOpen.pop_back();
     if (mStartTagOpen) {
-        mOut += "/>";
+        std::memcpy(mOut.Room(2), "/>", 2);
         mStartTagOpen = false;
-        mAttributeNames.clear();
+        mAttributeNames.Clear();
     } else {
-        mOut += "</";
-        mOut.append(mNames, element.nameStart, element.nameLength);
-        mOut += '>';
+        const char* const name = element.name ? element.name : mNames.View().data() + element.copyStart;
+        char* const tag = mOut.Room(element.length + 3);
+        std::memcpy(tag, "</", 2);
+        std::memcpy(tag + 2, name, element.length);
+        tag[element.length + 2] = '>';
     }
-    mNames.resize(element.nameStart);
+    if (!element.name) {
+        mNames.CutTo(element.copyStart);
+    }
 }
 
 void XmlWriter::Finish() {
@@ -235,7 +278,7 @@ void XmlWriter::Finish() {
     while (!mOpen.empty()) {
         EndElement();
     }
-    mOut += '\n';
+    mOut.Append('\n');
     mFinished = true;
 }
 

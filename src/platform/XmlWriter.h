@@ -20,20 +20,35 @@
 // - Element and attribute names are ASCII: a letter or "_", then letters, digits, "_", "-" and
 //   ".". Another name, an attribute given twice or after content, content or an end without an
 //   open element, a second root: UnsupportedFormatException, nothing written. So every document
-//   is well-formed once Finish has run.
+//   is well-formed once Finish has run. A caller that writes the same names again and again
+//   checks each once (Name) and hands the checked name over.
 
 #include <cstddef>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 class XmlWriter {
 public:
+    // A name checked once: UnsupportedFormatException for one this writer does not write. It
+    // views its text, which must outlive the name and every element started with it.
+    class Name {
+    public:
+        explicit Name(std::string_view text);
+        std::string_view Text() const noexcept { return mText; }
+
+    private:
+        std::string_view mText;
+    };
+
     // The output starts with the declaration.
     XmlWriter();
 
     void StartElement(std::string_view name);
+    void StartElement(const Name& name);
     void Attribute(std::string_view name, std::string_view value);
+    void Attribute(const Name& name, std::string_view value);
     void Text(std::string_view text);
     // A line feed and `blanks` spaces: white space that needs no escaping, as Text would write
     // it (also outside the root element).
@@ -45,27 +60,71 @@ public:
 
     // Elements open now, the root included.
     size_t Depth() const noexcept { return mOpen.size(); }
-    // What was written since the last ClearOutput (at first: since the start).
-    const std::string& Output() const noexcept { return mOut; }
-    void ClearOutput() noexcept { mOut.clear(); }
+    // What was written since the last ClearOutput (at first: since the start); valid until the
+    // next call that writes.
+    std::string_view Output() const noexcept { return mOut.View(); }
+    void ClearOutput() noexcept { mOut.Clear(); }
 
     // Whether text is well-formed UTF-8 made only of characters XML 1.0 can hold.
     static bool CanHold(std::string_view text);
 
 private:
+    // Bytes appended at the end, room for each piece made in one step: a document grows by many
+    // small pieces, which std::string's out-of-line appends cost more than their bytes.
+    class Bytes {
+    public:
+        // `count` bytes more at the end, uninitialised; the pointer to the first.
+        char* Room(size_t count) {
+            if (mCapacity - mSize < count) {
+                grow(count);
+            }
+            char* const at = mData.get() + mSize;
+            mSize += count;
+            return at;
+        }
+        void Append(std::string_view bytes) {
+            if (!bytes.empty()) {
+                std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
+            }
+        }
+        void Append(char byte) { *Room(1) = byte; }
+        // Cuts the bytes back to `size` (at most Size()).
+        void CutTo(size_t size) noexcept { mSize = size; }
+        void Clear() noexcept { mSize = 0; }
+        size_t Size() const noexcept { return mSize; }
+        std::string_view View() const noexcept { return {mData.get(), mSize}; }
+
+    private:
+        void grow(size_t count);
+
+        std::unique_ptr<char[]> mData;
+        size_t mSize = 0;
+        size_t mCapacity = 0;
+    };
+
+    // An open element's name: a checked Name's own text, or a copy at `copyStart` in mNames.
     struct OpenElement {
-        size_t nameStart;  // in mNames
-        size_t nameLength;
+        const char* name;  // nullptr for a copy
+        size_t copyStart;
+        size_t length;
     };
 
     void requireWritable(const char* operation) const;
+    void startElement(std::string_view name, bool copyName);
+    void attribute(std::string_view name, std::string_view value);
     // Ends a start tag still open for attributes: its element gets content.
-    void closeStartTag();
+    void closeStartTag() {
+        if (mStartTagOpen) {
+            mOut.Append('>');
+            mStartTagOpen = false;
+            mAttributeNames.Clear();
+        }
+    }
 
-    std::string mOut;
+    Bytes mOut;
     std::vector<OpenElement> mOpen;
-    std::string mNames;  // the names of the open elements, one after the other
-    std::vector<std::string> mAttributeNames;  // of the start tag still open, for the duplicate check
+    Bytes mNames;           // the copied names of the open elements, one after the other
+    Bytes mAttributeNames;  // of the start tag still open, each followed by a blank, for the duplicate check
     bool mStartTagOpen = false;
     bool mHadRoot = false;
     bool mFinished = false;

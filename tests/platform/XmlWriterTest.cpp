@@ -14,7 +14,7 @@ const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 std::string finished(XmlWriter& writer) {
     writer.Finish();
-    return writer.Output();
+    return std::string(writer.Output());
 }
 
 TEST(XmlWriterTest, WritesElementsAttributesAndTextAsTheyCome) {
@@ -24,7 +24,8 @@ TEST(XmlWriterTest, WritesElementsAttributesAndTextAsTheyCome) {
     writer.Attribute("b", "1");
     writer.Attribute("a", "2");
     writer.LineBreak(2);
-    writer.StartElement("Item");
+    const XmlWriter::Name item("Item");
+    writer.StartElement(item);
     writer.Text("");
     writer.Text("  text  ");
     writer.EndElement();
@@ -43,7 +44,7 @@ TEST(XmlWriterTest, WritesElementsAttributesAndTextAsTheyCome) {
 TEST(XmlWriterTest, OutputCanBeDrainedAsItGoes) {
     XmlWriter writer;
     writer.StartElement("r");
-    std::string all = writer.Output();
+    std::string all(writer.Output());
     writer.ClearOutput();
     writer.Text("x");
     all += writer.Output();
@@ -143,10 +144,12 @@ TEST(XmlWriterTest, RefusesWhatWouldNotBeWellFormed) {
     EXPECT_THROW(writer.Text("x"), UnsupportedFormatException);  // outside the root
     EXPECT_THROW(writer.EndElement(), UnsupportedFormatException);
     EXPECT_THROW(writer.Attribute("a", "v"), UnsupportedFormatException);
+    EXPECT_THROW(XmlWriter::Name("a b"), UnsupportedFormatException);
     writer.StartElement("root");
     EXPECT_THROW(writer.Attribute("a b", "v"), UnsupportedFormatException);
     writer.Attribute("a", "v");
     EXPECT_THROW(writer.Attribute("a", "w"), UnsupportedFormatException);  // twice
+    EXPECT_THROW(writer.Attribute(XmlWriter::Name("a"), "w"), UnsupportedFormatException);
     writer.StartElement("_a.b-9");
     writer.Text("t");
     EXPECT_THROW(writer.Attribute("late", "v"), UnsupportedFormatException);
