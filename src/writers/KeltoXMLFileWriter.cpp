@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <optional>
 
 #include "building/KeltoExportOptions.h"
@@ -63,6 +64,30 @@ constexpr size_t kRectLength = 16;
 constexpr size_t kDrainLength = size_t{1} << 18;
 
 const std::string kReducedVersion = "5.5.5";
+
+// The names this writer writes besides those of the tag-name table, checked once.
+const XmlWriter::Name kVersion("version");
+const XmlWriter::Name kType("type");
+const XmlWriter::Name kID("ID");
+const XmlWriter::Name kNameAttribute("Name");
+const XmlWriter::Name kFlags("Flags");
+const XmlWriter::Name kCompatibility("Compatibility");
+const XmlWriter::Name kShared("Shared");
+const XmlWriter::Name kHeaderBytes("headerbytes");
+const XmlWriter::Name kBytes("bytes");
+const XmlWriter::Name kDeclaration("Declaration");
+const XmlWriter::Name kComputedProperty("ComputedProperty");
+const XmlWriter::Name kEncryptedProjectItem("EncryptedProjectItem");
+const XmlWriter::Name kHex("Hex");
+const XmlWriter::Name kRect("Rect");
+const XmlWriter::Name kRectSides[] = {XmlWriter::Name("left"), XmlWriter::Name("top"), XmlWriter::Name("width"),
+                                      XmlWriter::Name("height")};
+
+// An integer as decimal text, in `room`.
+std::string_view decimal(int64_t value, std::array<char, 24>& room) {
+    const auto end = std::to_chars(room.data(), room.data() + room.size(), value).ptr;
+    return {room.data(), static_cast<size_t>(end - room.data())};
+}
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string out;
@@ -140,7 +165,7 @@ void KeltoXMLFileWriter::ProcessHeader(const KeltoDataRef*, const std::shared_pt
     textIsNonPrintable = 0;
     writeLine();
     mXml.StartElement(translate(RBTag::ZeRE, KeltoBlockRecord::None));
-    mXml.Attribute("version", versionStr);
+    mXml.Attribute(kVersion, versionStr);
     mXml.Text("");
 }
 
@@ -240,10 +265,12 @@ void KeltoXMLFileWriter::writeBlock() {
     const size_t rootDepth = mXml.Depth();
     try {
         mIsEncryptedBlock = mHeaderEncrypted || holdsPayloadsOnly(0);
-        const std::string type = mIsEncryptedBlock ? "Encrypted" : translate(mBlock[0].tag, KeltoBlockRecord::Root);
+        const std::string_view type =
+            mIsEncryptedBlock ? "Encrypted" : translate(mBlock[0].tag, KeltoBlockRecord::Root).Text();
         startItemElement(translate(kBlok, KeltoBlockRecord::Root));
-        mXml.Attribute("type", type);
-        mXml.Attribute("ID", KeltoHelper::MyStr(mBlock.BlockID()));
+        mXml.Attribute(kType, type);
+        std::array<char, 24> room;
+        mXml.Attribute(kID, decimal(mBlock.BlockID(), room));
         mXml.Text("");
         bool pendingDecl = false;
         myProcessItems(0, pendingDecl);
@@ -379,27 +406,29 @@ void KeltoXMLFileWriter::myProcessItem(const Value& item, bool& pendingDecl, boo
     if (mIsEncryptedBlock && item.type != KeltoItem::TypeNcry) {
         return;
     }
-    std::string name;
+    const XmlWriter::Name* name = nullptr;
     if (pendingDecl && item.tag == kDecl) {
         pendingDecl = false;
-        name = "Declaration";
+        name = &kDeclaration;
     }
     if ((replacePaths && pathTags.contains(item.tag)) || KeltoHelper::IsOneOf(item.tag, kSuppressedTags)) {
         return;
     }
     switch (item.type) {
-        case KeltoItem::TypeInt:
+        case KeltoItem::TypeInt: {
             if (!item.hasValue) {
                 throw NilObjectException("KeltoXMLFileWriter: integer without value");
             }
             startItemElement(translate(item.tag, item.parent));
-            mXml.Text(KeltoDataRef::BytesAsIntString(item.bytes));
+            std::array<char, 24> room;
+            mXml.Text(decimal(KeltoDataRef::BytesAsInt(item.bytes), room));
             mXml.EndElement();
             break;
+        }
         case KeltoItem::TypeStrn: {
             const TextEncoding* const slot = item.node != kNone ? mSlotEncodings[item.node] : nullptr;
             const auto text = textIsNonPrintable > 0 ? std::nullopt : textOf(item, slot);
-            startItemElement(name.empty() ? translate(item.tag, item.parent) : name);
+            startItemElement(name ? *name : translate(item.tag, item.parent));
             if (text) {
                 mXml.Text(*text);
             } else {
@@ -422,8 +451,8 @@ void KeltoXMLFileWriter::myProcessItem(const Value& item, bool& pendingDecl, boo
             Assert(mIsEncryptedBlock, "encrypted data inside unencrypted block");
             // The payload of a block, under the block's header.
             writeLine();
-            mXml.StartElement("EncryptedProjectItem");
-            mXml.Attribute("headerbytes", KeltoHelper::StrToHex(mBlock.Value(item.parent)));
+            mXml.StartElement(kEncryptedProjectItem);
+            mXml.Attribute(kHeaderBytes, KeltoHelper::StrToHex(mBlock.Value(item.parent)));
             writeHex(item.bytes);
             mXml.EndElement();
             break;
@@ -443,7 +472,7 @@ void KeltoXMLFileWriter::writeGroup(Index group) {
     if (tag == kIcon) {
         ++textIsNonPrintable;
     }
-    const std::string& name = translate(tag, mBlock[group].parent);
+    const XmlWriter::Name& name = translate(tag, mBlock[group].parent);
     if (tag == kPDef) {
         writePropertyValue(group, name);
     } else {
@@ -453,12 +482,12 @@ void KeltoXMLFileWriter::writeGroup(Index group) {
             property = myProcessProperty(group);
             pendingDecl = property.computed;
         }
-        startItemElement(property.computed ? "ComputedProperty" : name);
+        startItemElement(property.computed ? kComputedProperty : name);
         if (property.compact) {
-            mXml.Attribute("Flags", property.flags);
-            mXml.Attribute("Compatibility", property.compatibility);
+            mXml.Attribute(kFlags, property.flags);
+            mXml.Attribute(kCompatibility, property.compatibility);
             if (property.shared == "1") {
-                mXml.Attribute("Shared", "true");
+                mXml.Attribute(kShared, "true");
             }
             mXml.Text("");
             mXml.Text(property.declaration);
@@ -471,7 +500,7 @@ void KeltoXMLFileWriter::writeGroup(Index group) {
     textIsNonPrintable = outerNonPrintable;
 }
 
-void KeltoXMLFileWriter::writePropertyValue(Index setting, const std::string& elementName) {
+void KeltoXMLFileWriter::writePropertyValue(Index setting, const XmlWriter::Name& elementName) {
     const auto at = [&](uint32_t tag) {
         const Index index = mBlock.ChildByTag(setting, tag);
         if (index == kNone) {
@@ -483,7 +512,7 @@ void KeltoXMLFileWriter::writePropertyValue(Index setting, const std::string& el
     const std::string name = attributeText(nameAt, "property name");
     const Index valueAt = at(kPVal);
     startItemElement(elementName);
-    mXml.Attribute("Name", name);
+    mXml.Attribute(kNameAttribute, name);
     mXml.Text("");
     switch (mBlock[valueAt].type) {
         case KeltoItem::TypeStrn:
@@ -563,24 +592,25 @@ KeltoXMLFileWriter::PropertyForm KeltoXMLFileWriter::myProcessProperty(Index pro
     return form;
 }
 
-void KeltoXMLFileWriter::startItemElement(std::string_view name) {
+void KeltoXMLFileWriter::startItemElement(const XmlWriter::Name& name) {
     writeLine();
     mXml.StartElement(name);
 }
 
 void KeltoXMLFileWriter::writeHex(std::string_view bytes) {
-    mXml.StartElement("Hex");
-    mXml.Attribute("bytes", KeltoHelper::MyStr(static_cast<int64_t>(bytes.size())));
+    mXml.StartElement(kHex);
+    std::array<char, 24> room;
+    mXml.Attribute(kBytes, decimal(static_cast<int64_t>(bytes.size()), room));
     mXml.Text(KeltoHelper::StrToHex(bytes));
     mXml.EndElement();
 }
 
 void KeltoXMLFileWriter::writeRect(bool hasValue, std::string_view bytes) {
     Assert(hasValue && bytes.size() == kRectLength, "len must be 16 for rects");
-    mXml.StartElement("Rect");
-    const char* const sides[] = {"left", "top", "width", "height"};
+    mXml.StartElement(kRect);
+    std::array<char, 24> room;
     for (size_t i = 0; i < 4; ++i) {
-        mXml.Attribute(sides[i], KeltoHelper::MyStr(int32At(bytes, i * 4)));
+        mXml.Attribute(kRectSides[i], decimal(int32At(bytes, i * 4), room));
     }
     mXml.EndElement();
 }
@@ -602,7 +632,7 @@ void KeltoXMLFileWriter::writeLine() {
     mXml.LineBreak(static_cast<size_t>(std::clamp(indent, 0, kMaxIndent)));
 }
 
-const std::string& KeltoXMLFileWriter::translate(uint32_t tag, Index parent) {
+const XmlWriter::Name& KeltoXMLFileWriter::translate(uint32_t tag, Index parent) {
     // Most tags have one name wherever they stand: those are looked up once per writer.
     NameCacheEntry& cached = mNameCache[(tag * 2654435761u) >> 23];
     if (cached.name && cached.tag == tag) {
@@ -644,10 +674,15 @@ const std::string& KeltoXMLFileWriter::translate(uint32_t tag, Index parent) {
         }
         name = &unknown->second;
     }
-    if (contextFree) {
-        cached = {tag, name};
+    // Each name is checked once, when first written.
+    auto checked = mCheckedNames.find(name);
+    if (checked == mCheckedNames.end()) {
+        checked = mCheckedNames.emplace(name, XmlWriter::Name(*name)).first;
     }
-    return *name;
+    if (contextFree) {
+        cached = {tag, &checked->second};
+    }
+    return checked->second;
 }
 
 std::string KeltoXMLFileWriter::smartName(Index container) const {

@@ -128,10 +128,10 @@ private:
         std::string shared;
     };
     PropertyForm myProcessProperty(Index property);
-    void writePropertyValue(Index setting, const std::string& elementName);
+    void writePropertyValue(Index setting, const XmlWriter::Name& elementName);
     // The stored paths of the written external file, written at the container's end.
     void writeReplacedPaths(Index container, const std::shared_ptr<FolderItem>& written, bool& pendingDecl);
-    void startItemElement(std::string_view name);
+    void startItemElement(const XmlWriter::Name& name);
     void writeHex(std::string_view bytes);
     // A "Rect" child with the four sides of a 'Rect' value.
     void writeRect(bool hasValue, std::string_view bytes);
@@ -142,7 +142,7 @@ private:
     void writeLine();
     // The element name of an item of the tag under `parent` (the tag-name table's, with context);
     // valid as long as the writer.
-    const std::string& translate(uint32_t tag, Index parent);
+    const XmlWriter::Name& translate(uint32_t tag, Index parent);
     std::string describeItem(Index item, std::string text) const;
     // Where an item stands, for messages: its block's name, then the tags down to it.
     std::string itemPath(Index item) const;
@@ -199,9 +199,11 @@ private:
     bool optionShortProp = false;
     std::vector<std::string> missingTranslations;
     std::unordered_map<uint32_t, std::string> mUnknownNames;  // the names given to tags outside the table
+    // The checked element names, by the text they view (the table's, or mUnknownNames').
+    std::unordered_map<const std::string*, XmlWriter::Name> mCheckedNames;
     struct NameCacheEntry {
         uint32_t tag = 0;
-        const std::string* name = nullptr;
+        const XmlWriter::Name* name = nullptr;
     };
     std::array<NameCacheEntry, 512> mNameCache{};  // translate's answers for tags without context rows
     // Per class: the position of each property name in its order, by the folded name.
