@@ -182,6 +182,12 @@ private:
     bool leftOutAsEditorState(uint32_t tag) const {
         return removeEditingInfos && EditorItemTags().contains(tag);
     }
+    // Whether the current block's members go out as the tree holds them: no option touches them.
+    bool sendsAsHeld() const {
+        const auto& given = options();
+        return !removeEditingInfos && !mReducePaths && !given.orderedGroups && !given.modernizeConstructorNames &&
+               !given.removeTrailingEmptyLines && !given.removeDuplicateSupers;
+    }
 
     // The list is read again at each step: a processor that edits the tree changes the walk, never
     // makes it read outside the list.
@@ -260,7 +266,9 @@ private:
                 removeEditingInfos = false;
             }
             mReducePaths = options().reduceExternalPaths && !KeltoHelper::IsOneOf(tag, kUnreducedBlockTags);
-            children(block.Children(sortedMembers(tag)));
+            if (!sendsAsHeld() || !mProcessor.ProcessBlockItems(block, mEnvironment->CurrentEncoding())) {
+                children(block.Children(sortedMembers(tag)));
+            }
             if (mReducePaths && (mFoundPaths || tag == Tag::pExt)) {
                 file = addRelPath(name);
             }

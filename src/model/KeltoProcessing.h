@@ -38,6 +38,7 @@
 
 class FolderItem;
 class KeltoDataRef;
+class KeltoItem;
 class KeltoItemsTree;
 class KeltoParseResults;
 class TextEncoding;
@@ -62,6 +63,13 @@ public:
     // processor clearing it asks for the payload as plain items); `skipBlock` comes in False.
     virtual bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
                             bool& isEncrypted, bool& skipBlock) = 0;
+
+    // Offered by an items tree's replay right after BlockEnter answered True, when it would send
+    // the block's members as the tree holds them (no option reorders, leaves out or changes
+    // any): a processor that takes them from `block` itself answers True, and the replay sends
+    // no events for them; `encoding` is what ProcessItem would get with each value. The block's
+    // items stay as they are until BlockLeave. The default answers False: the events come.
+    virtual bool ProcessBlockItems(const KeltoItem& /*block*/, const TextEncoding* /*encoding*/) { return false; }
 
     virtual void GroupEnter(uint32_t tag, int32_t groupID) = 0;
     virtual void GroupLeave(uint32_t tag, int32_t groupID) = 0;
