@@ -9,17 +9,25 @@ void KeltoBlockRecord::Start(uint32_t tag, int32_t id, std::string_view header) 
     mBytes.assign(header);
     mOpen.assign(1, 0);
     mBlockID = id;
-    mNodes.push_back({tag, KeltoItem::TypeBlok, Root, None, 0, header.size(), nullptr, true, false});
+    mNodes.push_back({tag, KeltoItem::TypeBlok, Root, None, nullptr, 0, header.size(), nullptr, true, false});
 }
 
-void KeltoBlockRecord::AddValue(int32_t type, uint32_t tag, std::optional<std::string_view> bytes,
-                                const TextEncoding* received, bool hidden) {
+void KeltoBlockRecord::ForgetMembers() {
+    mNodes.resize(1);
+    mBytes.resize(mNodes.front().valueLength);
+    mOpen.assign(1, 0);
+}
+
+void KeltoBlockRecord::add(int32_t type, uint32_t tag, std::optional<std::string_view> bytes,
+                           const TextEncoding* received, bool hidden, bool viewed) {
     const auto index = static_cast<Index>(mNodes.size());
     const size_t offset = mBytes.size();
-    if (bytes) {
+    // An empty view may point nowhere: it stands as no bytes at the buffer's end.
+    const char* const at = viewed && bytes && !bytes->empty() ? bytes->data() : nullptr;
+    if (bytes && !viewed) {
         mBytes.append(*bytes);
     }
-    mNodes.push_back({tag, type, mOpen.back(), index + 1, offset, bytes ? bytes->size() : 0, received,
+    mNodes.push_back({tag, type, mOpen.back(), index + 1, at, offset, bytes ? bytes->size() : 0, received,
                       bytes.has_value(), hidden});
 }
 
@@ -28,7 +36,7 @@ void KeltoBlockRecord::OpenGroup(uint32_t tag, bool hidden) {
     if (index >= Root) {
         throw OutOfBoundsException("KeltoBlockRecord: too many items in one block");
     }
-    mNodes.push_back({tag, KeltoItem::TypeGrup, mOpen.back(), None, mBytes.size(), 0, nullptr, false, hidden});
+    mNodes.push_back({tag, KeltoItem::TypeGrup, mOpen.back(), None, nullptr, mBytes.size(), 0, nullptr, false, hidden});
     mOpen.push_back(index);
 }
 
@@ -47,11 +55,6 @@ bool KeltoBlockRecord::Finish() {
     }
     mNodes.front().end = static_cast<Index>(mNodes.size());
     return true;
-}
-
-std::string_view KeltoBlockRecord::Value(Index index) const {
-    const Node& node = mNodes.at(index);
-    return std::string_view(mBytes).substr(node.valueOffset, node.valueLength);
 }
 
 uint32_t KeltoBlockRecord::TagOf(Index index) const { return index == Root ? RBTag::ZeRE : mNodes.at(index).tag; }

@@ -3,6 +3,7 @@
 // its end so that a writer can look ahead inside the block (an 'Enco' item after the texts it
 // names, a control's class after its settings) without a tree of the whole project: one array of
 // small nodes in stream order and one buffer of their bytes, both reused from block to block.
+// Bytes that stay where they are while the block is written (a tree's) are viewed, not copied.
 //
 // The block itself is node 0, its header its value. Every node's subtree is the run of nodes from
 // it up to its end, so children are found by stepping from subtree to subtree. A hidden node (an
@@ -30,7 +31,8 @@ public:
         int32_t type;      // item type: 'Blok' for the block, 'Grup' for a group, else a value's
         Index parent;      // Root for the block
         Index end;         // one past the last node of the subtree (known once a group has ended)
-        size_t valueOffset;  // in the bytes buffer
+        const char* viewed;  // the bytes where they are, or nullptr: at valueOffset in the bytes buffer
+        size_t valueOffset;
         size_t valueLength;
         const TextEncoding* received;  // the encoding a value came with, when the writer keeps it
         bool hasValue;     // false for a value that came without bytes (nullptr), and for groups
@@ -39,10 +41,19 @@ public:
 
     // Starts a new block, forgetting the last one.
     void Start(uint32_t tag, int32_t id, std::string_view header);
-    // A value of the innermost open container.
+    // Forgets the block's members, keeping the block.
+    void ForgetMembers();
+    // A value of the innermost open container, its bytes copied.
     // `bytes` nullopt: a value that came without bytes.
     void AddValue(int32_t type, uint32_t tag, std::optional<std::string_view> bytes, const TextEncoding* received,
-                  bool hidden);
+                  bool hidden) {
+        add(type, tag, bytes, received, hidden, false);
+    }
+    // The same, its bytes viewed where they are: they must stay there until the next Start.
+    void AddViewedValue(int32_t type, uint32_t tag, std::optional<std::string_view> bytes,
+                        const TextEncoding* received, bool hidden) {
+        add(type, tag, bytes, received, hidden, true);
+    }
     void OpenGroup(uint32_t tag, bool hidden);
     // Ends the innermost open group; False (nothing changed) when none is open or it has another tag.
     bool CloseGroup(uint32_t tag);
@@ -54,7 +65,10 @@ public:
     size_t Size() const noexcept { return mNodes.size(); }
     const Node& operator[](Index index) const { return mNodes[index]; }
     // The node's value bytes; valid until the next Start.
-    std::string_view Value(Index index) const;
+    std::string_view Value(Index index) const {
+        const Node& node = mNodes[index];
+        return {node.viewed ? node.viewed : mBytes.data() + node.valueOffset, node.valueLength};
+    }
     // The tag of a node or of Root.
     uint32_t TagOf(Index index) const;
     Index ParentOf(Index index) const;
@@ -70,6 +84,8 @@ public:
     bool HasHiddenChild(Index container) const;
 
 private:
+    void add(int32_t type, uint32_t tag, std::optional<std::string_view> bytes, const TextEncoding* received,
+             bool hidden, bool viewed);
     Index nextVisible(Index from, Index end) const;
 
     std::vector<Node> mNodes;

@@ -193,21 +193,72 @@ bool KeltoXMLFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoDa
 void KeltoXMLFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
                                      const TextEncoding* encoding) {
     requireBlock("ProcessItem");
-    if (mFailed) {
-        return;
+    if (!mFailed) {
+        recordValue(itemType, tag, data, encoding, false);
     }
-    const bool hidden =
-        mHeaderEncrypted && itemType != KeltoItem::TypeNcry && !KeltoHelper::IsOneOf(tag, kHiddenExemptTags);
+}
+
+bool KeltoXMLFileWriter::ProcessBlockItems(const KeltoItem& block, const TextEncoding* encoding) {
+    requireBlock("ProcessBlockItems");
+    if (mFailed) {
+        return false;
+    }
+    KeltoDataRef view;
+    if (recordMembers(block, encoding, view)) {
+        return true;
+    }
+    // A tree the events would refuse: they come, and say why.
+    mBlock.ForgetMembers();
+    return false;
+}
+
+bool KeltoXMLFileWriter::recordMembers(const KeltoItem& container, const TextEncoding* encoding, KeltoDataRef& view) {
+    const KeltoChildList& members = container.Children(false);
+    for (size_t index = 0; index < members.size(); ++index) {
+        const KeltoItem& member = *members[index];
+        switch (member.Type()) {
+            case KeltoItem::TypeZeRE:
+            case KeltoItem::TypeBlok:
+                return false;
+            case KeltoItem::TypeGrup:
+                mBlock.OpenGroup(member.Tag(), hidden(member.Type(), member.Tag()));
+                if (!recordMembers(member, encoding, view)) {
+                    return false;
+                }
+                mBlock.CloseGroup(member.Tag());
+                break;
+            default:
+                if (member.HasChildren()) {
+                    return false;
+                }
+                recordValue(member.Type(), member.Tag(), member.ViewData(view) ? &view : nullptr, encoding, true);
+                break;
+        }
+    }
+    return true;
+}
+
+bool KeltoXMLFileWriter::hidden(int32_t itemType, uint32_t tag) const {
+    return mHeaderEncrypted && itemType != KeltoItem::TypeNcry && !KeltoHelper::IsOneOf(tag, kHiddenExemptTags);
+}
+
+void KeltoXMLFileWriter::recordValue(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
+                                     const TextEncoding* encoding, bool viewed) {
     // Textual values are read by the 'Enco' rules, except the UTF-8 texts of an XML project.
     const bool keepsEncoding = itemType == KeltoItem::TypeStrn && data && mStreamIsXML &&
                                encoding == TextEncoding::UTF8() && RBTag::IsTextual(tag);
-    mBlock.AddValue(itemType, tag, bytesOf(data), keepsEncoding ? encoding : nullptr, hidden);
+    const TextEncoding* const received = keepsEncoding ? encoding : nullptr;
+    if (viewed) {
+        mBlock.AddViewedValue(itemType, tag, bytesOf(data), received, hidden(itemType, tag));
+    } else {
+        mBlock.AddValue(itemType, tag, bytesOf(data), received, hidden(itemType, tag));
+    }
 }
 
 void KeltoXMLFileWriter::GroupEnter(uint32_t tag, int32_t) {
     requireBlock("GroupEnter");
     if (!mFailed) {
-        mBlock.OpenGroup(tag, mHeaderEncrypted && !KeltoHelper::IsOneOf(tag, kHiddenExemptTags));
+        mBlock.OpenGroup(tag, hidden(KeltoItem::TypeGrup, tag));
     }
 }
 

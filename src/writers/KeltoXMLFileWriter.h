@@ -78,6 +78,8 @@ public:
     bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
                     bool& isEncrypted, bool& skipBlock) override;
     void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override;
+    // Records the block's members from the tree, viewing their bytes where the tree keeps them.
+    bool ProcessBlockItems(const KeltoItem& block, const TextEncoding* encoding) override;
     void GroupEnter(uint32_t tag, int32_t groupID) override;
     // "internal error with group stack" unless it ends the innermost open group, of its tag.
     void GroupLeave(uint32_t tag, int32_t groupID) override;
@@ -107,6 +109,16 @@ private:
     };
 
     void requireBlock(const char* event) const;
+    // Whether an item of an encrypted block is hidden: all but its payloads and what names and
+    // places the block.
+    bool hidden(int32_t itemType, uint32_t tag) const;
+    // A value as an event hands it over (`viewed`: its bytes stay where they are until the block
+    // is written).
+    void recordValue(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding,
+                     bool viewed);
+    // The members of a tree's container, as the replay's events would give them; False (the
+    // record half made) for a tree the events would refuse.
+    bool recordMembers(const KeltoItem& container, const TextEncoding* encoding, KeltoDataRef& view);
     // Sends the output written so far to the file once enough has gathered (always with force).
     void drainOutput(bool force);
 

@@ -16,6 +16,7 @@
 #include "model/KeltoItem.h"
 #include "model/KeltoItemsTree.h"
 #include "model/KeltoParseResults.h"
+#include "model/KeltoProcessing.h"
 #include "model/RBTag.h"
 #include "platform/FolderItem.h"
 #include "platform/TextEncoding.h"
@@ -113,6 +114,71 @@ std::string readBackDifference(const KeltoItem& original, const KeltoItem& readB
     return a.size() == b.size() ? "" : here + ": " + std::to_string(a.size()) + " <> " + std::to_string(b.size()) + " children";
 }
 
+// A project with what the format keeps: names, escaping, Mac Roman and 'Enco'-coded texts,
+// hexadecimal values, property forms, encrypted and reference blocks.
+std::string richProject() {
+    BinaryProjectWriter project;
+    project.BeginBlock("Proj", 1).Strn("Targ", "Mac").Strn("Name", "Gr\x9F\xA7" "e & <Co> \"q\"").EndBlock();
+    project.BeginBlock("pObj", 2)
+        .Strn("Name", "Module1")
+        .BeginGroup("Cnst", 1).Strn("name", "kA&B").Strn("defn", "\xD2" "caf\x8E\xD3 <b> & 'c'").Int("flag", 64).EndGroup()
+        .BeginGroup("Cnst", 2).Strn("name", "kLatin").Strn("defn", "Gr\xFC\xDF" "e").Int("Enco", WindowsLatin1).EndGroup()
+        .BeginGroup("Note", 3).Strn("ntln", "two\rlines").Strn("ntln", "").Strn("ntln", "tab\there").EndGroup()
+        .BeginGroup("Prop", 4).Strn("decl", "Count As Integer").Int("flag", 16).Strn("Comp", "").Int("shrd", 1).EndGroup()
+        .BeginGroup("Prop", 5).Strn("decl", "X As Integer").Int("flag", 0)
+        .BeginGroup("Note", 6).Strn("ntln", "why").EndGroup().EndGroup()
+        .BeginGroup("Prop", 7).Strn("decl", "Y As Integer")
+        .BeginGroup("CPrg", 8).Strn("srcl", "Return \xC7" "1\xC8").EndGroup().Strn("decl", "Later").EndGroup()
+        .BeginGroup("Icon", 9).Strn("data", "ABC").BeginGroup("Meth", 10).Strn("srcl", "printable").EndGroup().EndGroup()
+        .Strn("data", std::string("\x00\x9F\xFF", 3))
+        .EndBlock();
+    project.BeginBlock("pVew", 3)
+        .Strn("Name", "Window1")
+        .BeginGroup("Ctrl", 11)
+        .Strn("ccls", "PushButton")
+        .BeginGroup("PDef", 12).Strn("name", "Name").Strn("PVal", "OK \x8A").EndGroup()
+        .BeginGroup("PDef", 13).Strn("name", "Left").Int("PVal", -10).EndGroup()
+        .BeginGroup("PDef", 14).Strn("name", "Caption").Strn("PVal", "a\nb").EndGroup()
+        .EndGroup()
+        .EndBlock();
+    project.EncryptedBlock("pObj", 4, "secret payload");
+    project.ExternalReference("pExt", 5, "Ext", 1, {{Ppth, "Ext.rbo"}, {Alis, std::string("\x00\x02" "al", 4)}});
+    return project.Bytes();
+}
+
+// Hands every event on to the writer, but no tree: the writer records its blocks from the events.
+class EventsOnly : public KeltoProcessing {
+public:
+    explicit EventsOnly(std::shared_ptr<KeltoProcessing> writer) : mWriter(std::move(writer)) {}
+    void ProcessItem(int32_t type, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override {
+        mWriter->ProcessItem(type, tag, data, encoding);
+    }
+    bool BlockEnter(uint32_t tag, int32_t id, const KeltoDataRef* header, const KeltoDataRef* payload,
+                    bool& isEncrypted, bool& skipBlock) override {
+        return mWriter->BlockEnter(tag, id, header, payload, isEncrypted, skipBlock);
+    }
+    void GroupEnter(uint32_t tag, int32_t id) override { mWriter->GroupEnter(tag, id); }
+    void GroupLeave(uint32_t tag, int32_t id) override { mWriter->GroupLeave(tag, id); }
+    void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
+                       const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
+                       const std::shared_ptr<FolderItem>& file, int32_t format) override {
+        mWriter->ProcessHeader(header, results, environment, file, format);
+    }
+    void BlockLeave(uint32_t tag, int32_t id, const std::string& name, const std::shared_ptr<FolderItem>& file) override {
+        mWriter->BlockLeave(tag, id, name, file);
+    }
+    void ProcessFinished() override { mWriter->ProcessFinished(); }
+    std::shared_ptr<KeltoProcessing> CloneForExternalsProcessing(const std::string& name,
+                                                                 const std::shared_ptr<FolderItem>& file,
+                                                                 const std::shared_ptr<KeltoItemsTree>& tree) override {
+        return std::make_shared<EventsOnly>(mWriter->CloneForExternalsProcessing(name, file, tree));
+    }
+    void ExternalsProcessingFinished() override { mWriter->ExternalsProcessingFinished(); }
+
+private:
+    std::shared_ptr<KeltoProcessing> mWriter;
+};
+
 class KeltoXMLFileWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -135,6 +201,15 @@ protected:
         EXPECT_NE(writer, nullptr);
         results = std::make_shared<KeltoParseResults>();
         tree->Parse(writer, results, KeltoParsing::ParseStoredExternals, nullptr, nullptr);
+        return writer;
+    }
+    // The same through events alone.
+    std::shared_ptr<KeltoXMLFileWriter> writeFromEvents(const std::shared_ptr<KeltoItemsTree>& tree) {
+        auto writer = std::dynamic_pointer_cast<KeltoXMLFileWriter>(
+            KeltoSupport::NewFileWriter(tree->OrigFileRef(), tree->InputFormat(), options));
+        EXPECT_NE(writer, nullptr);
+        results = std::make_shared<KeltoParseResults>();
+        tree->Parse(std::make_shared<EventsOnly>(writer), results, KeltoParsing::ParseStoredExternals, nullptr, nullptr);
         return writer;
     }
     std::string written(const std::shared_ptr<KeltoXMLFileWriter>& writer) {
@@ -213,33 +288,7 @@ TEST_F(KeltoXMLFileWriterTest, WritesTheDocumentLineByLine) {
 // Mac Roman and 'Enco'-coded texts, hexadecimal values, property forms, encrypted and reference
 // blocks.
 TEST_F(KeltoXMLFileWriterTest, ProjectReadBackIsTheSameTree) {
-    BinaryProjectWriter project;
-    project.BeginBlock("Proj", 1).Strn("Targ", "Mac").Strn("Name", "Gr\x9F\xA7" "e & <Co> \"q\"").EndBlock();
-    project.BeginBlock("pObj", 2)
-        .Strn("Name", "Module1")
-        .BeginGroup("Cnst", 1).Strn("name", "kA&B").Strn("defn", "\xD2" "caf\x8E\xD3 <b> & 'c'").Int("flag", 64).EndGroup()
-        .BeginGroup("Cnst", 2).Strn("name", "kLatin").Strn("defn", "Gr\xFC\xDF" "e").Int("Enco", WindowsLatin1).EndGroup()
-        .BeginGroup("Note", 3).Strn("ntln", "two\rlines").Strn("ntln", "").Strn("ntln", "tab\there").EndGroup()
-        .BeginGroup("Prop", 4).Strn("decl", "Count As Integer").Int("flag", 16).Strn("Comp", "").Int("shrd", 1).EndGroup()
-        .BeginGroup("Prop", 5).Strn("decl", "X As Integer").Int("flag", 0)
-        .BeginGroup("Note", 6).Strn("ntln", "why").EndGroup().EndGroup()
-        .BeginGroup("Prop", 7).Strn("decl", "Y As Integer")
-        .BeginGroup("CPrg", 8).Strn("srcl", "Return \xC7" "1\xC8").EndGroup().Strn("decl", "Later").EndGroup()
-        .BeginGroup("Icon", 9).Strn("data", "ABC").BeginGroup("Meth", 10).Strn("srcl", "printable").EndGroup().EndGroup()
-        .Strn("data", std::string("\x00\x9F\xFF", 3))
-        .EndBlock();
-    project.BeginBlock("pVew", 3)
-        .Strn("Name", "Window1")
-        .BeginGroup("Ctrl", 11)
-        .Strn("ccls", "PushButton")
-        .BeginGroup("PDef", 12).Strn("name", "Name").Strn("PVal", "OK \x8A").EndGroup()
-        .BeginGroup("PDef", 13).Strn("name", "Left").Int("PVal", -10).EndGroup()
-        .BeginGroup("PDef", 14).Strn("name", "Caption").Strn("PVal", "a\nb").EndGroup()
-        .EndGroup()
-        .EndBlock();
-    project.EncryptedBlock("pObj", 4, "secret payload");
-    project.ExternalReference("pExt", 5, "Ext", 1, {{Ppth, "Ext.rbo"}, {Alis, std::string("\x00\x02" "al", 4)}});
-    const auto original = load(input("Main.rbp", project.Bytes()));
+    const auto original = load(input("Main.rbp", richProject()));
     const auto writer = write(original);
     EXPECT_TRUE(results->errMsgs.empty()) << ::testing::PrintToString(results->errMsgs);
 
@@ -253,6 +302,29 @@ TEST_F(KeltoXMLFileWriterTest, ProjectReadBackIsTheSameTree) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(differences(original, again), "");
     EXPECT_TRUE(again->RootItem()->Children(false)[3]->IsEncryptedBlock());
+}
+
+// A tree's replay lets the writer take each block's members from the tree itself; the document is
+// the one that the replay's events make, for a binary and an XML project (whose texts are UTF-8),
+// and for a tree the events refuse.
+TEST_F(KeltoXMLFileWriterTest, TreeAndEventsWriteTheSameDocument) {
+    const auto binary = load(input("Main.rbp", richProject()));
+    const std::string fromEvents = written(writeFromEvents(binary));
+    EXPECT_TRUE(results->errMsgs.empty()) << ::testing::PrintToString(results->errMsgs);
+    const auto writer = write(binary);
+    EXPECT_EQ(written(writer), fromEvents);
+
+    const auto xml = load(writer->LastOutputFile()->NativePath());
+    ASSERT_NE(xml, nullptr);
+    const std::string xmlFromEvents = written(writeFromEvents(xml));
+    EXPECT_EQ(written(write(xml)), xmlFromEvents);
+
+    // A value with members: the replay refuses it, whichever way the writer records.
+    const auto tree = fixture();
+    const auto block = AddBlock(tree->RootItem(), RBTag::Code("pObj"), 1);
+    AddString(AddString(block, RBTag::Code("Name"), "Odd"), RBTag::Code("name"), "member");
+    EXPECT_THROW(write(tree), KeltoException);
+    EXPECT_THROW(writeFromEvents(tree), KeltoException);
 }
 
 // Whatever bytes a value holds and wherever it stands, it reads back as those bytes, and every
