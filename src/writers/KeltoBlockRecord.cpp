@@ -63,35 +63,6 @@ KeltoBlockRecord::Index KeltoBlockRecord::ParentOf(Index index) const {
     return index == Root ? None : mNodes.at(index).parent;
 }
 
-KeltoBlockRecord::Index KeltoBlockRecord::nextVisible(Index from, Index end) const {
-    while (from < end && mNodes[from].hidden) {
-        from = mNodes[from].end;
-    }
-    return from < end ? from : None;
-}
-
-KeltoBlockRecord::Index KeltoBlockRecord::FirstChild(Index container) const {
-    const Node& node = mNodes.at(container);
-    if (node.type != KeltoItem::TypeBlok && node.type != KeltoItem::TypeGrup) {
-        return None;
-    }
-    return nextVisible(container + 1, node.end);
-}
-
-KeltoBlockRecord::Index KeltoBlockRecord::NextSibling(Index child) const {
-    const Node& node = mNodes.at(child);
-    return nextVisible(node.end, mNodes.at(node.parent).end);
-}
-
-KeltoBlockRecord::Index KeltoBlockRecord::ChildByTag(Index container, uint32_t tag) const {
-    for (Index child = FirstChild(container); child != None; child = NextSibling(child)) {
-        if (mNodes[child].tag == tag) {
-            return child;
-        }
-    }
-    return None;
-}
-
 bool KeltoBlockRecord::HasChildOfType(Index container, int32_t type) const {
     for (Index child = FirstChild(container); child != None; child = NextSibling(child)) {
         if (mNodes[child].type == type) {

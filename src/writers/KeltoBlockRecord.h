@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/RBTag.h"
+
 class TextEncoding;
 
 class KeltoBlockRecord {
@@ -75,10 +77,19 @@ public:
 
     // The first visible child of a container, and the visible sibling after a child; None at
     // the end.
-    Index FirstChild(Index container) const;
-    Index NextSibling(Index child) const;
+    Index FirstChild(Index container) const {
+        const Node& node = mNodes[container];
+        return node.type == kBlok || node.type == kGrup ? nextVisible(container + 1, node.end) : None;
+    }
+    Index NextSibling(Index child) const { return nextVisible(mNodes[child].end, mNodes[mNodes[child].parent].end); }
     // The first visible child with the tag, or None.
-    Index ChildByTag(Index container, uint32_t tag) const;
+    Index ChildByTag(Index container, uint32_t tag) const {
+        Index child = FirstChild(container);
+        while (child != None && mNodes[child].tag != tag) {
+            child = NextSibling(child);
+        }
+        return child;
+    }
     // Whether the container has a visible child of the type.
     bool HasChildOfType(Index container, int32_t type) const;
     bool HasHiddenChild(Index container) const;
@@ -86,7 +97,16 @@ public:
 private:
     void add(int32_t type, uint32_t tag, std::optional<std::string_view> bytes, const TextEncoding* received,
              bool hidden, bool viewed);
-    Index nextVisible(Index from, Index end) const;
+    // The item types of containers (KeltoItem::TypeBlok, TypeGrup).
+    static constexpr int32_t kBlok = static_cast<int32_t>(RBTag::Code("Blok"));
+    static constexpr int32_t kGrup = static_cast<int32_t>(RBTag::Code("Grup"));
+
+    Index nextVisible(Index from, Index end) const {
+        while (from < end && mNodes[from].hidden) {
+            from = mNodes[from].end;
+        }
+        return from < end ? from : None;
+    }
 
     std::vector<Node> mNodes;
     std::string mBytes;

@@ -19,6 +19,7 @@
 #include "model/KeltoTagTranslator.h"
 #include "model/RBTag.h"
 #include "platform/BinaryStream.h"
+#include "platform/ByteWords.h"
 #include "platform/FolderItem.h"
 #include "platform/RuntimeException.h"
 #include "platform/Text.h"
@@ -95,6 +96,25 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
         out += (i == 0 ? "" : separator) + parts[i];
     }
     return out;
+}
+
+// Whether no byte is below 32 but TAB, nor at or above 128.
+bool isPrintableASCII(std::string_view bytes) {
+    size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        const uint64_t word = ByteWords::Load(bytes.data() + at);
+        if (ByteWords::HoldsHighByte(word) || ByteWords::HoldsByteBelow(word, 0x20)) {
+            break;  // the bytes one by one: a TAB is printable
+        }
+        at += 8;
+    }
+    for (; at < bytes.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (byte >= 0x80 || (byte < 0x20 && byte != '\t')) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int32_t int32At(std::string_view bytes, size_t offset) {
@@ -341,6 +361,15 @@ void KeltoXMLFileWriter::writeBlock() {
 
 void KeltoXMLFileWriter::computeEncodings() {
     const size_t count = mBlock.Size();
+    // Without 'Enco' items everything is read in the stream's encoding.
+    bool marked = false;
+    for (Index node = 1; node < count && !marked; ++node) {
+        marked = mBlock[node].tag == kEnco;
+    }
+    if (!marked) {
+        mSlotEncodings.assign(count, mStreamEncoding);
+        return;
+    }
     // The first 'Enco' of each container, which also names the encoding of the texts before it.
     std::vector<std::optional<const TextEncoding*>>& first = mFirstEncodings;
     first.assign(count, std::nullopt);
@@ -462,7 +491,7 @@ void KeltoXMLFileWriter::myProcessItem(const Value& item, bool& pendingDecl, boo
         pendingDecl = false;
         name = &kDeclaration;
     }
-    if ((replacePaths && pathTags.contains(item.tag)) || KeltoHelper::IsOneOf(item.tag, kSuppressedTags)) {
+    if ((replacePaths && pathTags.contains(item.tag)) || std::ranges::find(kSuppressedTags, item.tag) != std::end(kSuppressedTags)) {
         return;
     }
     switch (item.type) {
@@ -560,7 +589,7 @@ void KeltoXMLFileWriter::writePropertyValue(Index setting, const XmlWriter::Name
         return index;
     };
     const Index nameAt = at(kName);
-    const std::string name = attributeText(nameAt, "property name");
+    const std::string_view name = attributeText(nameAt, "property name");
     const Index valueAt = at(kPVal);
     startItemElement(elementName);
     mXml.Attribute(kNameAttribute, name);
@@ -574,7 +603,10 @@ void KeltoXMLFileWriter::writePropertyValue(Index setting, const XmlWriter::Name
             }
             break;
         case KeltoItem::TypeInt:
-            mXml.Text(printableValue(valueAt, nullptr));
+            if (mBlock[valueAt].hasValue) {
+                std::array<char, 24> room;
+                mXml.Text(decimal(KeltoDataRef::BytesAsInt(mBlock.Value(valueAt)), room));
+            }
             break;
         case KeltoItem::TypeRect:
             writeRect(mBlock[valueAt].hasValue, mBlock.Value(valueAt));
@@ -771,10 +803,15 @@ std::string KeltoXMLFileWriter::describeItem(Index item, std::string text) const
 // --- texts ---
 
 std::optional<std::string_view> KeltoXMLFileWriter::textOf(const Value& item, const TextEncoding* itemEncoding) const {
-    if (!KeltoHelper::IsPrintable(item.bytes)) {
-        return std::nullopt;
+    std::optional<std::string_view> text;
+    if (isPrintableASCII(item.bytes)) {
+        // Its own text, unless an encoding reads ASCII otherwise.
+        const TextEncoding* const encoding = item.received ? item.received : itemEncoding;
+        text = !RBTag::IsTextual(item.tag) || !encoding || encoding->KeepsASCII() ? item.bytes
+                                                                                 : exactText(item, itemEncoding, true);
+    } else if (KeltoHelper::IsPrintable(item.bytes)) {
+        text = exactText(item, itemEncoding, true);
     }
-    const auto text = exactText(item, itemEncoding, true);
     // A reader takes a text of blanks only for the empty text.
     if (text && !text->empty() && text->find_first_not_of(" \t") == std::string_view::npos) {
         return std::nullopt;
@@ -841,7 +878,7 @@ std::string KeltoXMLFileWriter::displayText(Index node, const TextEncoding* item
     return printableValue(node, itemEncoding);
 }
 
-std::string KeltoXMLFileWriter::attributeText(Index node, const std::string& what) const {
+std::string_view KeltoXMLFileWriter::attributeText(Index node, const std::string& what) const {
     if (mBlock[node].type != KeltoItem::TypeStrn) {
         raiseExc(what + " is not a text: " + printableValue(node, nullptr));
     }
@@ -849,5 +886,5 @@ std::string KeltoXMLFileWriter::attributeText(Index node, const std::string& wha
     if (!text) {
         raiseExc(what + " holds characters that XML can not hold: " + printableValue(node, mSlotEncodings[node]));
     }
-    return std::string(*text);
+    return *text;
 }

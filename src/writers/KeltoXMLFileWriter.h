@@ -174,8 +174,8 @@ private:
     std::string displayText(Index node, const TextEncoding* itemEncoding) const;
     std::string printableValue(Index node, const TextEncoding* encoding) const;
     // The exact text of a 'Strn' value for an attribute; KeltoException naming `what` when there is
-    // none (readers take an attribute for a text).
-    std::string attributeText(Index node, const std::string& what) const;
+    // none (readers take an attribute for a text); valid until the next call.
+    std::string_view attributeText(Index node, const std::string& what) const;
 
     // --- property order (KeltoXMLPropertyOrder.cpp) ---
     void readPropOrders();
