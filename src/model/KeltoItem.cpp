@@ -22,6 +22,8 @@ static_assert(std::is_trivially_destructible_v<KeltoItem> && std::is_trivially_d
 // Items with and without a branch follow one another in a page: both keep the items' alignment.
 static_assert(sizeof(KeltoItem) % alignof(KeltoItem) == 0 && sizeof(KeltoItemBranch) % alignof(KeltoItem) == 0);
 static_assert(alignof(KeltoItemBranch) <= alignof(KeltoItem));
+// Most of a loaded tree's memory is value items: keep them this small.
+static_assert(sizeof(KeltoItem) <= 48);
 
 int32_t KeltoItem::gInstanceID = 0;
 int32_t KeltoItem::gSeed = 0;
@@ -35,10 +37,13 @@ constexpr uint32_t kObjName = RBTag::Code("Name");
 // --- construction ---
 
 KeltoItem::KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange, bool branched)
-    : mHome(home), mTag(tag), mType(type) {
+    : mHome(home), mTag(tag), mTypeCode(typeCode(type)) {
     if (branched) {
         new (this + 1) KeltoItemBranch{{}, id};
         mFlags = BranchInline;
+    }
+    if (mTypeCode == kTypeAside) {
+        extras().type = type;
     }
     Basics::Inc(gInstanceID, 1);
     mInstanceID = gInstanceID;
@@ -105,6 +110,16 @@ KeltoItemExtras& KeltoItem::extras() {
 
 KeltoItemExtras* KeltoItem::findExtras() const { return hasFlag(HasExtras) ? storage().FindExtras(*this) : nullptr; }
 
+uint8_t KeltoItem::typeCode(int32_t type) noexcept {
+    const auto* coded = std::find(std::begin(kCodedTypes), std::end(kCodedTypes), type);
+    return coded == std::end(kCodedTypes) ? kTypeAside : static_cast<uint8_t>(coded - std::begin(kCodedTypes));
+}
+
+int32_t KeltoItem::typeAside() const noexcept {
+    const KeltoItemExtras* extras = findExtras();
+    return extras ? extras->type : 0;
+}
+
 KeltoItemBranch& KeltoItem::branch() {
     if (hasFlag(BranchInline)) {
         return *std::launder(reinterpret_cast<KeltoItemBranch*>(this + 1));
@@ -121,30 +136,38 @@ const KeltoItemBranch* KeltoItem::asideBranch() const noexcept {
 
 // --- values ---
 
+const std::shared_ptr<MemoryBlock>& KeltoItem::block() const noexcept {
+    return storage().KeptAt(mHome->blockBase + mBlock);
+}
+
+void KeltoItem::moveHome(KeltoItemHome* home) noexcept {
+    mBlock = mBlock + mHome->blockBase - home->blockBase;
+    mHome = home;
+}
+
 std::string_view KeltoItem::bytes() const {
-    if (!mBlock) {
+    if (mLength == 0) {
         return {};
     }
-    if (!MemoryBlock::RangeInside(mBlock->Size(), mOffset, mLength)) {
+    const MemoryBlock& kept = *block();
+    if (!MemoryBlock::RangeInside(kept.Size(), mOffset, mLength)) {
         throw OutOfBoundsException("KeltoItem: the value lies outside its block");
     }
-    return std::string_view(mBlock->Bytes()).substr(mOffset, mLength);
+    return std::string_view(kept.Bytes()).substr(mOffset, mLength);
 }
 
 void KeltoItem::setValue(const KeltoDataRef* data) {
     if (!data) {
         setFlag(HasData, false);
-        mBlock = nullptr;
         mOffset = 0;
         mLength = 0;
         return;
     }
-    setView(*data, data->len() == 0 ? nullptr : storage().Keep(data->ptr()));
+    setView(*data, data->len() == 0 ? 0 : storage().Keep(data->ptr()));
 }
 
-void KeltoItem::setView(const KeltoDataRef& data, const MemoryBlock* kept) {
+void KeltoItem::setView(const KeltoDataRef& data, uint32_t kept) {
     setFlag(HasData, true);
-    mBlock = nullptr;
     mOffset = 0;
     mLength = 0;
     if (data.len() == 0) {
@@ -157,14 +180,13 @@ void KeltoItem::setView(const KeltoDataRef& data, const MemoryBlock* kept) {
         setOwnedValue(data.AsBinaryString());
         return;
     }
-    mBlock = kept;
+    mBlock = kept - mHome->blockBase;
     mOffset = static_cast<uint32_t>(data.ofs());
     mLength = static_cast<uint32_t>(data.len());
 }
 
 void KeltoItem::setOwnedValue(std::string_view value) {
     setFlag(HasData, true);
-    mBlock = nullptr;
     mOffset = 0;
     mLength = 0;
     if (value.empty()) {
@@ -174,16 +196,16 @@ void KeltoItem::setOwnedValue(std::string_view value) {
         throw OutOfBoundsException("KeltoItem: a value of 4 GiB or more cannot be held");
     }
     const auto owned = storage().Own(value);
-    mBlock = owned.block;
+    mBlock = owned.place - mHome->blockBase;
     mOffset = static_cast<uint32_t>(owned.offset);
     mLength = static_cast<uint32_t>(value.size());
 }
 
 void KeltoItem::markEncryptedByValue() {
     bool encrypted = false;
-    if (mType == TypeNcry) {
+    if (Type() == TypeNcry) {
         encrypted = true;
-    } else if (mType == TypeBlok) {
+    } else if (Type() == TypeBlok) {
         if (!hasFlag(HasData)) {
             throw NilObjectException("KeltoItem: a block needs its header as data");
         }
@@ -200,23 +222,25 @@ std::optional<KeltoDataRef> KeltoItem::DataRef() const {
     if (!hasFlag(HasData)) {
         return std::nullopt;
     }
-    if (!mBlock) {
+    if (mLength == 0) {
         return KeltoDataRef();
     }
-    // The block is kept by the storage, which got it from a shared pointer.
-    return KeltoDataRef(const_cast<MemoryBlock*>(mBlock)->shared_from_this(), mOffset, mLength);
+    return KeltoDataRef(block(), mOffset, mLength);
 }
 
 bool KeltoItem::ViewData(KeltoDataRef& view) const {
     if (!hasFlag(HasData)) {
         return false;
     }
-    if (!mBlock) {
+    if (mLength == 0) {
         view = KeltoDataRef();
-    } else if (view.ptr().get() == mBlock) {
+        return true;
+    }
+    const std::shared_ptr<MemoryBlock>& kept = block();
+    if (view.ptr() == kept) {
         view.SetRange(mOffset, mLength);
     } else {
-        view = KeltoDataRef(const_cast<MemoryBlock*>(mBlock)->shared_from_this(), mOffset, mLength);
+        view = KeltoDataRef(kept, mOffset, mLength);
     }
     return true;
 }
@@ -275,7 +299,7 @@ void KeltoItem::attach(KeltoItem& child, int32_t index, bool hidden, bool asChan
 
 void KeltoItem::reAttachParents(KeltoItem& parent, bool recursive) {
     mParent = &parent;
-    mHome = parent.mHome;
+    moveHome(parent.mHome);
     if (!recursive) {
         return;
     }
@@ -312,7 +336,7 @@ void KeltoItem::SetItemsTree(const std::shared_ptr<KeltoItemsTree>& tree) {
     // A tree home that is gone was a link to a tree that is gone.
     const bool linked = mHome->treeHome;
     Exceptions::Assert(!linked || mHome->tree == tree.get(), "must not change itemsTree");
-    mHome = tree->homeFor(*this);
+    moveHome(tree->homeFor(*this));
 }
 
 void KeltoItem::Release() {
@@ -322,7 +346,7 @@ void KeltoItem::Release() {
         }
     }
     mParent = nullptr;
-    mHome = storage().DetachedHome();
+    moveHome(storage().DetachedHome());
     clearCaches();
 }
 
@@ -501,7 +525,7 @@ SortKey KeltoItem::orderByRule() const {
         const KeltoItemsTree* tree = child.treeOf();
         return child.displayText(tree ? tree->NodeEncoding(child) : nullptr);
     };
-    if (mType == TypeBlok) {
+    if (Type() == TypeBlok) {
         const KeltoItemExtras* left = findExtras();
         if (left && !left->blockName.empty()) {
             return tag + left->blockName;

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -279,7 +280,9 @@ public:
     bool BoolValue() const;
 
     // --- accessors ---
-    int32_t Type() const noexcept { return mType; }
+    int32_t Type() const noexcept {
+        return mTypeCode < std::size(kCodedTypes) ? kCodedTypes[mTypeCode] : typeAside();
+    }
     uint32_t Tag() const noexcept { return mTag; }
     int32_t ID() const noexcept {
         const KeltoItemBranch* branch = findBranch();
@@ -314,7 +317,7 @@ public:
     // Texts for debugging: the tag's and the type's four characters, the value as display text
     // ("?" when reading it fails; "****" for a password item).
     std::string DebugTagStr() const { return RBTag::ToStr(mTag); }
-    std::string DebugTypeStr() const { return RBTag::ToStr(static_cast<uint32_t>(mType)); }
+    std::string DebugTypeStr() const { return RBTag::ToStr(static_cast<uint32_t>(Type())); }
     std::string DebugDataStr() const;
 
 private:
@@ -331,6 +334,13 @@ private:
     };
     // What SortValue answers (see there).
     enum class OrderKind : uint8_t { None, OwnIndex, ByRule, Given };
+    // The item types an item holds as their place in this table; another type is kept in the
+    // extras (code kTypeAside).
+    static constexpr int32_t kCodedTypes[] = {0, TypeZeRE, TypeBlok, TypeGrup, TypeStrn,
+                                              TypeInt, TypeRect, TypePadn, TypeNcry};
+    static constexpr uint8_t kTypeAside = 0xFF;
+    static uint8_t typeCode(int32_t type) noexcept;
+    int32_t typeAside() const noexcept;
 
     // A new item in home's storage, linked to nothing but its home; with a branch behind it
     // (KeltoItemBranch) when it is made as a container or has an ID.
@@ -370,10 +380,14 @@ private:
 
     // The value's bytes, checked against its block as it is now.
     std::string_view bytes() const;
+    // The block the value's bytes lie in (call it only when mLength > 0).
+    const std::shared_ptr<MemoryBlock>& block() const noexcept;
+    // Moves the item into another home, its block number with it.
+    void moveHome(KeltoItemHome* home) noexcept;
     // Takes a view of data's bytes (the block is kept by the storage); nullptr: no data.
     void setValue(const KeltoDataRef* data);
-    // The same for a view whose block the storage keeps already as `kept`.
-    void setView(const KeltoDataRef& data, const MemoryBlock* kept);
+    // The same for a view whose block the storage keeps already, at place `kept` of its table.
+    void setView(const KeltoDataRef& data, uint32_t kept);
     // Takes bytes of the storage's own as the value.
     void setOwnedValue(std::string_view bytes);
     // The encrypted mark of a new item with this data ('Ncry', or a 'Blok' whose header holds a
@@ -423,16 +437,18 @@ private:
     // without the zero-byte check (KeltoItemValues.cpp).
     std::string displayText(const TextEncoding* encoding) const;
 
-    KeltoItemHome* mHome;                 // the storage and tree it belongs to (KeltoItemStorage.h)
-    KeltoItem* mParent = nullptr;         // good while linksValid(); nullptr: no parent link
-    const MemoryBlock* mBlock = nullptr;  // the value's block, kept by the storage; nullptr: empty
+    KeltoItemHome* mHome;          // the storage and tree it belongs to (KeltoItemStorage.h)
+    KeltoItem* mParent = nullptr;  // good while linksValid(); nullptr: no parent link
+    // The value's block by its number in the storage's table, counted from the home's base (see
+    // KeltoItemStorage.h); it matters only when the value has bytes (mLength > 0).
+    uint32_t mBlock = 0;
     uint32_t mOffset = 0;
     uint32_t mLength = 0;
     uint32_t mTag = 0;
-    int32_t mType = 0;
     int32_t mOrigIndex = 0;
     int32_t mInstanceID = 0;
     int32_t mSerial = 0;
+    uint8_t mTypeCode = 0;  // the place of the item type in kCodedTypes, or kTypeAside
     uint8_t mFlags = 0;
     OrderKind mOrderKind = OrderKind::None;
     // An inline branch follows here, in the storage.

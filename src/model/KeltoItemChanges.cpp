@@ -78,8 +78,8 @@ void KeltoItem::rewriteHeaderField(size_t offset, uint32_t value) {
 }
 
 void KeltoItem::SetID(int32_t id) {
-    Exceptions::Assert(mType == TypeBlok, "SetID can only be applied to blocks");
-    if (mType != TypeBlok) {
+    Exceptions::Assert(Type() == TypeBlok, "SetID can only be applied to blocks");
+    if (Type() != TypeBlok) {
         return;
     }
     const KeltoChangeRecords records{

@@ -16,7 +16,7 @@ bool isPathItem(const KeltoItem& item) { return KeltoHelper::IsOneOf(item.Tag(),
 }  // namespace
 
 bool KeltoItem::sameNode(const KeltoItem& other, bool ignoreIDs, bool ignoreExternalPaths) const {
-    if (mType != other.mType || hiddenChildren().size() != other.hiddenChildren().size() ||
+    if (Type() != other.Type() || hiddenChildren().size() != other.hiddenChildren().size() ||
         hasFlag(HasData) != other.hasFlag(HasData)) {
         return false;
     }

@@ -27,15 +27,16 @@ KeltoItem& KeltoItemFiller::make(int32_t type, uint32_t tag, int32_t id, bool op
 KeltoItem& KeltoItemFiller::Add(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data, int32_t id,
                                 bool opened) {
     // The storage keeps a block once, when its first value comes (most come from one block).
-    if (data && data->len() > 0 && data->ptr().get() != mViewedBlock) {
+    KeltoItemStorage& storage = Open().storage();
+    if (data && data->len() > 0 && (data->ptr().get() != mViewed.block || &storage != mViewed.storage)) {
         if (data->ptr()->Size() <= kCopiedBlockSize) {
             return AddCopying(type, tag, hidden, data->Bytes(), id, opened);
         }
-        mViewedBlock = Open().storage().Keep(data->ptr());
+        mViewed = {&storage, data->ptr().get(), storage.Keep(data->ptr())};
     }
     KeltoItem& item = make(type, tag, id, opened);
     if (data) {
-        item.setView(*data, mViewedBlock);
+        item.setView(*data, mViewed.place);
     }
     return attach(item, hidden, opened);
 }
@@ -49,7 +50,7 @@ KeltoItem& KeltoItemFiller::AddCopying(int32_t type, uint32_t tag, bool hidden, 
 
 KeltoItem& KeltoItemFiller::attach(KeltoItem& item, bool hidden, bool opened) {
     // Only these types can be encrypted; a new item is not.
-    if (item.mType == KeltoItem::TypeNcry || item.mType == KeltoItem::TypeBlok) {
+    if (item.Type() == KeltoItem::TypeNcry || item.Type() == KeltoItem::TypeBlok) {
         item.markEncryptedByValue();
     }
     OpenContainer& open = mOpen[mDepth - 1];

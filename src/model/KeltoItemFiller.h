@@ -15,6 +15,7 @@
 
 class KeltoDataRef;
 class KeltoItem;
+class KeltoItemStorage;
 class MemoryBlock;
 
 class KeltoItemFiller {
@@ -61,6 +62,10 @@ private:
     // their lists keep their room.
     std::vector<OpenContainer> mOpen;
     size_t mDepth = 0;
-    // The block of the last value viewed, kept by the storage.
-    const MemoryBlock* mViewedBlock = nullptr;
+    // The block of the last value viewed and its place in the storage that keeps it.
+    struct Viewed {
+        const KeltoItemStorage* storage = nullptr;
+        const MemoryBlock* block = nullptr;
+        uint32_t place = 0;
+    } mViewed;
 };

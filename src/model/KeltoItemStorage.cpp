@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -159,20 +160,28 @@ void KeltoItemStorage::Clear(KeltoChildList& list) {
 
 // --- bytes ---
 
+uint32_t KeltoItemStorage::addKept(std::shared_ptr<MemoryBlock> block) {
+    if (mKeptBlocks.size() >= std::numeric_limits<uint32_t>::max()) {
+        throw std::bad_alloc();
+    }
+    mKeptBlocks.push_back(std::move(block));
+    return static_cast<uint32_t>(mKeptBlocks.size() - 1);
+}
+
 KeltoItemStorage::OwnedBytes KeltoItemStorage::Own(std::string_view bytes) {
     if (bytes.size() > kOwnPageSize / 4) {
-        mKeptBlocks.push_back(MemoryBlock::FromBytes(bytes));
-        return {mKeptBlocks.back().get(), 0};
+        return {addKept(MemoryBlock::FromBytes(bytes)), 0};
     }
-    if (mOwnPages.empty() || kOwnPageSize - mOwnPageUsed < bytes.size()) {
-        mOwnPages.push_back(std::make_shared<MemoryBlock>(kOwnPageSize));
+    if (!mOwnPage || kOwnPageSize - mOwnPageUsed < bytes.size()) {
+        auto page = std::make_shared<MemoryBlock>(kOwnPageSize);
+        mOwnPage = page.get();
+        mOwnPagePlace = addKept(std::move(page));
         mOwnPageUsed = 0;
     }
-    MemoryBlock& page = *mOwnPages.back();
     const size_t offset = mOwnPageUsed;
-    page.SetStringValue(offset, bytes);
+    mOwnPage->SetStringValue(offset, bytes);
     mOwnPageUsed += bytes.size();
-    return {&page, offset};
+    return {mOwnPagePlace, offset};
 }
 
 // --- homes and extras ---
@@ -208,6 +217,14 @@ void KeltoItemStorage::absorb(KeltoItemStorage& other) {
         into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
         from.clear();
     };
+    // What can fail comes first, before anything has moved.
+    if (mKeptBlocks.size() + other.mKeptBlocks.size() > std::numeric_limits<uint32_t>::max()) {
+        throw std::bad_alloc();
+    }
+    mRegions.reserve(mRegions.size() + other.mRegions.size());
+    mKeptBlocks.reserve(mKeptBlocks.size() + other.mKeptBlocks.size());
+    mHomes.reserve(mHomes.size() + other.mHomes.size());
+
     moveAll(mRegions, other.mRegions);
     other.mNextItem = nullptr;
     other.mItemBytesLeft = 0;
@@ -228,15 +245,15 @@ void KeltoItemStorage::absorb(KeltoItemStorage& other) {
         other.mArraySlotsLeft -= piece;
     }
 
+    // The other's table goes behind this one's (its own pages kept whole; this storage goes on
+    // filling its own), and its homes count their items' block numbers from there.
+    const auto base = static_cast<uint32_t>(mKeptBlocks.size());
     moveAll(mKeptBlocks, other.mKeptBlocks);
-    // The other's pages are kept whole; this storage goes on filling its own.
-    if (!other.mOwnPages.empty()) {
-        mKeptBlocks.insert(mKeptBlocks.end(), other.mOwnPages.begin(), other.mOwnPages.end());
-        other.mOwnPages.clear();
-    }
+    other.mOwnPage = nullptr;
 
     for (auto& home : other.mHomes) {
         home->storage = this;
+        home->blockBase += base;
         mHomes.push_back(std::move(home));
     }
     other.mHomes.clear();

@@ -21,6 +21,11 @@
 // they live in now and the tree they belong to. When a tree ends it marks its home gone, in one
 // step, and every item of it answers no tree and no parent from then on, as if released.
 //
+// Blocks: an item names the block its value lies in by a number, its place in the storage's table
+// of kept blocks counted from its home's base (unsigned, wrapping). A join appends the smaller
+// storage's table to the larger's and moves its homes' bases with it, so no item is visited; an
+// item that changes home moves its number by the difference of the two bases.
+//
 // One thread uses a storage at a time, as it does its items.
 
 #include <cstddef>
@@ -43,6 +48,7 @@ class KeltoItemStorage;
 struct KeltoItemHome {
     KeltoItemStorage* storage = nullptr;  // the storage its items live in now (after joins, the one kept)
     KeltoItemsTree* tree = nullptr;       // while the tree lives; nullptr for detached items and once it ended
+    uint32_t blockBase = 0;               // where its items' block numbers count from in the storage's table
     bool treeHome = false;                // the home of a tree, alive or gone
 
     // The tree has ended: its items have no tree and no parent any more.
@@ -50,10 +56,11 @@ struct KeltoItemHome {
 };
 
 // What few items have, kept beside them (flagged in the item): the branch of a value item that got
-// one late, hidden children, the sorted copy of the visible ones, an order value given by hand, the
+// one late, a rare item type, hidden children, the sorted copy of the visible ones, an order value given by hand, the
 // name a block was left with, the user's number.
 struct KeltoItemExtras {
     KeltoItemBranch aside;  // of a value item given children or an ID after it was made
+    int32_t type = 0;       // an item type that has no code of its own (KeltoItem::Type)
     KeltoChildList hidden;
     KeltoChildList sorted;
     bool sortedBuilt = false;
@@ -105,16 +112,18 @@ public:
     void Clear(KeltoChildList& list);
 
     // --- bytes ---
-    // Keeps the block alive as long as this storage; answers it as the items hold it.
-    const MemoryBlock* Keep(const std::shared_ptr<MemoryBlock>& block) {
-        if (mKeptBlocks.empty() || mKeptBlocks.back() != block) {
-            mKeptBlocks.push_back(block);
+    // Keeps the block alive as long as this storage; answers its place in the table of kept blocks.
+    uint32_t Keep(const std::shared_ptr<MemoryBlock>& block) {
+        if (mKeptBlocks.empty() || mKeptBlocks[mLastKept] != block) {
+            mLastKept = addKept(block);
         }
-        return block.get();
+        return mLastKept;
     }
+    // The block kept at place.
+    const std::shared_ptr<MemoryBlock>& KeptAt(uint32_t place) const noexcept { return mKeptBlocks[place]; }
     // A copy of the bytes in a block of this storage's own (big-endian, like every data block).
     struct OwnedBytes {
-        MemoryBlock* block;
+        uint32_t place;  // of the block in the table of kept blocks
         size_t offset;
     };
     OwnedBytes Own(std::string_view bytes);
@@ -134,6 +143,7 @@ private:
     void releaseArray(KeltoItem** data, uint32_t capacity);
     void grow(KeltoChildList& list, uint32_t needed);
     void absorb(KeltoItemStorage& other);
+    uint32_t addKept(std::shared_ptr<MemoryBlock> block);
 
     // Every region of memory the storage took: item pages and chunks of child arrays.
     struct Region {
@@ -156,8 +166,12 @@ private:
     size_t mNextChunkSlots = 1024;
     std::vector<std::vector<KeltoItem**>> mFreeArrays;  // by log2 of the capacity
 
+    // Every block the items' values lie in, own pages included; places never change.
     std::vector<std::shared_ptr<MemoryBlock>> mKeptBlocks;
-    std::vector<std::shared_ptr<MemoryBlock>> mOwnPages;
+    uint32_t mLastKept = 0;  // the place Keep gave last
+    // The own page being filled (kept at mOwnPagePlace), nullptr before the first.
+    MemoryBlock* mOwnPage = nullptr;
+    uint32_t mOwnPagePlace = 0;
     size_t mOwnPageUsed = 0;
 
     std::vector<std::unique_ptr<KeltoItemHome>> mHomes;  // the detached home first

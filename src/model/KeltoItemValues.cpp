@@ -77,7 +77,7 @@ std::string KeltoItem::PrintableValue(const TextEncoding* encoding, bool noCheck
     if (!hasFlag(HasData)) {
         return "";
     }
-    if (mType != TypeStrn) {
+    if (Type() != TypeStrn) {
         return displayText(encoding);
     }
     std::string text = KeltoDataRef::BytesAsText(bytes(), encoding ? encoding : CurrentEncoding());
@@ -94,7 +94,7 @@ std::string KeltoItem::displayText(const TextEncoding* encoding) const {
         return "";
     }
     const std::string_view value = bytes();
-    switch (mType) {
+    switch (Type()) {
         case TypeInt:
             return KeltoDataRef::BytesAsIntString(value);
         case TypeStrn:
@@ -114,7 +114,8 @@ std::string KeltoItem::displayText(const TextEncoding* encoding) const {
 }
 
 bool KeltoItem::IsTextualOrNumeric() const noexcept {
-    return mType == TypeInt || (mType == TypeStrn && IsTextual());
+    const int32_t type = Type();
+    return type == TypeInt || (type == TypeStrn && IsTextual());
 }
 
 const TextEncoding* KeltoItem::CurrentEncoding() const {
@@ -145,14 +146,14 @@ std::string KeltoItem::ChildAsText(uint32_t tag, bool noCheck) const {
         return "";
     }
 
-    if (valueChild->mType == TypeInt) {
+    if (valueChild->Type() == TypeInt) {
         if (!valueChild->hasFlag(HasData)) {
             throw NilObjectException("KeltoItem.ChildAsText: value without data");
         }
         return KeltoDataRef::BytesAsIntString(valueChild->bytes());
     }
-    KeltoHelper::Assert(valueChild->mType == TypeStrn,
-                        "unsupported type: " + KeltoHelper::IntToStr4(static_cast<uint32_t>(valueChild->mType)), where);
+    KeltoHelper::Assert(valueChild->Type() == TypeStrn,
+                        "unsupported type: " + KeltoHelper::IntToStr4(static_cast<uint32_t>(valueChild->Type())), where);
     if (!valueChild->hasFlag(HasData)) {
         throw NilObjectException("KeltoItem.ChildAsText: value without data");
     }
@@ -194,17 +195,17 @@ int32_t KeltoItem::IntValue() const {
     if (!hasFlag(HasData)) {
         return 0;
     }
-    if (mType == TypeInt) {
+    if (Type() == TypeInt) {
         return KeltoDataRef::BytesAsInt(bytes());
     }
-    if (mType == TypeStrn) {
+    if (Type() == TypeStrn) {
         return toInt32(leadingNumber(KeltoDataRef::BytesAsText(bytes(), TextEncoding::ASCII())));
     }
     return 0;
 }
 
 bool KeltoItem::BoolValue() const {
-    if (hasFlag(HasData) && mType == TypeStrn) {
+    if (hasFlag(HasData) && Type() == TypeStrn) {
         return leadingNumber(KeltoDataRef::BytesAsText(bytes(), TextEncoding::ASCII())) != 0;
     }
     return IntValue() != 0;

@@ -63,6 +63,20 @@ TEST_F(KeltoItemTest, SerialNumbersAdvanceOnlyWithChangesAndPlaceholders) {
     EXPECT_EQ(a->SerialNumber(), b->SerialNumber()) << "siblings are not stamped";
 }
 
+// Every item type reads back as it was given, the common ones and any other a file may hold,
+// also once the item has moved into a tree of another storage.
+TEST_F(KeltoItemTest, EveryItemTypeIsKept) {
+    for (const int32_t type : {KeltoItem::TypeStrn, KeltoItem::TypeRect, static_cast<int32_t>(RBTag::Code("Dbl ")),
+                               static_cast<int32_t>(RBTag::Code("Colr")), -1, 0}) {
+        SCOPED_TRACE(type);
+        const auto detached = KeltoItem::Create(nullptr, type, kName, false, false, Bytes("value"), -1, -1);
+        EXPECT_EQ(detached->Type(), type);
+        root->AddChild(detached, -1, false, true);
+        EXPECT_EQ(root->Children(false).back()->Type(), type);
+        EXPECT_EQ(detached->DataRef()->AsBinaryString(), "value");
+    }
+}
+
 // --- attaching ---
 
 TEST_F(KeltoItemTest, VisibleChildIsInsertedAtAnIndexInsideTheListElseAppended) {
