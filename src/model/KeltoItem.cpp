@@ -101,8 +101,6 @@ std::shared_ptr<KeltoItem> KeltoItem::Handle() const {
     return std::shared_ptr<KeltoItem>(storage().shared_from_this(), const_cast<KeltoItem*>(this));
 }
 
-KeltoItemStorage& KeltoItem::storage() const noexcept { return *mHome->storage; }
-
 KeltoItemExtras& KeltoItem::extras() {
     setFlag(HasExtras, true);
     return storage().ExtrasOf(*this);

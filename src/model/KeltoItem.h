@@ -366,7 +366,8 @@ private:
 
     bool hasFlag(Flag flag) const noexcept { return (mFlags & flag) != 0; }
     void setFlag(Flag flag, bool on) noexcept { mFlags = on ? (mFlags | flag) : (mFlags & ~flag); }
-    KeltoItemStorage& storage() const noexcept;
+    // Defined in KeltoItemStorage.h, which every user includes.
+    inline KeltoItemStorage& storage() const noexcept;
     // The extras, made on first use; nullptr from findExtras when the item has none.
     KeltoItemExtras& extras();
     KeltoItemExtras* findExtras() const;

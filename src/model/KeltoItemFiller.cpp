@@ -26,19 +26,40 @@ KeltoItem& KeltoItemFiller::make(int32_t type, uint32_t tag, int32_t id, bool op
 
 KeltoItem& KeltoItemFiller::Add(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data, int32_t id,
                                 bool opened) {
-    // The storage keeps a block once, when its first value comes (most come from one block).
-    KeltoItemStorage& storage = Open().storage();
-    if (data && data->len() > 0 && (data->ptr().get() != mViewed.block || &storage != mViewed.storage)) {
-        if (data->ptr()->Size() <= kCopiedBlockSize) {
-            return AddCopying(type, tag, hidden, data->Bytes(), id, opened);
+    uint32_t place = 0;
+    if (data && data->len() > 0) {
+        const Viewed* viewed = findViewed(data->ptr().get());
+        if (!viewed) {
+            if (data->ptr()->Size() <= kCopiedBlockSize) {
+                return AddCopying(type, tag, hidden, data->Bytes(), id, opened);
+            }
+            viewed = &keepViewed(data->ptr());
         }
-        mViewed = {&storage, data->ptr().get(), storage.Keep(data->ptr())};
+        place = viewed->place;
     }
     KeltoItem& item = make(type, tag, id, opened);
     if (data) {
-        item.setView(*data, mViewed.place);
+        item.setView(*data, place);
     }
     return attach(item, hidden, opened);
+}
+
+const KeltoItemFiller::Viewed* KeltoItemFiller::findViewed(const MemoryBlock* block) const {
+    const KeltoItemStorage* storage = &Open().storage();
+    for (const Viewed& viewed : mViewed) {
+        if (viewed.block == block && viewed.storage == storage) {
+            return &viewed;
+        }
+    }
+    return nullptr;
+}
+
+const KeltoItemFiller::Viewed& KeltoItemFiller::keepViewed(const std::shared_ptr<MemoryBlock>& block) {
+    KeltoItemStorage& storage = Open().storage();
+    Viewed& replaced = mViewed[mNextReplaced];
+    mNextReplaced = (mNextReplaced + 1) % mViewed.size();
+    replaced = {&storage, block.get(), storage.Keep(block)};
+    return replaced;
 }
 
 KeltoItem& KeltoItemFiller::AddCopying(int32_t type, uint32_t tag, bool hidden, std::string_view bytes, int32_t id,

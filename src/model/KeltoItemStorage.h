@@ -38,8 +38,8 @@
 
 #include "foundation/ZopSortableValue.h"
 #include "model/KeltoChildList.h"
+#include "model/KeltoItem.h"
 
-class KeltoItem;
 class KeltoItemsTree;
 class MemoryBlock;
 
@@ -179,3 +179,5 @@ private:
 
     std::shared_ptr<KeltoItemStorage> mJoinedInto;  // set once this storage's contents went to another
 };
+
+inline KeltoItemStorage& KeltoItem::storage() const noexcept { return *mHome->storage; }
