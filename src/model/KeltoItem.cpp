@@ -13,6 +13,7 @@
 #include "model/KeltoHelperTags.h"
 #include "model/KeltoHelperText.h"
 #include "model/KeltoItemChanger.h"
+#include "model/KeltoItemMaking.h"
 #include "model/KeltoItemStorage.h"
 #include "model/KeltoItemsTree.h"
 #include "platform/MemoryBlock.h"
@@ -35,30 +36,6 @@ constexpr uint32_t kObjName = RBTag::Code("Name");
 }  // namespace
 
 // --- construction ---
-
-KeltoItem::KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange, bool branched)
-    : mHome(home), mTag(tag), mTypeCode(typeCode(type)) {
-    if (branched) {
-        new (this + 1) KeltoItemBranch{{}, id};
-        mFlags = BranchInline;
-    }
-    if (mTypeCode == kTypeAside) {
-        extras().type = type;
-    }
-    Basics::Inc(gInstanceID, 1);
-    mInstanceID = gInstanceID;
-    if (asChange) {
-        Basics::Inc(gSeed, 1);
-    }
-    mSerial = gSeed;
-}
-
-KeltoItem& KeltoItem::make(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange,
-                           bool container) {
-    const bool branched = container || id != KeltoItemBranch::NoID;
-    void* memory = home->storage->AllocateItem(sizeof(KeltoItem) + (branched ? sizeof(KeltoItemBranch) : 0));
-    return *new (memory) KeltoItem(home, type, tag, id, asChange, branched);
-}
 
 std::shared_ptr<KeltoItem> KeltoItem::Create(const std::shared_ptr<KeltoItem>& parent, int32_t type, uint32_t tag,
                                              bool hidden, bool asChange, const std::shared_ptr<KeltoDataRef>& data,
@@ -107,11 +84,6 @@ KeltoItemExtras& KeltoItem::extras() {
 }
 
 KeltoItemExtras* KeltoItem::findExtras() const { return hasFlag(HasExtras) ? storage().FindExtras(*this) : nullptr; }
-
-uint8_t KeltoItem::typeCode(int32_t type) noexcept {
-    const auto* coded = std::find(std::begin(kCodedTypes), std::end(kCodedTypes), type);
-    return coded == std::end(kCodedTypes) ? kTypeAside : static_cast<uint8_t>(coded - std::begin(kCodedTypes));
-}
 
 int32_t KeltoItem::typeAside() const noexcept {
     const KeltoItemExtras* extras = findExtras();
@@ -162,25 +134,6 @@ void KeltoItem::setValue(const KeltoDataRef* data) {
         return;
     }
     setView(*data, data->len() == 0 ? 0 : storage().Keep(data->ptr()));
-}
-
-void KeltoItem::setView(const KeltoDataRef& data, uint32_t kept) {
-    setFlag(HasData, true);
-    mOffset = 0;
-    mLength = 0;
-    if (data.len() == 0) {
-        return;
-    }
-    if (data.len() > std::numeric_limits<uint32_t>::max()) {
-        throw OutOfBoundsException("KeltoItem: a value of 4 GiB or more cannot be held");
-    }
-    if (data.ofs() > std::numeric_limits<uint32_t>::max()) {
-        setOwnedValue(data.AsBinaryString());
-        return;
-    }
-    mBlock = kept - mHome->blockBase;
-    mOffset = static_cast<uint32_t>(data.ofs());
-    mLength = static_cast<uint32_t>(data.len());
 }
 
 void KeltoItem::setOwnedValue(std::string_view value) {

@@ -339,14 +339,15 @@ private:
     static constexpr int32_t kCodedTypes[] = {0, TypeZeRE, TypeBlok, TypeGrup, TypeStrn,
                                               TypeInt, TypeRect, TypePadn, TypeNcry};
     static constexpr uint8_t kTypeAside = 0xFF;
-    static uint8_t typeCode(int32_t type) noexcept;
+    static inline uint8_t typeCode(int32_t type) noexcept;  // KeltoItemMaking.h
     int32_t typeAside() const noexcept;
 
     // A new item in home's storage, linked to nothing but its home; with a branch behind it
-    // (KeltoItemBranch) when it is made as a container or has an ID.
-    KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange, bool branched);
-    static KeltoItem& make(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange,
-                           bool container);
+    // (KeltoItemBranch) when it is made as a container or has an ID. Both are inline, in
+    // KeltoItemMaking.h.
+    inline KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange, bool branched);
+    static inline KeltoItem& make(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange,
+                                  bool container);
 
     // The branch (children and ID); nullptr for a value item that has none.
     const KeltoItemBranch* findBranch() const noexcept {
@@ -366,8 +367,7 @@ private:
 
     bool hasFlag(Flag flag) const noexcept { return (mFlags & flag) != 0; }
     void setFlag(Flag flag, bool on) noexcept { mFlags = on ? (mFlags | flag) : (mFlags & ~flag); }
-    // Defined in KeltoItemStorage.h, which every user includes.
-    inline KeltoItemStorage& storage() const noexcept;
+    inline KeltoItemStorage& storage() const noexcept;  // KeltoItemStorage.h
     // The extras, made on first use; nullptr from findExtras when the item has none.
     KeltoItemExtras& extras();
     KeltoItemExtras* findExtras() const;
@@ -387,8 +387,9 @@ private:
     void moveHome(KeltoItemHome* home) noexcept;
     // Takes a view of data's bytes (the block is kept by the storage); nullptr: no data.
     void setValue(const KeltoDataRef* data);
-    // The same for a view whose block the storage keeps already, at place `kept` of its table.
-    void setView(const KeltoDataRef& data, uint32_t kept);
+    // The same for a view whose block the storage keeps already, at place `kept` of its table
+    // (KeltoItemMaking.h).
+    inline void setView(const KeltoDataRef& data, uint32_t kept);
     // Takes bytes of the storage's own as the value.
     void setOwnedValue(std::string_view bytes);
     // The encrypted mark of a new item with this data ('Ncry', or a 'Blok' whose header holds a

@@ -2,6 +2,7 @@
 
 #include "model/KeltoDataRef.h"
 #include "model/KeltoItem.h"
+#include "model/KeltoItemMaking.h"
 #include "model/KeltoItemStorage.h"
 #include "platform/MemoryBlock.h"
 #include "platform/RuntimeException.h"
