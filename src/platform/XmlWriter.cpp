@@ -242,6 +242,33 @@ void XmlWriter::Text(std::string_view text) {
     }
 }
 
+void XmlWriter::TextElement(const Name& name, std::string_view text) {
+    if (mOpen.empty()) {
+        // The root, or what StartElement refuses.
+        StartElement(name);
+        Text(text);
+        EndElement();
+        return;
+    }
+    requireWritable("TextElement");
+    closeStartTag();
+    const size_t start = mOut.Size();
+    char* const tag = mOut.Room(name.Text().size() + 2);
+    tag[0] = '<';
+    std::memcpy(tag + 1, name.Text().data(), name.Text().size());
+    tag[name.Text().size() + 1] = '>';
+    try {
+        appendEscaped(mOut, text, kTextBytes, "a text");
+    } catch (...) {
+        mOut.CutTo(start);
+        throw;
+    }
+    char* const end = mOut.Room(name.Text().size() + 3);
+    std::memcpy(end, "</", 2);
+    std::memcpy(end + 2, name.Text().data(), name.Text().size());
+    end[name.Text().size() + 2] = '>';
+}
+
 void XmlWriter::LineBreak(size_t blanks) {
     requireWritable("LineBreak");
     closeStartTag();

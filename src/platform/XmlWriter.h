@@ -50,6 +50,8 @@ public:
     void Attribute(std::string_view name, std::string_view value);
     void Attribute(const Name& name, std::string_view value);
     void Text(std::string_view text);
+    // An element with the text as its only content (StartElement, Text, EndElement in one).
+    void TextElement(const Name& name, std::string_view text);
     // A line feed and `blanks` spaces: white space that needs no escaping, as Text would write
     // it (also outside the root element).
     void LineBreak(size_t blanks);

@@ -96,7 +96,17 @@ public:
 
 private:
     void add(int32_t type, uint32_t tag, std::optional<std::string_view> bytes, const TextEncoding* received,
-             bool hidden, bool viewed);
+             bool hidden, bool viewed) {
+        const auto index = static_cast<Index>(mNodes.size());
+        const size_t offset = mBytes.size();
+        // An empty view may point nowhere: it stands as no bytes at the buffer's end.
+        const char* const at = viewed && bytes && !bytes->empty() ? bytes->data() : nullptr;
+        if (bytes && !viewed) {
+            mBytes.append(*bytes);
+        }
+        mNodes.push_back({tag, type, mOpen.back(), index + 1, at, offset, bytes ? bytes->size() : 0, received,
+                          bytes.has_value(), hidden});
+    }
     // The item types of containers (KeltoItem::TypeBlok, TypeGrup).
     static constexpr int32_t kBlok = static_cast<int32_t>(RBTag::Code("Blok"));
     static constexpr int32_t kGrup = static_cast<int32_t>(RBTag::Code("Grup"));

@@ -499,23 +499,24 @@ void KeltoXMLFileWriter::myProcessItem(const Value& item, bool& pendingDecl, boo
             if (!item.hasValue) {
                 throw NilObjectException("KeltoXMLFileWriter: integer without value");
             }
-            startItemElement(translate(item.tag, item.parent));
+            writeLine();
             std::array<char, 24> room;
-            mXml.Text(decimal(KeltoDataRef::BytesAsInt(item.bytes), room));
-            mXml.EndElement();
+            mXml.TextElement(translate(item.tag, item.parent), decimal(KeltoDataRef::BytesAsInt(item.bytes), room));
             break;
         }
         case KeltoItem::TypeStrn: {
             const TextEncoding* const slot = item.node != kNone ? mSlotEncodings[item.node] : nullptr;
             const auto text = textIsNonPrintable > 0 ? std::nullopt : textOf(item, slot);
-            startItemElement(name ? *name : translate(item.tag, item.parent));
+            const XmlWriter::Name& elementName = name ? *name : translate(item.tag, item.parent);
+            writeLine();
             if (text) {
-                mXml.Text(*text);
+                mXml.TextElement(elementName, *text);
             } else {
+                mXml.StartElement(elementName);
                 mXml.Text("");
                 writeHex(item.bytes);
+                mXml.EndElement();
             }
-            mXml.EndElement();
             break;
         }
         case KeltoItem::TypeRect:

@@ -34,11 +34,14 @@ TEST(XmlWriterTest, WritesElementsAttributesAndTextAsTheyCome) {
     writer.StartElement("EmptyText");
     writer.Text("");
     writer.EndElement();
+    writer.TextElement(item, "a<b");
+    writer.TextElement(item, "");
+    EXPECT_THROW(writer.TextElement(item, "\x01"), UnsupportedFormatException);  // nothing written
     EXPECT_EQ(writer.Depth(), 1u);
     writer.EndElement();
     writer.LineBreak(0);
     EXPECT_EQ(finished(writer), kDeclaration + "\n<Root b=\"1\" a=\"2\">\n  <Item>  text  </Item><Empty/><EmptyText></EmptyText>"
-                                               "</Root>\n\n");
+                                               "<Item>a&lt;b</Item><Item></Item></Root>\n\n");
 }
 
 TEST(XmlWriterTest, OutputCanBeDrainedAsItGoes) {
