@@ -99,27 +99,14 @@ TextLines::TextLines(std::string_view text) : mText(text) {
     mLineEnd = lineEndOf(mText);
 }
 
-bool TextLines::Next(std::string_view& line) {
-    if (mDone) return false;
-    size_t end = findByte(mText, mLineEnd.front(), mPosition);
+size_t TextLines::lengthFrom(size_t start, size_t searched) const {
+    size_t end = findByte(mText, mLineEnd.front(), start + searched);
     if (mLineEnd.size() == 2) {
         while (end != std::string_view::npos && mText.substr(end, 2) != mLineEnd) {
             end = findByte(mText, mLineEnd.front(), end + 1);
         }
     }
-    if (end == std::string_view::npos) {
-        line = mText.substr(mPosition);
-        mDone = true;
-    } else {
-        line = mText.substr(mPosition, end - mPosition);
-        mPosition = end + mLineEnd.size();
-    }
-    return true;
-}
-
-void TextLines::Rewind() noexcept {
-    mPosition = 0;
-    mDone = false;
+    return (end == std::string_view::npos ? mText.size() : end) - start;
 }
 
 size_t TextLines::Count() const { return lineCount(mText, mLineEnd); }

@@ -1,12 +1,16 @@
 #pragma once
 // Reading text files line by line, and removing a file before an output takes its place.
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/ByteWords.h"
 
 class FolderItem;
 
@@ -30,18 +34,45 @@ class TextLines {
 public:
     explicit TextLines(std::string_view text);
 
-    // The next line; False after the last one.
-    bool Next(std::string_view& line);
+    // The next line; False after the last one. Inline, as a reader asks for every line: most lines
+    // are shorter than 32 bytes, whose one-byte line end is found in one step; longer lines, the
+    // end of the text and CR LF ends are left to lengthFrom.
+    bool Next(std::string_view& line) {
+        if (mPosition > mText.size()) {
+            return false;
+        }
+        size_t searched = 0;
+        if (mLineEnd.size() == 1 && mText.size() - mPosition >= kSearchedInPlace) {
+            const auto endByte = static_cast<unsigned char>(mLineEnd.front());
+            const uint32_t ends = ByteWords::EqualBits32(mText.data() + mPosition, endByte);
+            if (ends != 0) {
+                return take(static_cast<size_t>(std::countr_zero(ends)), line);
+            }
+            searched = kSearchedInPlace;
+        }
+        return take(lengthFrom(mPosition, searched), line);
+    }
     // Back to the first line.
-    void Rewind() noexcept;
+    void Rewind() noexcept { mPosition = 0; }
     // How many lines the text holds (counted, not made).
     size_t Count() const;
 
 private:
+    static constexpr size_t kSearchedInPlace = 32;
+
+    // The length of the line starting at `start`, whose first `searched` bytes hold no line end.
+    size_t lengthFrom(size_t start, size_t searched) const;
+    // The line of that length at the position, which moves past its line end (past the text's end
+    // after the last line, which has none).
+    bool take(size_t length, std::string_view& line) {
+        line = std::string_view(mText.data() + mPosition, length);
+        mPosition += length + mLineEnd.size();
+        return true;
+    }
+
     std::string_view mText;
     std::string_view mLineEnd;
     size_t mPosition = 0;
-    bool mDone = false;
 };
 
 // Splits a whole text into `lines` as TextLines does. Answers the number of lines; when that is

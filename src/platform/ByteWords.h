@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ByteWords {
 
@@ -38,7 +41,32 @@ constexpr bool HoldsByteBelow(uint64_t word, unsigned char limit) {
 // Whether a byte of the word is at or above 0x80.
 constexpr bool HoldsHighByte(uint64_t word) { return (word & kHighs) != 0; }
 
+// How many of the word's first bytes equal `byte`: 8 when all do.
+constexpr int LeadingEqual(uint64_t word, unsigned char byte) { return std::countr_zero(word ^ (kOnes * byte)) / 8; }
+
 // The position of the first byte that `marks` (of EqualMarks) marks.
 constexpr int FirstMarked(uint64_t marks) { return std::countr_zero(marks) / 8; }
+
+// Bit i set where byte i of the 32 from `bytes` on equals `byte`, for finding the first of them in
+// one step: a loop over words ends at a different word from line to line, mispredicted.
+inline uint32_t EqualBits32(const char* bytes, unsigned char byte) {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
+    const auto bitsOf = [&](const char* from) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
+    };
+    return bitsOf(bytes) | bitsOf(bytes + 16) << 16;
+#else
+    uint32_t bits = 0;
+    for (int word = 0; word < 4; ++word) {
+        // Exact marks (no borrow reaches the next byte), gathered into the top byte by one multiply.
+        const uint64_t differs = Load(bytes + 8 * word) ^ (kOnes * byte);
+        const uint64_t marks = ~(((differs & ~kHighs) + ~kHighs) | differs) & kHighs;
+        bits |= static_cast<uint32_t>(((marks >> 7) * 0x0102040810204080u) >> 56) << (8 * word);
+    }
+    return bits;
+#endif
+}
 
 }  // namespace ByteWords
