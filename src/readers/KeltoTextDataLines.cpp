@@ -11,6 +11,7 @@
 #include "model/KeltoHelperText.h"
 #include "model/KeltoProcessing.h"
 #include "model/RBTag.h"
+#include "platform/ByteWords.h"
 #include "platform/MemoryBlock.h"
 #include "platform/TextDecoding.h"
 #include "readers/BinaryProjectFormat.h"
@@ -73,24 +74,34 @@ size_t valueSeparatorIn(std::string_view line) {
 // The key of a data line in the form nearly every line has: blanks, four tag bytes, "/", a kind
 // of one byte, ": ". Answers the key's length (from the line's start), or 0 for a line in any other
 // form, which the general rules read. The general rules give the same tag, kind and value here:
-// the tag holds no "/", no ": " and no comment mark, and the blanks are the indentation.
+// the tag holds no "/" and no ":", begins with no comment mark nor white space, and the blanks are
+// the indentation. Tested on the key's eight bytes as one word: a line costs a few branches, all
+// of them predicted.
 constexpr size_t UsualKeyLength = 8;
-size_t usualKeyEnd(std::string_view line) {
+[[gnu::always_inline]] inline size_t usualKeyEnd(std::string_view line) {
+    // The blanks counted eight at a time: a loop over each one would end at a different place
+    // from line to line, mispredicted.
+    constexpr size_t wordLength = sizeof(uint64_t);
     size_t at = 0;
-    while (at < line.size() && line[at] == ' ') ++at;
+    for (size_t blanks = wordLength; blanks == wordLength && line.size() - at >= wordLength; at += blanks) {
+        blanks = static_cast<size_t>(ByteWords::LeadingEqual(ByteWords::Load(line.data() + at), ' '));
+    }
     if (line.size() - at < UsualKeyLength) {
         return 0;
     }
-    const char* const key = line.data() + at;
-    if (key[4] != Format::KindSeparator || key[5] == Format::KindSeparator || key[6] != Format::ValueSeparator[0] ||
-        key[7] != Format::ValueSeparator[1] || key[0] == Format::CommentStart || Format::IsWhiteSpace(key[0])) {
+    static_assert(UsualKeyLength == sizeof(uint64_t));
+    const uint64_t key = ByteWords::Load(line.data() + at);  // its first byte lowest
+    constexpr auto byteAt = [](size_t index) { return 8 * index; };
+    constexpr uint64_t fixedMask = 0xFFull << byteAt(4) | 0xFFull << byteAt(6) | 0xFFull << byteAt(7);
+    constexpr uint64_t fixedBytes = uint64_t{Format::KindSeparator} << byteAt(4) |
+                                    uint64_t{Format::ValueSeparator[0]} << byteAt(6) |
+                                    uint64_t{Format::ValueSeparator[1]} << byteAt(7);
+    const uint64_t tag = key << byteAt(4);  // the four tag bytes alone, above four zero bytes
+    const auto first = static_cast<unsigned char>(key);
+    if ((key & fixedMask) != fixedBytes || static_cast<char>(key >> byteAt(5)) == Format::KindSeparator ||
+        ByteWords::HoldsByte(tag, Format::KindSeparator) || ByteWords::HoldsByte(tag, Format::ValueSeparator[0]) ||
+        first <= ' ' || first == Format::CommentStart) {
         return 0;
-    }
-    for (size_t index = 0; index < 4; ++index) {
-        if (key[index] == Format::KindSeparator ||
-            (key[index] == Format::ValueSeparator[0] && key[index + 1] == Format::ValueSeparator[1])) {
-            return 0;
-        }
     }
     return at + UsualKeyLength;
 }
@@ -105,8 +116,11 @@ void KeltoTextFileReader::raiseAtLine(const std::string& message) const {
 }
 
 // --- decoding ---
+// A line's way from the text to its event is inlined into parseFile's loop: the switch on the
+// line's kind and the one on its line type become one jump there (each one alone is mispredicted
+// on most lines), and nothing is called per line but the processor.
 
-bool KeltoTextFileReader::nextSourceLine(SourceLine& line) {
+[[gnu::always_inline]] inline bool KeltoTextFileReader::nextSourceLine(SourceLine& line) {
     if (!mExpanded.empty()) {
         line = mExpanded.back();
         mExpanded.pop_back();
@@ -146,7 +160,7 @@ const KeltoDataRef& KeltoTextFileReader::viewOf(const Value& value) {
     return view;
 }
 
-KeltoTextFileReader::DataLine KeltoTextFileReader::fetchLine() {
+[[gnu::always_inline]] inline KeltoTextFileReader::DataLine KeltoTextFileReader::fetchLine() {
     SourceLine source;
     while (nextSourceLine(source)) {
         if (source.kind == SourceLine::Kind::SourceText) {
@@ -156,37 +170,44 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::fetchLine() {
             return {LineType::EndG, source.tag, {}, source.groupID};
         }
         const std::string_view line = source.text;
-        if (const size_t keyEnd = usualKeyEnd(line); keyEnd != 0) {
-            const std::string_view key = line.substr(keyEnd - UsualKeyLength, UsualKeyLength - Format::ValueSeparator.size());
-            // A tag's four characters are its code, big-endian.
-            return decodeValue(BigEndian::ReadUInt32(key, 0), key, key.substr(5, 1), line.substr(keyEnd));
-        }
-        const size_t separator = valueSeparatorIn(line);
-        if (separator == std::string_view::npos) {
-            const std::string_view trimmed = Format::Trim(line);
-            if (!trimmed.empty() && trimmed.front() != Format::CommentStart) {
-                raiseAtLine("invalid line");
-            }
-            continue;
-        }
-        const std::string_view key = Format::TrimLeft(line.substr(0, separator));
-        if (key.starts_with(Format::CommentStart)) {
-            continue;
-        }
-        const size_t slash = kindSeparatorIn(key);
+        uint32_t tag = 0;
+        std::string_view key;
         std::string_view kind;
-        if (slash != std::string_view::npos) {
-            kind = key.substr(slash + 1);
-            kind = kind.substr(0, kindSeparatorIn(kind));
+        std::string_view value;
+        if (const size_t keyEnd = usualKeyEnd(line); keyEnd != 0) {
+            key = line.substr(keyEnd - UsualKeyLength, UsualKeyLength - Format::ValueSeparator.size());
+            // A tag's four characters are its code, big-endian.
+            tag = BigEndian::ReadUInt32(key, 0);
+            kind = key.substr(5, 1);
+            value = line.substr(keyEnd);
+        } else {
+            const size_t separator = valueSeparatorIn(line);
+            if (separator == std::string_view::npos) {
+                const std::string_view trimmed = Format::Trim(line);
+                if (!trimmed.empty() && trimmed.front() != Format::CommentStart) {
+                    raiseAtLine("invalid line");
+                }
+                continue;
+            }
+            key = Format::TrimLeft(line.substr(0, separator));
+            if (key.starts_with(Format::CommentStart)) {
+                continue;
+            }
+            const size_t slash = kindSeparatorIn(key);
+            if (slash != std::string_view::npos) {
+                kind = key.substr(slash + 1);
+                kind = kind.substr(0, kindSeparatorIn(kind));
+            }
+            tag = RBTag::ToUInt32(key.substr(0, slash));
+            value = line.substr(separator + Format::ValueSeparator.size());
         }
-        const uint32_t tag = RBTag::ToUInt32(key.substr(0, slash));
-        return decodeValue(tag, key, kind, line.substr(separator + Format::ValueSeparator.size()));
+        return decodeValue(tag, key, kind, value);
     }
     return {LineType::EndOfItems, 0, {}};
 }
 
-KeltoTextFileReader::DataLine KeltoTextFileReader::decodeValue(uint32_t tag, std::string_view key,
-                                                               std::string_view kind, std::string_view value) {
+[[gnu::always_inline]] inline KeltoTextFileReader::DataLine KeltoTextFileReader::decodeValue(
+    uint32_t tag, std::string_view key, std::string_view kind, std::string_view value) {
     if (kind.size() != 1) {
         // Also a line without a kind (the display-only form) or with the "?" kind of a value that
         // the writer could not encode: the events have no place for them.
@@ -380,7 +401,7 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
             case LineType::Ncry:
                 if (inEnteredBlock()) {
                     // Only texts are read in the parse's encoding; their bytes stay as they are.
-                    receiver->ProcessItem(static_cast<int32_t>(line.type), line.tag, &viewOf(line.value),
+                    receiver->ProcessItem(itemTypeOf(line.type), line.tag, &viewOf(line.value),
                                           line.type == LineType::Strn ? currentEncoding() : nullptr);
                 }
                 break;
@@ -418,7 +439,7 @@ void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& pro
     const KeltoDataRef* const payloadView = payload ? &*payload : nullptr;
     const bool entered = processor->BlockEnter(mBlockTag, mBlockID, &headerView, payloadView, isEncrypted, skipBlock);
     if (entered && isEncrypted) {
-        processor->ProcessItem(static_cast<int32_t>(LineType::Ncry), EncryptedItemTag, payloadView, nullptr);
+        processor->ProcessItem(itemTypeOf(LineType::Ncry), EncryptedItemTag, payloadView, nullptr);
         mBlockState = BlockState::SentWhole;
     } else if (entered && encrypted) {
         // The processor decrypted the payload in place into the items of a binary block.
@@ -426,7 +447,7 @@ void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& pro
     } else if (!entered && skipBlock) {
         mBlockState = BlockState::Skipped;
     } else if (!entered && encrypted) {
-        processor->ProcessItem(static_cast<int32_t>(LineType::Ncry), EncryptedItemTag, payloadView, nullptr);
+        processor->ProcessItem(itemTypeOf(LineType::Ncry), EncryptedItemTag, payloadView, nullptr);
         mBlockState = BlockState::SentWhole;
     } else if (!entered) {
         raiseAtLine("can not process block as one item");
@@ -459,14 +480,14 @@ void KeltoTextFileReader::endBlock(KeltoProcessing& processor, const DataLine& l
     processor.BlockLeave(mBlockTag, mBlockID, theExtObjName, nullptr);
 }
 
-bool KeltoTextFileReader::inEnteredBlock() const {
+bool KeltoTextFileReader::inOtherBlockState() const {
     if (mBlockState == BlockState::None) {
         raiseAtLine("item outside a block");
     }
     if (mBlockState == BlockState::SentWhole) {
         raiseAtLine("encrypted block must end after its encrypted data");
     }
-    return mBlockState == BlockState::Entered;
+    return false;  // skipped
 }
 
 // Groups are followed in skipped blocks too, so that no block can nest deeper than the bound.

@@ -128,18 +128,15 @@ protected:
     bool headerSent = false;  // the stream under way has had its ProcessHeader
 
 private:
-    // What a decoded data line stands for, by its item type.
-    enum class LineType : uint32_t {
-        Strn = RBTag::Code("Strn"),
-        Int = RBTag::Code("Int "),
-        Rect = RBTag::Code("Rect"),
-        Ncry = RBTag::Code("Ncry"),
-        Grup = RBTag::Code("Grup"),
-        EndG = RBTag::Code("EndG"),
-        Blok = RBTag::Code("Blok"),
-        Header = RBTag::ZeRE,
-        EndOfItems = RBTag::Code("EOF!"),
-    };
+    // What a decoded data line stands for: a value of one of the first four item types, a group's
+    // start or end, a block's start or end, the file header, the end of the items. Numbered from
+    // 0, so that the parse goes to the line's work by one jump through a table.
+    enum class LineType : uint8_t { Strn, Int, Rect, Ncry, Grup, EndG, Blok, Header, EndOfItems };
+    static constexpr int32_t itemTypeOf(LineType valueType) {
+        constexpr uint32_t types[] = {RBTag::Code("Strn"), RBTag::Code("Int "), RBTag::Code("Rect"),
+                                      RBTag::Code("Ncry")};
+        return static_cast<int32_t>(types[static_cast<size_t>(valueType)]);
+    }
     // Where a line's bytes stand: in the file or among the made values; none when empty.
     struct Value {
         enum class In : uint8_t { File, Made };
@@ -193,7 +190,9 @@ private:
     void endBlock(KeltoProcessing& processor, const DataLine& line);
     // Whether the line inside a block is to be sent (the block is entered, not skipped); raises
     // for a line outside a block or after the payload of a block sent whole.
-    bool inEnteredBlock() const;
+    bool inEnteredBlock() const { return mBlockState == BlockState::Entered || inOtherBlockState(); }
+    // The same where the block is not entered.
+    bool inOtherBlockState() const;
     // `receiver` is the one of the current level: a group's contents go to its GroupReceiver.
     void enterGroup(KeltoProcessing*& receiver, const DataLine& line);
     void leaveGroup(KeltoProcessing*& receiver, const DataLine& line);
