@@ -210,11 +210,24 @@ bool KeltoXMLFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoDa
     return true;
 }
 
+bool KeltoXMLFileWriter::hidden(int32_t itemType, uint32_t tag) const {
+    return mHeaderEncrypted && itemType != KeltoItem::TypeNcry && !KeltoHelper::IsOneOf(tag, kHiddenExemptTags);
+}
+
+const TextEncoding* KeltoXMLFileWriter::keptEncoding(int32_t itemType, uint32_t tag, bool hasData,
+                                                     const TextEncoding* encoding) const {
+    // Textual values are read by the 'Enco' rules, except the UTF-8 texts of an XML project.
+    const bool kept = mStreamIsXML && itemType == KeltoItem::TypeStrn && hasData && encoding == TextEncoding::UTF8() &&
+                      RBTag::IsTextual(tag);
+    return kept ? encoding : nullptr;
+}
+
 void KeltoXMLFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
                                      const TextEncoding* encoding) {
     requireBlock("ProcessItem");
     if (!mFailed) {
-        recordValue(itemType, tag, data, encoding, false);
+        mBlock.AddValue(itemType, tag, bytesOf(data), keptEncoding(itemType, tag, data != nullptr, encoding),
+                        hidden(itemType, tag));
     }
 }
 
@@ -247,32 +260,19 @@ bool KeltoXMLFileWriter::recordMembers(const KeltoItem& container, const TextEnc
                 }
                 mBlock.CloseGroup(member.Tag());
                 break;
-            default:
+            default: {
                 if (member.HasChildren()) {
                     return false;
                 }
-                recordValue(member.Type(), member.Tag(), member.ViewData(view) ? &view : nullptr, encoding, true);
+                const bool hasData = member.ViewData(view);
+                mBlock.AddViewedValue(member.Type(), member.Tag(), bytesOf(hasData ? &view : nullptr),
+                                      keptEncoding(member.Type(), member.Tag(), hasData, encoding),
+                                      hidden(member.Type(), member.Tag()));
                 break;
+            }
         }
     }
     return true;
-}
-
-bool KeltoXMLFileWriter::hidden(int32_t itemType, uint32_t tag) const {
-    return mHeaderEncrypted && itemType != KeltoItem::TypeNcry && !KeltoHelper::IsOneOf(tag, kHiddenExemptTags);
-}
-
-void KeltoXMLFileWriter::recordValue(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
-                                     const TextEncoding* encoding, bool viewed) {
-    // Textual values are read by the 'Enco' rules, except the UTF-8 texts of an XML project.
-    const bool keepsEncoding = itemType == KeltoItem::TypeStrn && data && mStreamIsXML &&
-                               encoding == TextEncoding::UTF8() && RBTag::IsTextual(tag);
-    const TextEncoding* const received = keepsEncoding ? encoding : nullptr;
-    if (viewed) {
-        mBlock.AddViewedValue(itemType, tag, bytesOf(data), received, hidden(itemType, tag));
-    } else {
-        mBlock.AddValue(itemType, tag, bytesOf(data), received, hidden(itemType, tag));
-    }
 }
 
 void KeltoXMLFileWriter::GroupEnter(uint32_t tag, int32_t) {
@@ -834,7 +834,8 @@ std::optional<std::string_view> KeltoXMLFileWriter::exactText(const Value& item,
     // ASCII that the encoding reads as ASCII is its own text.
     if ((!encoding || encoding->KeepsASCII()) && Strings::IsASCII(item.bytes)) {
         // Printable ASCII is made of characters XML holds.
-        return printable ? std::optional<std::string_view>(item.bytes) : holdable(item.bytes);
+        return printable || isPrintableASCII(item.bytes) ? std::optional<std::string_view>(item.bytes)
+                                                         : holdable(item.bytes);
     }
     mConvertedText = encoding ? encoding->ToUTF8(item.bytes) : std::string(item.bytes);
     if (encoding && encoding->FromUTF8(mConvertedText) != item.bytes) {

@@ -112,10 +112,8 @@ private:
     // Whether an item of an encrypted block is hidden: all but its payloads and what names and
     // places the block.
     bool hidden(int32_t itemType, uint32_t tag) const;
-    // A value as an event hands it over (`viewed`: its bytes stay where they are until the block
-    // is written).
-    void recordValue(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding,
-                     bool viewed);
+    // The encoding a value received in `encoding` keeps in the record (nullptr: the 'Enco' rules').
+    const TextEncoding* keptEncoding(int32_t itemType, uint32_t tag, bool hasData, const TextEncoding* encoding) const;
     // The members of a tree's container, as the replay's events would give them; False (the
     // record half made) for a tree the events would refuse.
     bool recordMembers(const KeltoItem& container, const TextEncoding* encoding, KeltoDataRef& view);
