@@ -334,10 +334,10 @@ private:
     };
     // What SortValue answers (see there).
     enum class OrderKind : uint8_t { None, OwnIndex, ByRule, Given };
-    // The item types an item holds as their place in this table; another type is kept in the
-    // extras (code kTypeAside).
-    static constexpr int32_t kCodedTypes[] = {0, TypeZeRE, TypeBlok, TypeGrup, TypeStrn,
-                                              TypeInt, TypeRect, TypePadn, TypeNcry};
+    // The item types an item holds as their place in this table (the most common first); another
+    // type is kept in the extras (code kTypeAside).
+    static constexpr int32_t kCodedTypes[] = {TypeInt, TypeStrn, TypeGrup, TypeBlok, TypeRect,
+                                              TypePadn, TypeNcry, TypeZeRE, 0};
     static constexpr uint8_t kTypeAside = 0xFF;
     static inline uint8_t typeCode(int32_t type) noexcept;  // KeltoItemMaking.h
     int32_t typeAside() const noexcept;

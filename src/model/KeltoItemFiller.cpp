@@ -15,14 +15,14 @@ constexpr size_t kCopiedBlockSize = 256;
 
 }  // namespace
 
-KeltoItemFiller::KeltoItemFiller(KeltoItem& root) {
+KeltoItemFiller::KeltoItemFiller(KeltoItem& root) : mHome(*root.mHome) {
     mOpen.push_back({&root, {}, {}});
     mDepth = 1;
 }
 
 KeltoItem& KeltoItemFiller::make(int32_t type, uint32_t tag, int32_t id, bool opened) {
     // A value item gets no branch: it has no children, and an ID only when one is given.
-    return KeltoItem::make(Open().mHome, type, tag, id, false, opened);
+    return KeltoItem::make(&mHome, type, tag, id, false, opened);
 }
 
 KeltoItem& KeltoItemFiller::Add(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data, int32_t id,
@@ -46,7 +46,7 @@ KeltoItem& KeltoItemFiller::Add(int32_t type, uint32_t tag, bool hidden, const K
 }
 
 const KeltoItemFiller::Viewed* KeltoItemFiller::findViewed(const MemoryBlock* block) const {
-    const KeltoItemStorage* storage = &Open().storage();
+    const KeltoItemStorage* storage = mHome.storage;
     for (const Viewed& viewed : mViewed) {
         if (viewed.block == block && viewed.storage == storage) {
             return &viewed;
@@ -56,7 +56,7 @@ const KeltoItemFiller::Viewed* KeltoItemFiller::findViewed(const MemoryBlock* bl
 }
 
 const KeltoItemFiller::Viewed& KeltoItemFiller::keepViewed(const std::shared_ptr<MemoryBlock>& block) {
-    KeltoItemStorage& storage = Open().storage();
+    KeltoItemStorage& storage = *mHome.storage;
     Viewed& replaced = mViewed[mNextReplaced];
     mNextReplaced = (mNextReplaced + 1) % mViewed.size();
     replaced = {&storage, block.get(), storage.Keep(block)};

@@ -18,6 +18,7 @@
 
 class KeltoDataRef;
 class KeltoItem;
+struct KeltoItemHome;
 class KeltoItemStorage;
 class MemoryBlock;
 
@@ -65,6 +66,8 @@ private:
     // their lists keep their room.
     std::vector<OpenContainer> mOpen;
     size_t mDepth = 0;
+    // The root's home, which every item made here shares (the storage in it may change by a join).
+    KeltoItemHome& mHome;
     // A block values were viewed in, and its place in the storage that keeps it.
     struct Viewed {
         const KeltoItemStorage* storage = nullptr;
