@@ -1,6 +1,7 @@
 #include "writers/KeltoTextFileWriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "building/KeltoExportOptions.h"
@@ -13,6 +14,7 @@
 #include "model/RBTag.h"
 #include "model/SourceIndentation.h"
 #include "platform/BinaryStream.h"
+#include "platform/ByteWords.h"
 #include "platform/FolderItem.h"
 #include "platform/MemoryBlock.h"
 #include "platform/RuntimeException.h"
@@ -44,9 +46,21 @@ uint32_t wordAt(std::string_view bytes, size_t offset) { return BigEndian::ReadU
 
 std::string hexOf(std::string_view bytes) { return KeltoHelper::StrToHex(bytes); }
 
+// Done lines go to the output in pieces of about this size: few calls, and none copied again.
+constexpr size_t kOutputPiece = 1024 * 1024;
+
+bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// Item texts are short: one pass, eight bytes at a time, and no call per text.
 bool holdsLineEnd(std::string_view text) {
-    return !text.empty() && (std::memchr(text.data(), '\n', text.size()) != nullptr ||
-                             std::memchr(text.data(), '\r', text.size()) != nullptr);
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        const uint64_t word = ByteWords::Load(text.data() + at);
+        if (ByteWords::HoldsByte(word, '\n') || ByteWords::HoldsByte(word, '\r')) {
+            return true;
+        }
+    }
+    return std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), isLineEnd);
 }
 
 constexpr std::string_view kBlanks = "                                            ";
@@ -55,19 +69,38 @@ constexpr size_t kMaxKindLength = 5;
 static_assert(kBlanks.size() == KeltoTextFormat::MaxIndentation);
 
 // Whether a reader takes the tag's four bytes back from the start of a line: not cut at a line
-// end, a kind separator or a value separator, not trimmed away, not taken for a comment.
-bool isCarriedByLines(std::string_view tag) {
-    if (tag.empty() || Format::IsWhiteSpace(tag.front()) || tag.front() == Format::CommentStart) {
+// end, a kind separator or a value separator, not trimmed away, not taken for a comment. Asked
+// for every line, so the bytes are tested together; only a tag holding the value separator's
+// first byte is looked at byte by byte.
+bool isCarriedByLines(const char (&tag)[4]) {
+    if (Format::IsWhiteSpace(tag[0]) || tag[0] == Format::CommentStart) {
         return false;
     }
-    for (size_t at = 0; at < tag.size(); ++at) {
-        const char c = tag[at];
-        if (c == Format::KindSeparator || c == '\n' || c == '\r' ||
-            (c == Format::ValueSeparator[0] && at + 1 < tag.size() && tag[at + 1] == Format::ValueSeparator[1])) {
-            return false;
-        }
+    const char padded[8] = {tag[0], tag[1], tag[2], tag[3], 0, 0, 0, 0};
+    const uint64_t word = ByteWords::Load(padded);
+    if (ByteWords::HoldsByte(word, Format::KindSeparator) || ByteWords::HoldsByte(word, '\n') ||
+        ByteWords::HoldsByte(word, '\r')) {
+        return false;
     }
-    return true;
+    if (!ByteWords::HoldsByte(word, static_cast<unsigned char>(Format::ValueSeparator[0]))) {
+        return true;
+    }
+    return std::string_view(tag, 4).find(Format::ValueSeparator) == std::string_view::npos;
+}
+
+// Short pieces of a line (a kind, the line end), most of them one byte; the end of the copy.
+char* putShort(char* at, std::string_view piece) {
+    if (piece.size() == 1) {
+        *at = piece.front();
+        return at + 1;
+    }
+    std::memcpy(at, piece.data(), piece.size());
+    return at + piece.size();
+}
+
+// The decimal form of a 32-bit integer (as KeltoHelper::MyStr writes it) at `at`; its end.
+char* putDecimal(char* at, int32_t value) {
+    return std::to_chars(at, at + 11, value).ptr;
 }
 
 std::string_view valueOf(std::string_view line) {
@@ -93,6 +126,7 @@ KeltoTextFileWriter::KeltoTextFileWriter(std::shared_ptr<KeltoExportOptions> opt
     optionShowGroupIDs = !options->suppressGrpIDs;
     optionOptimizeOutput = options->optimizedTxtFormat;
     optionSimplifiedOutput = options->simplifiedTxtOutput;
+    mLineEnd = Strings::EndOfLine();
     SetExportOptions(std::move(options));
 }
 
@@ -120,22 +154,44 @@ std::string KeltoTextFileWriter::buildFirstHdrLine(std::string_view identifier) 
 
 std::string_view KeltoTextFileWriter::indented() const { return kBlanks.substr(0, std::min(indent, Format::MaxIndentation)); }
 
+char* KeltoTextFileWriter::LineBuffer::Extend(size_t length) {
+    if (mCapacity - mSize < length + Slack) {
+        const size_t capacity = std::max(2 * mCapacity, mSize + length + Slack);
+        auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+        if (mSize != 0) {
+            std::memcpy(bytes.get(), mBytes.get(), mSize);
+        }
+        mBytes = std::move(bytes);
+        mCapacity = capacity;
+    }
+    char* const at = mBytes.get() + mSize;
+    mSize += length;
+    return at;
+}
+
+void KeltoTextFileWriter::LineBuffer::Append(std::string_view bytes) {
+    char* const at = Extend(bytes.size());
+    if (!bytes.empty()) {
+        std::memcpy(at, bytes.data(), bytes.size());
+    }
+}
+
 size_t KeltoTextFileWriter::pendingLineCount() const { return mPendingStarts.size(); }
 
 std::string_view KeltoTextFileWriter::pendingLine(size_t index) const {
     const size_t start = mPendingStarts[index];
-    const size_t end = index + 1 < mPendingStarts.size() ? mPendingStarts[index + 1] : mPendingText.size();
-    return std::string_view(mPendingText).substr(start, end - start - Strings::EndOfLine().size());
+    const size_t end = index + 1 < mPendingStarts.size() ? mPendingStarts[index + 1] : mLines.Size();
+    return mLines.View(start, end - mLineEnd.size());
 }
 
 void KeltoTextFileWriter::appendPendingLine(std::string_view line) {
-    mPendingStarts.push_back(mPendingText.size());
-    mPendingText += line;
-    mPendingText += Strings::EndOfLine();
+    mPendingStarts.push_back(mLines.Size());
+    mLines.Append(line);
+    mLines.Append(mLineEnd);
 }
 
 void KeltoTextFileWriter::clearPendingLines() {
-    mPendingText.clear();
+    mLines.Truncate(mDoneEnd);
     mPendingStarts.clear();
 }
 
@@ -147,28 +203,38 @@ void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::st
     Assert(!holdsLineEnd(text), "text contains line delimiter -> must be encoded!");
     const char tagText[4] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
                              static_cast<char>(tag)};
-    if (!isCarriedByLines({tagText, 4})) {
+    if (!isCarriedByLines(tagText)) {
         raiseExc("tag $" + KeltoHelper::Hex8(tag) + " can not be written in a text line");
     }
-    // The line's start (indentation, tag, kind, separator) is gathered aside: three appends a line.
-    char start[Format::MaxIndentation + 4 + 1 + kMaxKindLength + Format::ValueSeparator.size()];
     Assert(kind.size() <= kMaxKindLength, "kind of line too long");
-    char* at = std::copy_n(kBlanks.data(), std::min(indent, Format::MaxIndentation), start);
-    at = std::copy_n(tagText, 4, at);
+    const size_t depth = std::min(indent, Format::MaxIndentation);
+    const size_t kindLength = optionSimplifiedOutput ? 0 : 1 + kind.size();
+    const size_t length = depth + 4 + kindLength + Format::ValueSeparator.size() + text.size() + mLineEnd.size();
+    mPendingStarts.push_back(mLines.Size());
+    char* at = mLines.Extend(length);
+    // The whole indentation's room is written (the buffer's slack takes what lies beyond the line's
+    // own): a store of fixed size, where one of the line's depth would be a call.
+    static_assert(LineBuffer::Slack >= Format::MaxIndentation);
+    std::memcpy(at, kBlanks.data(), Format::MaxIndentation);
+    at += depth;
+    std::memcpy(at, tagText, 4);
+    at += 4;
     if (!optionSimplifiedOutput) {
         *at++ = Format::KindSeparator;
-        at = std::copy(kind.begin(), kind.end(), at);
+        at = putShort(at, kind);
     }
-    at = std::copy(Format::ValueSeparator.begin(), Format::ValueSeparator.end(), at);
-    mPendingStarts.push_back(mPendingText.size());
-    mPendingText.append(start, static_cast<size_t>(at - start));
-    mPendingText += text;
-    mPendingText += Strings::EndOfLine();
+    std::memcpy(at, Format::ValueSeparator.data(), Format::ValueSeparator.size());
+    at += Format::ValueSeparator.size();
+    if (!text.empty()) {
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    }
+    putShort(at, mLineEnd);
 }
 
 void KeltoTextFileWriter::writeLine(std::string_view line) {
-    countLines(1);
-    writeOutput(std::string(line) + Strings::EndOfLine());
+    appendPendingLine(line);
+    flushTempLines();
 }
 
 void KeltoTextFileWriter::countLines(size_t count) {
@@ -186,13 +252,26 @@ void KeltoTextFileWriter::flushTempLines() {
     }
     if (outputStreamOpen()) {
         countLines(pendingLineCount());
-        writeOutput(mPendingText);
-    } else {
-        for (size_t index = 0; index < pendingLineCount(); ++index) {
-            blockLines.emplace_back(pendingLine(index));
+        mDoneEnd = mLines.Size();
+        mPendingStarts.clear();
+        if (mDoneEnd >= kOutputPiece) {
+            writeDoneLines();
         }
+        return;
+    }
+    for (size_t index = 0; index < pendingLineCount(); ++index) {
+        blockLines.emplace_back(pendingLine(index));
     }
     clearPendingLines();
+}
+
+void KeltoTextFileWriter::writeDoneLines() {
+    Assert(mPendingStarts.empty(), "writeDoneLines: lines pending");
+    if (mDoneEnd != 0) {
+        writeOutput(mLines.View(0, mDoneEnd));
+        mLines.Truncate(0);
+        mDoneEnd = 0;
+    }
 }
 
 void KeltoTextFileWriter::requireBlock(const char* event) const {
@@ -214,6 +293,7 @@ void KeltoTextFileWriter::ProcessHeader(const KeltoDataRef* header, const std::s
            "block header must be at least 20 bytes long");
 
     blockLines.clear();
+    mDoneEnd = 0;
     clearPendingLines();
     groupEntered = false;
     blockObjName.clear();
@@ -282,17 +362,17 @@ std::string_view KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, 
         case Binary::TypeInt:
             Assert(static_cast<int64_t>(bytes.size()) == Binary::IntValueLength, "len must be 4 for ints");
             kind = Format::Kind::Int;
-            text = KeltoHelper::MyStr(static_cast<int32_t>(wordAt(bytes, 0)));
-            return text;
-        case Binary::TypeRect:
+            return {mNumbers, putDecimal(mNumbers, static_cast<int32_t>(wordAt(bytes, 0)))};
+        case Binary::TypeRect: {
             Assert(static_cast<int64_t>(bytes.size()) == Binary::RectValueLength, "len must be 16 for rects");
             kind = Format::Kind::Rect;
-            text.clear();
+            char* end = mNumbers;
             for (size_t offset = 0; offset < bytes.size(); offset += Binary::WordLength) {
-                if (offset != 0) text += Format::RectFieldSeparator;
-                text += KeltoHelper::MyStr(static_cast<int32_t>(wordAt(bytes, offset)));
+                if (offset != 0) *end++ = Format::RectFieldSeparator;
+                end = putDecimal(end, static_cast<int32_t>(wordAt(bytes, offset)));
             }
-            return text;
+            return {mNumbers, end};
+        }
         case Binary::TypeStrn: {
             // Converted in either kind of line, so that every text of the file is in one encoding.
             const std::string_view exported = exportedStrnBytes(tag, bytes);
@@ -408,6 +488,7 @@ void KeltoTextFileWriter::ProcessFinished() {
         return;
     }
     writeLine(Format::EndLine);
+    writeDoneLines();
     checkCopyEncoding();
     closeOutputStream();
     finishOutputFile(blockObjName, firstBlockTag);

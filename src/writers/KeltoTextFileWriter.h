@@ -113,6 +113,25 @@ private:
         bool sourceGroup = false;
     };
 
+    // Bytes appended in room made for them, not initialised first: an item line is a few short
+    // pieces, and most of it is written in fixed-size stores.
+    class LineBuffer {
+    public:
+        // Room for `length` more bytes, which the caller fills; up to `Slack` bytes beyond them
+        // may be written over too (they count for nothing).
+        static constexpr size_t Slack = 64;
+        char* Extend(size_t length);
+        void Append(std::string_view bytes);
+        size_t Size() const { return mSize; }
+        std::string_view View(size_t from, size_t to) const { return {mBytes.get() + from, to - from}; }
+        void Truncate(size_t size) { mSize = size; }
+
+    private:
+        std::unique_ptr<char[]> mBytes;
+        size_t mSize = 0;
+        size_t mCapacity = 0;
+    };
+
     std::string_view indented() const;
     // The lines built since the last flush, each followed by the line end, and where each starts.
     size_t pendingLineCount() const;
@@ -121,13 +140,17 @@ private:
     void clearPendingLines();
     std::string groupIDText(int32_t groupID) const;
     void writeLine(std::string_view line);
+    // Marks the pending lines done (counted; in block-lines mode handed to blockLines), and
+    // writes the done ones once they make a large piece.
     void flushTempLines();
+    // Writes every done line to the output; no line may be pending.
+    void writeDoneLines();
     // Counts lines written to the output; KeltoException "too many lines (...)" (KeltoReadLimits)
     // as soon as the file would hold more lines than the text reader reads.
     void countLines(size_t count);
     void requireBlock(const char* event) const;
     // The kind and text of one value; the kind "?" + type for a type without kind (reported). The
-    // text is `text` or the value's own bytes.
+    // text is `text`, mNumbers or the value's own bytes.
     std::string_view valueLine(int32_t itemType, uint32_t tag, std::string_view bytes, std::string& kind,
                                std::string& text);
     // The fold of the group being left, whose lines (its "G" line first) are the whole buffer.
@@ -144,10 +167,15 @@ private:
     bool mSuppressItemsInThisBlock = false;  // the encrypted payload is written
     bool optionOptimizeOutput = false;
     std::string formatLine;
-    std::string mPendingText;
+    // The lines not yet written: first those done, up to mDoneEnd, then the pending lines of the
+    // innermost open group (they may still be folded), which start at mPendingStarts.
+    LineBuffer mLines;
+    size_t mDoneEnd = 0;
     std::vector<size_t> mPendingStarts;
+    std::string_view mLineEnd;
     std::string mKind;       // of the value being written
     std::string mValueText;  // of the value being written, when it is not its own bytes
+    char mNumbers[4 * 11 + 3];  // of an 'Int ' or 'Rect' value being written, in decimal
     bool groupEntered = false;  // no group started since the innermost open one
     int32_t blockContainerID = 0;
     std::vector<OpenGroup> mOpenGroups;  // the groups of the current block, innermost last

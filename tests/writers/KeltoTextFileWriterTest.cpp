@@ -184,6 +184,7 @@ TEST_F(TextWriterTest, EachEventBecomesOneLine) {
         .Text("Name", "Demo")
         .Int("Cont", 5)
         .Int("Numb", -7)
+        .Int("a:bc", 2)
         .Item(KeltoItem::TypeRect, "bnds", rect(10, -20, 300, 200))
         .Text("text", " a: b ")
         .Text("tabs", "a\tb")
@@ -215,6 +216,7 @@ TEST_F(TextWriterTest, EachEventBecomesOneLine) {
         " Name/S: Demo",
         " Cont/N: 5",
         " Numb/N: -7",
+        " a:bc/N: 2",
         " bnds/R: 10,-20,300,200",
         " text/S:  a: b ",
         " tabs/S: a\tb",
@@ -248,6 +250,27 @@ TEST_F(TextWriterTest, OnlyAnExistingInputGetsTheMacTypeLineAndDeepNestingStopsA
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("##MacType"); }), 0);
     EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(44, ' ') + "deep/N: 1"), lines.end());
     EXPECT_EQ(comparable(readBack(file, nullptr)), events(script));
+}
+
+// A large file's lines reach it in pieces: each line once, in order, up to the end line.
+TEST_F(TextWriterTest, ManyLinesReachTheFileEachOnceInOrder) {
+    constexpr int kGroups = 30000;  // some 1.6 MB of lines
+    const EventScript script = inBlock([](EventScript& s) {
+        for (int group = 0; group < kGroups; ++group) {
+            s.Group("Grup", 0).Int("Numb", group).Text("text", "line " + std::to_string(group)).EndGroup();
+        }
+    });
+    Lines expected;
+    for (int group = 0; group < kGroups; ++group) {
+        expected.insert(expected.end(), {" Grup/G: ", "  Numb/N: " + std::to_string(group),
+                                         "  text/S: line " + std::to_string(group), " Grup/g: "});
+    }
+    const Lines lines = fileLines(write(script, textOptions(output.Path(), TextEncoding::UTF8())));
+    const auto first = std::find(lines.begin(), lines.end(), expected.front());
+    ASSERT_GE(std::distance(first, lines.end()), static_cast<std::ptrdiff_t>(expected.size()) + 3);
+    EXPECT_EQ(Lines(first, first + static_cast<std::ptrdiff_t>(expected.size())), expected);
+    EXPECT_EQ(Lines(first + static_cast<std::ptrdiff_t>(expected.size()), lines.end()),
+              (Lines{"pObj/b: ", T::End(), "##RBvx-End#"}));
 }
 
 // Each group is written folded as given, or (without folded lines) exactly as in the plain
@@ -382,6 +405,8 @@ TEST_F(TextWriterTest, RefusedStreamsLeaveNoFileAndTheEarlierOneAlone) {
         {"len must be 16 for rects", [](EventScript& s) { s.Block("pObj", 1).Item(KeltoItem::TypeRect, "bnds", "1"); }},
         {"tag $612F6263 can not be written in a text line", [](EventScript& s) { s.Block("pObj", 1).Int("a/bc", 1); }},
         {"tag $23616263 can not be written in a text line", [](EventScript& s) { s.Block("pObj", 1).Int("#abc", 1); }},
+        {"tag $61623A20 can not be written in a text line", [](EventScript& s) { s.Block("pObj", 1).Int("ab: ", 1); }},
+        {"tag $09616263 can not be written in a text line", [](EventScript& s) { s.Block("pObj", 1).Int("\tabc", 1); }},
         {"not a valid prj header", [](EventScript&) {}, "ZeRX"},
         {"the file name holds a line end, which a text project cannot store", [](EventScript&) {},
          EventScript::SimulatedHeader(), "De\rmo.rbo"},
