@@ -10,20 +10,13 @@ namespace {
 
 constexpr uint32_t kProj = RBTag::Code("Proj");
 constexpr uint32_t kPObj = RBTag::Code("pObj");
-constexpr uint32_t kEnco = RBTag::Code("Enco");
-constexpr uint32_t kPSIV = RBTag::Code("PSIV");
-constexpr uint32_t kDEnc = RBTag::Code("DEnc");
-constexpr uint32_t kTarg = RBTag::Code("Targ");
-constexpr uint32_t kComp = RBTag::Code("Comp");
-constexpr uint32_t kName = RBTag::Code("Name");
-constexpr uint32_t kLowerName = RBTag::Code("name");
 constexpr int32_t kTypeInt = static_cast<int32_t>(RBTag::Code("Int "));
 constexpr int32_t kTypeStrn = static_cast<int32_t>(RBTag::Code("Strn"));
 
 }  // namespace
 
 KeltoExportTexts::KeltoExportTexts(const TextEncoding* source, const TextEncoding* target)
-    : mSource(source), mTarget(target) {}
+    : mSource(source), mTarget(target), mConverts(source && target && source != target) {}
 
 const TextEncoding* KeltoExportTexts::ExpectedCopyEncoding() const {
     if (!mSource || !mTarget) {
@@ -51,7 +44,7 @@ void KeltoExportTexts::GroupLeave() {
     }
 }
 
-bool KeltoExportTexts::NoteItem(int32_t itemType, uint32_t tag, std::string_view bytes) {
+bool KeltoExportTexts::noteItem(int32_t itemType, uint32_t tag, std::string_view bytes) {
     // The marks of the copy's default encoding stand among the block's own items.
     if (mContainers.size() == 1) {
         if (mBlockTag == kProj) {
@@ -85,16 +78,13 @@ bool KeltoExportTexts::NoteItem(int32_t itemType, uint32_t tag, std::string_view
     return true;
 }
 
-std::optional<std::string_view> KeltoExportTexts::Exported(uint32_t tag, std::string_view bytes) {
+std::optional<std::string_view> KeltoExportTexts::converted(uint32_t tag, std::string_view bytes) {
     if (!RBTag::IsTextual(tag) || mContainers.empty()) {
         return bytes;
     }
     Container& here = mContainers.back();
     if (here.governing) {
         return bytes;  // read in its own 'Enco' in the copy as in the source
-    }
-    if (!mSource || !mTarget || mSource == mTarget) {
-        return bytes;
     }
     // ASCII reads the same in both: nothing to convert, nothing changed.
     if (mSource->KeepsASCII() && mTarget->KeepsASCII() && Strings::IsASCII(bytes)) {

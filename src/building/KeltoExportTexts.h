@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/RBTag.h"
+
 class TextEncoding;
 
 class KeltoExportTexts {
@@ -40,11 +42,19 @@ public:
     // Notes a value that is written: 'Enco' items, the items that decide the copy's default
     // encoding, and the names of items. False for a container's first 'Enco' item when texts
     // before it were converted: a reader would take them for texts in its encoding.
-    bool NoteItem(int32_t itemType, uint32_t tag, std::string_view bytes);
+    // (Asked for every value: the few tags it looks at are told apart here, inline.)
+    bool NoteItem(int32_t itemType, uint32_t tag, std::string_view bytes) {
+        return !IsNotedTag(tag) || noteItem(itemType, tag, bytes);
+    }
     // The bytes that the copy holds for a 'Strn' value of `tag` (the value's own, or converted ones
     // valid until the next call); nullopt when the value cannot be held exactly in the encoding
-    // the copy reads it in.
-    std::optional<std::string_view> Exported(uint32_t tag, std::string_view bytes);
+    // the copy reads it in. (Without a conversion every value keeps its bytes, told inline.)
+    std::optional<std::string_view> Exported(uint32_t tag, std::string_view bytes) {
+        if (!mConverts) {
+            return bytes;
+        }
+        return converted(tag, bytes);
+    }
 
     // What a UTF-8 export still has to add to its 'Proj' block: whether 'PSIV' and 'DEnc' items
     // are missing. Both False for a block of another tag or an export in another encoding.
@@ -61,6 +71,32 @@ public:
     const TextEncoding* Target() const { return mTarget; }
 
 private:
+    static constexpr uint32_t kEnco = RBTag::Code("Enco");
+    static constexpr uint32_t kPSIV = RBTag::Code("PSIV");
+    static constexpr uint32_t kDEnc = RBTag::Code("DEnc");
+    static constexpr uint32_t kTarg = RBTag::Code("Targ");
+    static constexpr uint32_t kComp = RBTag::Code("Comp");
+    static constexpr uint32_t kName = RBTag::Code("Name");
+    static constexpr uint32_t kLowerName = RBTag::Code("name");
+
+    // The tags NoteItem looks at: the copy's encoding marks, 'Enco' and the names.
+    static constexpr bool IsNotedTag(uint32_t tag) {
+        switch (tag) {
+            case kPSIV:
+            case kDEnc:
+            case kTarg:
+            case kComp:
+            case kEnco:
+            case kName:
+            case kLowerName:
+                return true;
+            default:
+                return false;
+        }
+    }
+    bool noteItem(int32_t itemType, uint32_t tag, std::string_view bytes);
+    std::optional<std::string_view> converted(uint32_t tag, std::string_view bytes);
+
     struct Container {
         const TextEncoding* governing;  // the 'Enco' in force here; nullptr: the default
         bool ownEnco;                   // an 'Enco' item of this container was met
@@ -74,6 +110,7 @@ private:
 
     const TextEncoding* mSource;
     const TextEncoding* mTarget;
+    bool mConverts;  // both encodings known, and not the same
     std::vector<Container> mContainers;  // the block, then its open groups
     uint32_t mBlockTag = 0;
     bool mHadProject = false;

@@ -123,11 +123,8 @@ void KeltoProcessingExportHelper::refuseUnreadableEncoding(const std::shared_ptr
     }
 }
 
-KeltoExportTexts& KeltoProcessingExportHelper::exportTexts() {
-    if (!mExportTexts) {
-        throw NilObjectException(ClassName() + ": the export encoding was not checked");
-    }
-    return *mExportTexts;
+void KeltoProcessingExportHelper::refuseUncheckedEncoding() const {
+    throw NilObjectException(ClassName() + ": the export encoding was not checked");
 }
 
 void KeltoProcessingExportHelper::textsAtBlockEnter(uint32_t tag) { exportTexts().BlockEnter(tag); }
@@ -136,21 +133,14 @@ void KeltoProcessingExportHelper::textsAtGroupEnter() { exportTexts().GroupEnter
 
 void KeltoProcessingExportHelper::textsAtGroupLeave() { exportTexts().GroupLeave(); }
 
-void KeltoProcessingExportHelper::noteExportedItem(int32_t itemType, uint32_t tag, std::string_view bytes) {
-    KeltoExportTexts& texts = exportTexts();
-    if (!texts.NoteItem(itemType, tag, bytes)) {
-        raiseExc("'Enco' after the texts it applies to in " + texts.ItemPath());
-    }
+void KeltoProcessingExportHelper::refuseEncoAfterTexts() {
+    raiseExc("'Enco' after the texts it applies to in " + exportTexts().ItemPath());
 }
 
-std::string_view KeltoProcessingExportHelper::exportedStrnBytes(uint32_t tag, std::string_view bytes) {
+void KeltoProcessingExportHelper::refuseUnwritableText(uint32_t tag) {
     KeltoExportTexts& texts = exportTexts();
-    const auto exported = texts.Exported(tag, bytes);
-    if (!exported) {
-        raiseExc("The text of '" + RBTag::ToStr(tag) + "' in " + texts.ItemPath() + " can not be written in " +
-                 encodingName(texts.Target()));
-    }
-    return *exported;
+    raiseExc("The text of '" + RBTag::ToStr(tag) + "' in " + texts.ItemPath() + " can not be written in " +
+             encodingName(texts.Target()));
 }
 
 void KeltoProcessingExportHelper::addUTF8Marks(uint32_t blockTag) {

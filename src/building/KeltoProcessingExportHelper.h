@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "building/KeltoExportTexts.h"
 #include "model/KeltoProcessing.h"
 #include "model/KeltoPathEntry.h"
 #include "model/KeltoProcessingHelper.h"
@@ -41,7 +42,6 @@
 class BinaryStream;
 class KeltoExportOptions;
 class KeltoExportPlan;
-class KeltoExportTexts;
 class KeltoItemsTree;
 class SafeSave;
 
@@ -110,13 +110,23 @@ protected:
     void textsAtBlockEnter(uint32_t tag);
     void textsAtGroupEnter();
     void textsAtGroupLeave();
-    // `bytes`: the value's (empty for a value without bytes).
-    void noteExportedItem(int32_t itemType, uint32_t tag, std::string_view bytes);
+    // `bytes`: the value's (empty for a value without bytes). Inline, as it is asked per value.
+    void noteExportedItem(int32_t itemType, uint32_t tag, std::string_view bytes) {
+        if (!exportTexts().NoteItem(itemType, tag, bytes)) {
+            refuseEncoAfterTexts();
+        }
+    }
     // The bytes a 'Strn' value is written with: a textual value converted from the encoding it is
     // in into the one the copy reads it in (`bytes` themselves, or converted ones valid until the
     // next call). KeltoException "The text of '<tag>' in <item> can not be written in <encoding>"
     // for one that cannot make that trip exactly.
-    std::string_view exportedStrnBytes(uint32_t tag, std::string_view bytes);
+    std::string_view exportedStrnBytes(uint32_t tag, std::string_view bytes) {
+        const auto exported = exportTexts().Exported(tag, bytes);
+        if (!exported) {
+            refuseUnwritableText(tag);
+        }
+        return *exported;
+    }
     // At the end of a 'Proj' block of a UTF-8 export: the UTF-8 marks it lacks ('PSIV' "2008
     // (KeltoTools <version>)", 'DEnc' the UTF-8 code), sent through this processor's ProcessItem.
     void addUTF8Marks(uint32_t blockTag);
@@ -212,7 +222,15 @@ protected:
 private:
     // The final file the temporary output file is meant for; see finishOutputFile.
     std::shared_ptr<FolderItem> wantedOutputFile(uint32_t blockTag) const;
-    KeltoExportTexts& exportTexts();
+    KeltoExportTexts& exportTexts() {
+        if (!mExportTexts) {
+            refuseUncheckedEncoding();
+        }
+        return *mExportTexts;
+    }
+    [[noreturn]] void refuseUncheckedEncoding() const;
+    [[noreturn]] void refuseEncoAfterTexts();
+    [[noreturn]] void refuseUnwritableText(uint32_t tag);
     static std::string encodingName(const TextEncoding* encoding);
     // The plan of the export: the main project's processor's, made on first use.
     KeltoExportPlan& exportPlan();
