@@ -154,28 +154,6 @@ std::string KeltoTextFileWriter::buildFirstHdrLine(std::string_view identifier) 
 
 std::string_view KeltoTextFileWriter::indented() const { return kBlanks.substr(0, std::min(indent, Format::MaxIndentation)); }
 
-char* KeltoTextFileWriter::LineBuffer::Extend(size_t length) {
-    if (mCapacity - mSize < length + Slack) {
-        const size_t capacity = std::max(2 * mCapacity, mSize + length + Slack);
-        auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-        if (mSize != 0) {
-            std::memcpy(bytes.get(), mBytes.get(), mSize);
-        }
-        mBytes = std::move(bytes);
-        mCapacity = capacity;
-    }
-    char* const at = mBytes.get() + mSize;
-    mSize += length;
-    return at;
-}
-
-void KeltoTextFileWriter::LineBuffer::Append(std::string_view bytes) {
-    char* const at = Extend(bytes.size());
-    if (!bytes.empty()) {
-        std::memcpy(at, bytes.data(), bytes.size());
-    }
-}
-
 size_t KeltoTextFileWriter::pendingLineCount() const { return mPendingStarts.size(); }
 
 std::string_view KeltoTextFileWriter::pendingLine(size_t index) const {
@@ -214,7 +192,7 @@ void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::st
     char* at = mLines.Extend(length);
     // The whole indentation's room is written (the buffer's slack takes what lies beyond the line's
     // own): a store of fixed size, where one of the line's depth would be a call.
-    static_assert(LineBuffer::Slack >= Format::MaxIndentation);
+    static_assert(ByteBuffer::Slack >= Format::MaxIndentation);
     std::memcpy(at, kBlanks.data(), Format::MaxIndentation);
     at += depth;
     std::memcpy(at, tagText, 4);

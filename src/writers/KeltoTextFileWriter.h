@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "building/KeltoProcessingExportHelper.h"
+#include "platform/ByteBuffer.h"
 
 class KeltoExportOptions;
 
@@ -113,25 +114,6 @@ private:
         bool sourceGroup = false;
     };
 
-    // Bytes appended in room made for them, not initialised first: an item line is a few short
-    // pieces, and most of it is written in fixed-size stores.
-    class LineBuffer {
-    public:
-        // Room for `length` more bytes, which the caller fills; up to `Slack` bytes beyond them
-        // may be written over too (they count for nothing).
-        static constexpr size_t Slack = 64;
-        char* Extend(size_t length);
-        void Append(std::string_view bytes);
-        size_t Size() const { return mSize; }
-        std::string_view View(size_t from, size_t to) const { return {mBytes.get() + from, to - from}; }
-        void Truncate(size_t size) { mSize = size; }
-
-    private:
-        std::unique_ptr<char[]> mBytes;
-        size_t mSize = 0;
-        size_t mCapacity = 0;
-    };
-
     std::string_view indented() const;
     // The lines built since the last flush, each followed by the line end, and where each starts.
     size_t pendingLineCount() const;
@@ -169,7 +151,7 @@ private:
     std::string formatLine;
     // The lines not yet written: first those done, up to mDoneEnd, then the pending lines of the
     // innermost open group (they may still be folded), which start at mPendingStarts.
-    LineBuffer mLines;
+    ByteBuffer mLines;
     size_t mDoneEnd = 0;
     std::vector<size_t> mPendingStarts;
     std::string_view mLineEnd;

@@ -1,0 +1,40 @@
+#pragma once
+// Bytes assembled at the end of a growing buffer, in room made for them and not initialised
+// first: for writers that build many short pieces (item lines, binary items), where a string
+// would fill each piece's room before it is written or copy it through a call per piece.
+// The room handed out is the caller's to fill completely; up to Slack bytes beyond it may be
+// written over as well (fixed-size stores), and count for nothing.
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+class ByteBuffer {
+public:
+    static constexpr size_t Slack = 64;
+
+    // Room for `length` more bytes at the end; valid until the next Extend or Append.
+    char* Extend(size_t length) {
+        if (mCapacity - mSize < length + Slack) {
+            grow(length);
+        }
+        char* const at = mBytes.get() + mSize;
+        mSize += length;
+        return at;
+    }
+    void Append(std::string_view bytes);
+
+    size_t Size() const { return mSize; }
+    char* Data() { return mBytes.get(); }
+    std::string_view View(size_t from, size_t to) const { return {mBytes.get() + from, to - from}; }
+    std::string_view View() const { return {mBytes.get(), mSize}; }
+    // Drops the bytes from `size` on (the capacity stays).
+    void Truncate(size_t size) { mSize = size < mSize ? size : mSize; }
+
+private:
+    void grow(size_t length);
+
+    std::unique_ptr<char[]> mBytes;
+    size_t mSize = 0;
+    size_t mCapacity = 0;
+};
