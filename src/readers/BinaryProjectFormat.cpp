@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/ByteBuffer.h"
 #include "platform/MemoryBlock.h"
 #include "platform/RuntimeException.h"
 
@@ -16,25 +17,59 @@ void putWord(char* at, uint32_t word) {
     }
 }
 
-// Room for `length` more bytes at the end, made at once (items are written for every value).
-char* grow(std::string& out, size_t length, char fill = '\0') {
+// Room for `length` more bytes at the end, made at once (items are written for every value);
+// every byte of it is written by the caller.
+char* grow(std::string& out, size_t length) {
     const size_t start = out.size();
-    out.resize(start + length, fill);
+    out.resize(start + length);
     return out.data() + start;
+}
+
+char* grow(ByteBuffer& out, size_t length) { return out.Extend(length); }
+
+size_t sizeOf(const std::string& out) { return out.size(); }
+size_t sizeOf(const ByteBuffer& out) { return out.Size(); }
+
+char* dataOf(std::string& out) { return out.data(); }
+char* dataOf(ByteBuffer& out) { return out.Data(); }
+
+// The bytes, then `pad` up to a multiple of 4.
+template <class Bytes>
+void appendPadded(Bytes& out, std::string_view bytes, char pad) {
+    const auto length = static_cast<int64_t>(bytes.size());
+    char* const at = grow(out, static_cast<size_t>(RoundUp4(length)));
+    if (!bytes.empty()) {
+        std::memcpy(at, bytes.data(), bytes.size());
+    }
+    // At most three bytes: stored one by one (a loop would become a call to memset).
+    char* const padding = at + bytes.size();
+    switch (RoundUp4(length) - length) {
+        case 3:
+            padding[2] = pad;
+            [[fallthrough]];
+        case 2:
+            padding[1] = pad;
+            [[fallthrough]];
+        case 1:
+            padding[0] = pad;
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace
 
 void AppendWord(std::string& out, uint32_t word) { BigEndian::AppendUInt32(out, word); }
 
-void SetWord(std::string& out, size_t offset, uint32_t word) {
-    if (offset > out.size() || out.size() - offset < WordLength) {
+template <class Bytes>
+void SetWord(Bytes& out, size_t offset, uint32_t word) {
+    const size_t size = sizeOf(out);
+    if (offset > size || size - offset < WordLength) {
         throw OutOfBoundsException("BinaryProjectFormat::SetWord: offset " + std::to_string(offset) +
-                                   " outside " + std::to_string(out.size()) + " bytes");
+                                   " outside " + std::to_string(size) + " bytes");
     }
-    for (size_t i = 0; i < WordLength; ++i) {
-        out[offset + i] = static_cast<char>(word >> (8 * (WordLength - 1 - i)) & 0xFF);
-    }
+    putWord(dataOf(out) + offset, word);
 }
 
 std::string SimulatedFileHeader() {
@@ -70,45 +105,49 @@ void AppendRectItem(std::string& out, uint32_t tag, int32_t left, int32_t top, i
     for (const int32_t value : {left, top, width, height}) AppendInt(out, value);
 }
 
-void AppendValueItem(std::string& out, uint32_t tag, uint32_t type, std::string_view value) {
+template <class Bytes>
+void AppendValueItem(Bytes& out, uint32_t tag, uint32_t type, std::string_view value) {
     char* const item = grow(out, 2 * WordLength + value.size());
     putWord(item, tag);
     putWord(item + WordLength, type);
-    if (!value.empty()) {
+    // Most values are an 'Int ': a copy of that fixed size is a store, not a call.
+    if (value.size() == IntValueLength) {
+        std::memcpy(item + 2 * WordLength, value.data(), IntValueLength);
+    } else if (!value.empty()) {
         std::memcpy(item + 2 * WordLength, value.data(), value.size());
     }
 }
 
-void AppendEncryptedPayload(std::string& out, std::string_view payload) {
-    out.append(payload);
-    const auto length = static_cast<int64_t>(payload.size());
-    out.append(static_cast<size_t>(RoundUp4(length) - length), PayloadPadByte);
+template <class Bytes>
+void AppendEncryptedPayload(Bytes& out, std::string_view payload) {
+    appendPadded(out, payload, PayloadPadByte);
 }
 
-void AppendStrnItem(std::string& out, uint32_t tag, std::string_view bytes) {
-    // Padded already.
-    char* const item = grow(out, static_cast<size_t>(StrnItemLength(static_cast<int64_t>(bytes.size()))), TextPadByte);
+template <class Bytes>
+void AppendStrnItem(Bytes& out, uint32_t tag, std::string_view bytes) {
+    char* const item = grow(out, static_cast<size_t>(SizedItemHeaderLength));
     putWord(item, tag);
     putWord(item + WordLength, TypeStrn);
     putWord(item + 2 * WordLength, static_cast<uint32_t>(bytes.size()));
-    if (!bytes.empty()) {
-        std::memcpy(item + SizedItemHeaderLength, bytes.data(), bytes.size());
-    }
+    appendPadded(out, bytes, TextPadByte);
 }
 
-void AppendPaddingItem(std::string& out, int64_t itemLength) {
+template <class Bytes>
+void AppendPaddingItem(Bytes& out, int64_t itemLength) {
     if (itemLength < SizedItemHeaderLength) {
         throw OutOfBoundsException("BinaryProjectFormat::AppendPaddingItem: length " + std::to_string(itemLength) +
                                    " below " + std::to_string(SizedItemHeaderLength));
     }
-    AppendWord(out, PaddingTag);
-    AppendWord(out, TypePadn);
-    AppendInt(out, static_cast<int32_t>(itemLength - SizedItemHeaderLength));
-    out.append(static_cast<size_t>(itemLength - SizedItemHeaderLength), PaddingByte);
+    char* const item = grow(out, static_cast<size_t>(itemLength));
+    putWord(item, PaddingTag);
+    putWord(item + WordLength, TypePadn);
+    putWord(item + 2 * WordLength, static_cast<uint32_t>(itemLength - SizedItemHeaderLength));
+    std::memset(item + SizedItemHeaderLength, PaddingByte, static_cast<size_t>(itemLength - SizedItemHeaderLength));
 }
 
-size_t BeginGroup(std::string& out, uint32_t tag, int32_t groupID) {
-    const size_t start = out.size();
+template <class Bytes>
+size_t BeginGroup(Bytes& out, uint32_t tag, int32_t groupID) {
+    const size_t start = sizeOf(out);
     char* const item = grow(out, 4 * WordLength);
     putWord(item, tag);
     putWord(item + WordLength, TypeGrup);
@@ -117,16 +156,32 @@ size_t BeginGroup(std::string& out, uint32_t tag, int32_t groupID) {
     return start;
 }
 
-void EndGroup(std::string& out, size_t groupStart, int32_t groupID) {
+template <class Bytes>
+void EndGroup(Bytes& out, size_t groupStart, int32_t groupID) {
     const size_t lengthFrom = groupStart + static_cast<size_t>(SizedItemHeaderLength);
-    if (lengthFrom > out.size()) {
+    if (lengthFrom > sizeOf(out)) {
         throw OutOfBoundsException("BinaryProjectFormat::EndGroup: no group starts at " + std::to_string(groupStart));
     }
-    SetWord(out, groupStart + ItemValueOffset, static_cast<uint32_t>(out.size() - lengthFrom));
+    putWord(dataOf(out) + groupStart + ItemValueOffset, static_cast<uint32_t>(sizeOf(out) - lengthFrom));
     char* const end = grow(out, 3 * WordLength);
     putWord(end, GroupEndTag);
     putWord(end + WordLength, TypeInt);
     putWord(end + 2 * WordLength, static_cast<uint32_t>(groupID));
 }
+
+template void SetWord(std::string&, size_t, uint32_t);
+template void SetWord(ByteBuffer&, size_t, uint32_t);
+template void AppendValueItem(std::string&, uint32_t, uint32_t, std::string_view);
+template void AppendValueItem(ByteBuffer&, uint32_t, uint32_t, std::string_view);
+template void AppendStrnItem(std::string&, uint32_t, std::string_view);
+template void AppendStrnItem(ByteBuffer&, uint32_t, std::string_view);
+template void AppendEncryptedPayload(std::string&, std::string_view);
+template void AppendEncryptedPayload(ByteBuffer&, std::string_view);
+template void AppendPaddingItem(std::string&, int64_t);
+template void AppendPaddingItem(ByteBuffer&, int64_t);
+template size_t BeginGroup(std::string&, uint32_t, int32_t);
+template size_t BeginGroup(ByteBuffer&, uint32_t, int32_t);
+template void EndGroup(std::string&, size_t, int32_t);
+template void EndGroup(ByteBuffer&, size_t, int32_t);
 
 }  // namespace BinaryProjectFormat

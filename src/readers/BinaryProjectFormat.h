@@ -26,6 +26,8 @@
 #include "model/KeltoBlockHeader.h"
 #include "model/RBTag.h"
 
+class ByteBuffer;
+
 namespace BinaryProjectFormat {
 
 inline constexpr int32_t FormatCode = 1;
@@ -101,11 +103,14 @@ constexpr int64_t PaddingItemLength(int64_t used) {
 }
 
 // --- writing: each appends to (or patches) bytes being assembled ---
+// The templates are there for `Bytes` = std::string and ByteBuffer (a writer's block buffer,
+// whose room is not filled before it is written).
 
 void AppendWord(std::string& out, uint32_t word);
 inline void AppendInt(std::string& out, int32_t value) { AppendWord(out, static_cast<uint32_t>(value)); }
 // Overwrites the word at `offset`; OutOfBoundsException when it does not lie inside `out`.
-void SetWord(std::string& out, size_t offset, uint32_t word);
+template <class Bytes>
+void SetWord(Bytes& out, size_t offset, uint32_t word);
 
 // The 20-byte header (magic, 1, 0, 0, 20) of sources that store none.
 std::string SimulatedFileHeader();
@@ -116,17 +121,23 @@ void AppendBlockHeader(std::string& out, uint32_t tag, int32_t blockID, int32_t 
 void AppendIntItem(std::string& out, uint32_t tag, int32_t value);
 void AppendRectItem(std::string& out, uint32_t tag, int32_t left, int32_t top, int32_t width, int32_t height);
 // An item of a fixed-size type ('Int ', 'Rect'): tag, type and the value bytes as they are.
-void AppendValueItem(std::string& out, uint32_t tag, uint32_t type, std::string_view value);
+template <class Bytes>
+void AppendValueItem(Bytes& out, uint32_t tag, uint32_t type, std::string_view value);
 // The bytes as they are, then TextPadByte up to a multiple of 4.
-void AppendStrnItem(std::string& out, uint32_t tag, std::string_view bytes);
+template <class Bytes>
+void AppendStrnItem(Bytes& out, uint32_t tag, std::string_view bytes);
 // An encrypted block's content: the payload as it is, then PayloadPadByte up to a multiple of 4.
-void AppendEncryptedPayload(std::string& out, std::string_view payload);
+template <class Bytes>
+void AppendEncryptedPayload(Bytes& out, std::string_view payload);
 // A padding item of `itemLength` bytes in all (at least 12), filled with PaddingByte.
-void AppendPaddingItem(std::string& out, int64_t itemLength);
+template <class Bytes>
+void AppendPaddingItem(Bytes& out, int64_t itemLength);
 
 // Starts a group (tag, 'Grup', length to follow, group ID) and answers its start offset for
 // EndGroup, which fills in the length from what was appended since and appends the end item.
-size_t BeginGroup(std::string& out, uint32_t tag, int32_t groupID);
-void EndGroup(std::string& out, size_t groupStart, int32_t groupID);
+template <class Bytes>
+size_t BeginGroup(Bytes& out, uint32_t tag, int32_t groupID);
+template <class Bytes>
+void EndGroup(Bytes& out, size_t groupStart, int32_t groupID);
 
 }  // namespace BinaryProjectFormat

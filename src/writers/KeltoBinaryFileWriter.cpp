@@ -21,13 +21,15 @@ std::string_view bytesOf(const KeltoDataRef* data) { return data ? data->Bytes()
 
 uint32_t wordAt(std::string_view bytes, size_t offset) { return BigEndian::ReadUInt32(bytes, offset); }
 
+// Blocks go to the output once they make this much: few calls, and none copied again.
+constexpr size_t kOutputPiece = 1024 * 1024;
+
 }  // namespace
 
 KeltoBinaryFileWriter::KeltoBinaryFileWriter(std::shared_ptr<KeltoExportOptions> options) {
     if (!options) {
         throw NilObjectException("KeltoBinaryFileWriter: no export options");
     }
-    mOutBuf.reserve(static_cast<size_t>(Format::BlockLengthUnit));
     SetExportOptions(std::move(options));
 }
 
@@ -65,16 +67,17 @@ void KeltoBinaryFileWriter::ProcessHeader(const KeltoDataRef* header, const std:
     refuseUnreadableEncoding(file);
     prepareOutputFile(file, format);
     openOutputStream();
-    writeOutput(bytes);
+    mOutBuf.Truncate(0);
+    mOutBuf.Append(bytes);
 }
 
 bool KeltoBinaryFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef*,
                                        bool&, bool&) {
     requireOutput("BlockEnter");
     Assert(positionStack.empty(), "BlockEnter inside a block");
-    mOutBuf.clear();
     ++itemCount;
-    positionStack.push_back(0);
+    mBlockStart = mOutBuf.Size();
+    positionStack.push_back(mBlockStart);
 
     const std::string_view bytes = bytesOf(header);
     Assert(static_cast<int64_t>(bytes.size()) >= Format::BlockHeaderLength,
@@ -85,7 +88,7 @@ bool KeltoBinaryFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const Kelt
     Assert(wordAt(bytes, Format::BlockTagOffset) == tag, "wrong tag in block header");
     Assert(wordAt(bytes, Format::BlockIDOffset) == static_cast<uint32_t>(blockID), "wrong id in block header");
     mBlockEncrypted = wordAt(bytes, Format::BlockEncryptedOffset) != 0;
-    mOutBuf += bytes;
+    mOutBuf.Append(bytes);
     handleExternalRefsAtBlockEnter(tag);
     textsAtBlockEnter(tag);
     return true;
@@ -165,13 +168,22 @@ void KeltoBinaryFileWriter::BlockLeave(uint32_t tag, int32_t, const std::string&
     mDroppedGroupDepth = 0;
     positionStack.clear();
 
-    if (const int64_t padding = Format::PaddingItemLength(static_cast<int64_t>(mOutBuf.size())); padding != 0) {
+    if (const int64_t padding = Format::PaddingItemLength(static_cast<int64_t>(mOutBuf.Size() - mBlockStart));
+        padding != 0) {
         Format::AppendPaddingItem(mOutBuf, padding);
     }
-    Assert(static_cast<int64_t>(mOutBuf.size()) % Format::BlockLengthUnit == 0, "block len wrong");
-    Format::SetWord(mOutBuf, Format::BlockLengthOffset, static_cast<uint32_t>(mOutBuf.size()));
-    Format::SetWord(mOutBuf, Format::BlockTagOffset, tag);
-    writeOutput(mOutBuf);
+    const size_t length = mOutBuf.Size() - mBlockStart;
+    Assert(static_cast<int64_t>(length) % Format::BlockLengthUnit == 0, "block len wrong");
+    Format::SetWord(mOutBuf, mBlockStart + Format::BlockLengthOffset, static_cast<uint32_t>(length));
+    Format::SetWord(mOutBuf, mBlockStart + Format::BlockTagOffset, tag);
+    if (mOutBuf.Size() >= kOutputPiece) {
+        writeBlocks();
+    }
+}
+
+void KeltoBinaryFileWriter::writeBlocks() {
+    writeOutput(mOutBuf.View());
+    mOutBuf.Truncate(0);
 }
 
 void KeltoBinaryFileWriter::ProcessFinished() {
@@ -181,7 +193,8 @@ void KeltoBinaryFileWriter::ProcessFinished() {
     Assert(positionStack.empty(), "ProcessFinished inside a block");
     std::string end;
     Format::AppendWord(end, Format::EndMarker);
-    writeOutput(end);
+    mOutBuf.Append(end);
+    writeBlocks();
     checkCopyEncoding();
     closeOutputStream();
     finishOutputFile(blockObjName, firstBlockTag);

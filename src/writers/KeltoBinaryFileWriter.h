@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "building/KeltoProcessingExportHelper.h"
+#include "platform/ByteBuffer.h"
 
 class KeltoExportOptions;
 
@@ -76,11 +77,16 @@ private:
     void requireOutput(const char* event) const;
     void requireBlock(const char* event) const;
 
-    std::vector<size_t> positionStack;    // the block's start (0), then each open group's start
+    std::vector<size_t> positionStack;    // the block's start, then each open group's start
     int32_t itemCount = 0;                // blocks, written items and groups so far: the group IDs
     std::vector<int32_t> itemCountStack;  // the IDs of the open groups, innermost last
     bool mSuppressItemsInThisBlock = false;  // the encrypted payload is written
     int32_t mDroppedGroupDepth = 0;          // groups open after the payload, dropped
     bool mBlockEncrypted = false;
-    std::string mOutBuf;  // the current block as it is assembled; its capacity is kept
+    // Blocks written, then the current block as it is assembled: they reach the file in pieces
+    // of about a megabyte. Its capacity is kept.
+    ByteBuffer mOutBuf;
+    size_t mBlockStart = 0;  // the current block's, in mOutBuf
+    // Writes the written blocks to the output.
+    void writeBlocks();
 };

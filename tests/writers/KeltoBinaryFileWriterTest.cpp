@@ -104,6 +104,21 @@ TEST_F(BinaryWriterTest, BlocksArePaddedToWholeKilobytes) {
     }
 }
 
+// Some megabytes of blocks reach the file in pieces: each block once, in order, then the end.
+TEST_F(BinaryWriterTest, ManyBlocksReachTheFileEachOnceInOrder) {
+    EventScript events = script();
+    BinaryProjectWriter expected;
+    for (int32_t block = 1; block <= 2500; ++block) {
+        const std::string name = "Module" + std::to_string(block);
+        events.Block("pObj", block).Text("Name", name).Int("flag", block).EndBlock();
+        expected.BeginBlock("pObj", block).Strn("Name", name).Int("flag", block).EndBlock();
+    }
+    events.Finish();
+    const std::string bytes = written(events);
+    EXPECT_EQ(bytes.size(), expected.Bytes().size());
+    EXPECT_TRUE(bytes == expected.Bytes());  // not printed: megabytes
+}
+
 TEST_F(BinaryWriterTest, EncryptedBlockIsItsHeaderAndPayload) {
     EventScript events = script();
     // What follows the payload is dropped, groups too: their bytes would be read back as payload.
