@@ -32,18 +32,6 @@ void KeltoExportTexts::BlockEnter(uint32_t tag) {
     mContainers.assign(1, Container{nullptr, false, false, 0, 0, nullptr});
 }
 
-void KeltoExportTexts::GroupEnter() {
-    const TextEncoding* inherited = mContainers.empty() ? nullptr : mContainers.back().governing;
-    mContainers.push_back({inherited, false, false, mNames.size(), 0, nullptr});
-}
-
-void KeltoExportTexts::GroupLeave() {
-    if (mContainers.size() > 1) {
-        mNames.resize(mContainers.back().nameStart);
-        mContainers.pop_back();
-    }
-}
-
 bool KeltoExportTexts::noteItem(int32_t itemType, uint32_t tag, std::string_view bytes) {
     // The marks of the copy's default encoding stand among the block's own items.
     if (mContainers.size() == 1) {

@@ -37,18 +37,27 @@ public:
     const TextEncoding* ExpectedCopyEncoding() const;
 
     void BlockEnter(uint32_t tag);
-    void GroupEnter();
-    void GroupLeave();
+    // Inline, as the NoteItem and Exported below: they are asked per group and per value.
+    void GroupEnter() {
+        const TextEncoding* inherited = mContainers.empty() ? nullptr : mContainers.back().governing;
+        mContainers.push_back({inherited, false, false, mNames.size(), 0, nullptr});
+    }
+    void GroupLeave() {
+        if (mContainers.size() > 1) {
+            mNames.resize(mContainers.back().nameStart);
+            mContainers.pop_back();
+        }
+    }
     // Notes a value that is written: 'Enco' items, the items that decide the copy's default
     // encoding, and the names of items. False for a container's first 'Enco' item when texts
     // before it were converted: a reader would take them for texts in its encoding.
-    // (Asked for every value: the few tags it looks at are told apart here, inline.)
+    // (The few tags it looks at are told apart here.)
     bool NoteItem(int32_t itemType, uint32_t tag, std::string_view bytes) {
         return !IsNotedTag(tag) || noteItem(itemType, tag, bytes);
     }
     // The bytes that the copy holds for a 'Strn' value of `tag` (the value's own, or converted ones
     // valid until the next call); nullopt when the value cannot be held exactly in the encoding
-    // the copy reads it in. (Without a conversion every value keeps its bytes, told inline.)
+    // the copy reads it in. (Without a conversion every value keeps its bytes: told here.)
     std::optional<std::string_view> Exported(uint32_t tag, std::string_view bytes) {
         if (!mConverts) {
             return bytes;

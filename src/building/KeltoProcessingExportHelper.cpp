@@ -129,9 +129,6 @@ void KeltoProcessingExportHelper::refuseUncheckedEncoding() const {
 
 void KeltoProcessingExportHelper::textsAtBlockEnter(uint32_t tag) { exportTexts().BlockEnter(tag); }
 
-void KeltoProcessingExportHelper::textsAtGroupEnter() { exportTexts().GroupEnter(); }
-
-void KeltoProcessingExportHelper::textsAtGroupLeave() { exportTexts().GroupLeave(); }
 
 void KeltoProcessingExportHelper::refuseEncoAfterTexts() {
     raiseExc("'Enco' after the texts it applies to in " + exportTexts().ItemPath());
@@ -316,15 +313,23 @@ void KeltoProcessingExportHelper::handleExternalRefsAtBlockEnter(uint32_t tag) {
 bool KeltoProcessingExportHelper::handleExternalRefsAtProcessItem(int32_t itemType, uint32_t tag,
                                                                   const KeltoDataRef* data) {
     if (tag == kNameTag && blockObjName.empty()) {
-        blockObjName = data ? data->AsText(currentEncoding()) : "";
+        noteBlockName(data);
         return true;
     }
     if (replaceFilePaths && pathTags.contains(tag)) {
-        // A view of our own: the one received lives only for the call.
-        postponedPaths.emplace_back(itemType, tag, data ? std::make_shared<KeltoDataRef>(data->SharedView()) : nullptr);
+        holdBackPath(itemType, tag, data);
         return false;
     }
     return true;
+}
+
+void KeltoProcessingExportHelper::noteBlockName(const KeltoDataRef* data) {
+    blockObjName = data ? data->AsText(currentEncoding()) : "";
+}
+
+void KeltoProcessingExportHelper::holdBackPath(int32_t itemType, uint32_t tag, const KeltoDataRef* data) {
+    // A view of our own: the one received lives only for the call.
+    postponedPaths.emplace_back(itemType, tag, data ? std::make_shared<KeltoDataRef>(data->SharedView()) : nullptr);
 }
 
 void KeltoProcessingExportHelper::handleExternalRefsAtBlockLeave(uint32_t, const std::shared_ptr<FolderItem>& file) {

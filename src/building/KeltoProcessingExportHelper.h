@@ -108,8 +108,9 @@ protected:
     // handleExternalRefsAtProcessItem let it through). KeltoException "'Enco' after the texts it
     // applies to in <item>" for an 'Enco' item that would make converted texts read wrong.
     void textsAtBlockEnter(uint32_t tag);
-    void textsAtGroupEnter();
-    void textsAtGroupLeave();
+    // Inline, as they are asked per group.
+    void textsAtGroupEnter() { exportTexts().GroupEnter(); }
+    void textsAtGroupLeave() { exportTexts().GroupLeave(); }
     // `bytes`: the value's (empty for a value without bytes). Inline, as it is asked per value.
     void noteExportedItem(int32_t itemType, uint32_t tag, std::string_view bytes) {
         if (!exportTexts().NoteItem(itemType, tag, bytes)) {
@@ -242,6 +243,11 @@ private:
     // The first existing file the stored entries lead to from folder; nullptr when none (or no folder).
     static std::shared_ptr<FolderItem> locateFrom(const std::shared_ptr<FolderItem>& folder,
                                                   std::span<const KeltoPathEntry> stored);
+
+    // The two cases of handleExternalRefsAtProcessItem that are not passed through, apart: what is
+    // asked for every value stays a few tests.
+    void noteBlockName(const KeltoDataRef* data);
+    void holdBackPath(int32_t itemType, uint32_t tag, const KeltoDataRef* data);
 
     std::shared_ptr<KeltoProcessingExportHelper> mainProject;
     std::string mItemName;  // an external item's name in the main project's reference; else ""
