@@ -325,11 +325,11 @@ bool KeltoTextFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoD
 }
 
 std::string_view KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, std::string_view bytes,
-                                                std::string& kind, std::string& text) {
+                                                std::string_view& kind, std::string& text) {
     const auto type = static_cast<uint32_t>(itemType);
     if (type == Binary::TypeNcry) {
         Assert(currBlockIsEncrypted, "block header is not specifying encryption");
-        kind = Format::Kind::Encrypted;
+        kind = {&Format::Kind::Encrypted, 1};
         text = Base64::Encode(bytes);
         mSuppressItemsInThisBlock = true;
         return text;
@@ -339,11 +339,11 @@ std::string_view KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, 
     switch (type) {
         case Binary::TypeInt:
             Assert(static_cast<int64_t>(bytes.size()) == Binary::IntValueLength, "len must be 4 for ints");
-            kind = Format::Kind::Int;
+            kind = {&Format::Kind::Int, 1};
             return {mNumbers, putDecimal(mNumbers, static_cast<int32_t>(wordAt(bytes, 0)))};
         case Binary::TypeRect: {
             Assert(static_cast<int64_t>(bytes.size()) == Binary::RectValueLength, "len must be 16 for rects");
-            kind = Format::Kind::Rect;
+            kind = {&Format::Kind::Rect, 1};
             char* end = mNumbers;
             for (size_t offset = 0; offset < bytes.size(); offset += Binary::WordLength) {
                 if (offset != 0) *end++ = Format::RectFieldSeparator;
@@ -355,10 +355,10 @@ std::string_view KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, 
             // Converted in either kind of line, so that every text of the file is in one encoding.
             const std::string_view exported = exportedStrnBytes(tag, bytes);
             if (textIsNonPrintable == 0 && KeltoHelper::IsPrintable(exported)) {
-                kind = Format::Kind::Text;
+                kind = {&Format::Kind::Text, 1};
                 return exported;
             }
-            kind = Format::Kind::HexText;
+            kind = {&Format::Kind::HexText, 1};
             text = hexOf(exported);
             return text;
         }
@@ -368,7 +368,8 @@ std::string_view KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, 
             // Without results to carry it the error would be lost: it ends the stream instead.
             Assert(parseResults != nullptr, message);
             reportError(message);
-            kind = std::string(1, Format::Kind::UnknownType) + KeltoHelper::IntToStr4(type);
+            mUnknownKind = std::string(1, Format::Kind::UnknownType) + KeltoHelper::IntToStr4(type);
+            kind = mUnknownKind;
             text = hexOf(bytes);
             return text;
         }
@@ -382,7 +383,8 @@ void KeltoTextFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const Kelt
     }
     const std::string_view bytes = bytesOf(data);
     noteExportedItem(itemType, tag, bytes);
-    const std::string_view text = valueLine(itemType, tag, bytes, mKind, mValueText);
+    std::string_view kind;
+    const std::string_view text = valueLine(itemType, tag, bytes, kind, mValueText);
     if (mOpenGroups.empty() && tag == kCont) {
         blockContainerID = Strings::LeadingInt32(text);
     }
@@ -390,7 +392,7 @@ void KeltoTextFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const Kelt
         text == KeltoHelper::MyStr(TextEncoding::UTF8()->Code())) {
         return;
     }
-    writeItem(mKind, tag, text);
+    writeItem(kind, tag, text);
 }
 
 void KeltoTextFileWriter::GroupEnter(uint32_t tag, int32_t groupID) {

@@ -133,7 +133,7 @@ private:
     void requireBlock(const char* event) const;
     // The kind and text of one value; the kind "?" + type for a type without kind (reported). The
     // text is `text`, mNumbers or the value's own bytes.
-    std::string_view valueLine(int32_t itemType, uint32_t tag, std::string_view bytes, std::string& kind,
+    std::string_view valueLine(int32_t itemType, uint32_t tag, std::string_view bytes, std::string_view& kind,
                                std::string& text);
     // The fold of the group being left, whose lines (its "G" line first) are the whole buffer.
     FoldedGroup makeOptimizedGroup(uint32_t tag) const;
@@ -155,7 +155,7 @@ private:
     size_t mDoneEnd = 0;
     std::vector<size_t> mPendingStarts;
     std::string_view mLineEnd;
-    std::string mKind;       // of the value being written
+    std::string mUnknownKind;  // of a value being written whose type has no kind
     std::string mValueText;  // of the value being written, when it is not its own bytes
     char mNumbers[4 * 11 + 3];  // of an 'Int ' or 'Rect' value being written, in decimal
     bool groupEntered = false;  // no group started since the innermost open one
