@@ -49,18 +49,36 @@ std::string hexOf(std::string_view bytes) { return KeltoHelper::StrToHex(bytes);
 // Done lines go to the output in pieces of about this size: few calls, and none copied again.
 constexpr size_t kOutputPiece = 1024 * 1024;
 
-bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+bool holdsLineEnd(uint64_t word) { return ByteWords::HoldsByte(word, '\n') || ByteWords::HoldsByte(word, '\r'); }
 
-// Item texts are short: one pass, eight bytes at a time, and no call per text.
+uint64_t load4(const char* bytes) {
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Item texts are short: tested eight bytes at a time, the last (or only) eight overlapping the
+// ones before, a text of fewer bytes in one word made of overlapping pieces; no call, no loop
+// per byte.
 bool holdsLineEnd(std::string_view text) {
-    size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        const uint64_t word = ByteWords::Load(text.data() + at);
-        if (ByteWords::HoldsByte(word, '\n') || ByteWords::HoldsByte(word, '\r')) {
-            return true;
+    const char* const bytes = text.data();
+    const size_t size = text.size();
+    if (size >= 8) {
+        for (size_t at = 0; at + 8 < size; at += 8) {
+            if (holdsLineEnd(ByteWords::Load(bytes + at))) {
+                return true;
+            }
         }
+        return holdsLineEnd(ByteWords::Load(bytes + size - 8));
     }
-    return std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), isLineEnd);
+    if (size >= 4) {
+        return holdsLineEnd(load4(bytes) | load4(bytes + size - 4) << 32);
+    }
+    if (size == 0) {
+        return false;
+    }
+    const auto byte = [bytes](size_t at) { return static_cast<uint64_t>(static_cast<unsigned char>(bytes[at])); };
+    return holdsLineEnd(byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16);
 }
 
 constexpr std::string_view kBlanks = "                                            ";
@@ -178,11 +196,16 @@ std::string KeltoTextFileWriter::groupIDText(int32_t groupID) const {
 }
 
 void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::string_view text) {
-    Assert(!holdsLineEnd(text), "text contains line delimiter -> must be encoded!");
+    const bool valueText = text.data() == mValueLineText.data() && text.size() == mValueLineText.size();
+    mValueLineText = {};
+    Assert(valueText || !holdsLineEnd(text), "text contains line delimiter -> must be encoded!");
     const char tagText[4] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
                              static_cast<char>(tag)};
-    if (!isCarriedByLines(tagText)) {
-        raiseExc("tag $" + KeltoHelper::Hex8(tag) + " can not be written in a text line");
+    if (tag != mCarriedTag) {
+        if (!isCarriedByLines(tagText)) {
+            raiseExc("tag $" + KeltoHelper::Hex8(tag) + " can not be written in a text line");
+        }
+        mCarriedTag = tag;
     }
     Assert(kind.size() <= kMaxKindLength, "kind of line too long");
     const size_t depth = std::min(indent, Format::MaxIndentation);
@@ -392,6 +415,7 @@ void KeltoTextFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const Kelt
         text == KeltoHelper::MyStr(TextEncoding::UTF8()->Code())) {
         return;
     }
+    mValueLineText = text;
     writeItem(kind, tag, text);
 }
 

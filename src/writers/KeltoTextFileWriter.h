@@ -155,8 +155,14 @@ private:
     size_t mDoneEnd = 0;
     std::vector<size_t> mPendingStarts;
     std::string_view mLineEnd;
+    // The tag of the last line, known to be carried by lines: runs of lines of one tag ('srcl')
+    // are tested once. Four zero bytes are carried.
+    uint32_t mCarriedTag = 0;
     std::string mUnknownKind;  // of a value being written whose type has no kind
     std::string mValueText;  // of the value being written, when it is not its own bytes
+    // The text valueLine gave for the value being written: printable, hexadecimal or decimal, so
+    // it holds no line end, and writeItem (which forgets it) does not scan it again.
+    std::string_view mValueLineText;
     char mNumbers[4 * 11 + 3];  // of an 'Int ' or 'Rect' value being written, in decimal
     bool groupEntered = false;  // no group started since the innermost open one
     int32_t blockContainerID = 0;

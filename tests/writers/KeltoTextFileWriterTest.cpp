@@ -469,6 +469,27 @@ TEST_F(TextWriterTest, ASubclassCanTakeTheLinesBlockByBlock) {
     EXPECT_TRUE(Entries(output.Path()).empty());
 }
 
+// A line end is found wherever it stands in a text of any length (the texts are tested in
+// words of eight bytes, and a short text's bytes put together in one).
+TEST_F(TextWriterTest, ALineTextHoldingALineEndAnywhereIsRefused) {
+    struct LineWriter : KeltoTextFileWriter {
+        using KeltoTextFileWriter::KeltoTextFileWriter;
+        using KeltoTextFileWriter::writeItem;
+    };
+    LineWriter writer(textOptions(output.Path(), TextEncoding::UTF8()));
+    for (size_t size = 1; size <= 19; ++size) {
+        const std::string plain(size, 'a');
+        EXPECT_NO_THROW(writer.writeItem("S", RBTag::Code("srcl"), plain)) << size;
+        for (size_t at = 0; at < size; ++at) {
+            for (const char lineEnd : {'\n', '\r'}) {
+                std::string text = plain;
+                text[at] = lineEnd;
+                EXPECT_THROW(writer.writeItem("S", RBTag::Code("srcl"), text), KeltoException) << size << " " << at;
+            }
+        }
+    }
+}
+
 TEST_F(TextWriterTest, AValueOfAnotherTypeIsReportedAndNoFileIsWritten) {
     // The "?" line that no reader takes: an error, so the export puts no file in place.
     const auto results = std::make_shared<KeltoParseResults>();
