@@ -14,8 +14,9 @@
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
-// Early writeback sends the written bytes to the disk in runs of this size.
-constexpr uint64_t kWritebackRun = uint64_t{4} << 20;
+// Early writeback sends the written bytes to the disk in runs of this size: small enough that
+// little is left for the sync at the commit to wait for (a run of 4 MB left about a third more).
+constexpr uint64_t kWritebackRun = uint64_t{1} << 20;
 
 }  // namespace
 
