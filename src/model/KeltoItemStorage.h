@@ -56,8 +56,8 @@ struct KeltoItemHome {
 };
 
 // What few items have, kept beside them (flagged in the item): the branch of a value item that got
-// one late, a rare item type, hidden children, the sorted copy of the visible ones, an order value given by hand, the
-// name a block was left with, the user's number.
+// one late, a rare item type, hidden children, the sorted copy of the visible ones, an order value
+// given by hand, the name a block was left with, the user's number.
 struct KeltoItemExtras {
     KeltoItemBranch aside;  // of a value item given children or an ID after it was made
     int32_t type = 0;       // an item type that has no code of its own (KeltoItem::Type)

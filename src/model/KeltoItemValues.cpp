@@ -153,7 +153,8 @@ std::string KeltoItem::ChildAsText(uint32_t tag, bool noCheck) const {
         return KeltoDataRef::BytesAsIntString(valueChild->bytes());
     }
     KeltoHelper::Assert(valueChild->Type() == TypeStrn,
-                        "unsupported type: " + KeltoHelper::IntToStr4(static_cast<uint32_t>(valueChild->Type())), where);
+                        "unsupported type: " + KeltoHelper::IntToStr4(static_cast<uint32_t>(valueChild->Type())),
+                        where);
     if (!valueChild->hasFlag(HasData)) {
         throw NilObjectException("KeltoItem.ChildAsText: value without data");
     }
