@@ -1,6 +1,5 @@
 #include "translation/ConstantsCollector.h"
 
-#include <iterator>
 #include <map>
 #include <unordered_set>
 
@@ -90,22 +89,23 @@ void ConstantsCollector::resetCollection() {
 }
 
 void ConstantsCollector::findConstants(const KeltoItem& item) {
-    // Children are pushed last first, so they come off the stack in their stored order. The
-    // caller's tree keeps every item alive, so the walk needs no handles.
-    std::vector<const KeltoItem*> stack;
-    const auto pushChildren = [&stack](const KeltoItem& parent) {
-        const KeltoChildList& children = parent.Children(false);
-        stack.insert(stack.end(), std::make_reverse_iterator(children.end()),
-                     std::make_reverse_iterator(children.begin()));
+    // Depth first in stored order, over the child lists in place: the stack holds the part of each
+    // open list still to visit. The caller's tree keeps every item alive, so the walk needs no handles.
+    struct Pending {
+        KeltoChildList::const_iterator next, end;
     };
-    pushChildren(item);
+    std::vector<Pending> stack{{item.Children(false).begin(), item.Children(false).end()}};
     while (!stack.empty()) {
-        const KeltoItem& current = *stack.back();
-        stack.pop_back();
+        Pending& open = stack.back();
+        if (open.next == open.end) {
+            stack.pop_back();
+            continue;
+        }
+        const KeltoItem& current = **open.next++;
         if (current.Tag() == kConstantTag) {
             mConstants.push_back(readConstant(current));
-        } else {
-            pushChildren(current);
+        } else if (const KeltoChildList& children = current.Children(false); !children.empty()) {
+            stack.push_back({children.begin(), children.end()});  // `open` is not used past this point
         }
     }
 }

@@ -22,12 +22,25 @@ public:
     WendleRecordValue Value(std::string_view key) const;
     // Files the record by its key and appends it. A null record raises NilObjectException.
     void Add(std::shared_ptr<WendleFileRecord> record);
+    // Room for `count` records in the list, for a caller that knows how many it will add.
+    void Reserve(size_t count) { mList.reserve(count); }
     // The group's own list, not a copy: a record appended here is listed but not filed by key.
     RecordList& AllItems() noexcept { return mList; }
     const RecordList& AllItems() const noexcept { return mList; }
 
 private:
+    using Filed = std::shared_ptr<WendleFileRecord>;
+    // Most groups (an entry's fields, a file's own records) hold a few keys: those are searched
+    // in a short list, which saves a hash node per record; a group with more keys moves them to
+    // the hash map, so a file of many keys is filed in linear time.
+    static constexpr size_t kFewKeys = 8;
+
+    // The record filed under the folded key, nullptr when the key was never filed.
+    const Filed* filed(const std::string& folded) const;
+
     // Folded key -> the record filed under it; nullptr marks a key that occurs more than once.
-    std::unordered_map<std::string, std::shared_ptr<WendleFileRecord>> mDict;
+    // One of the two is in use: mFewKeys until it would grow past kFewKeys, then mDict.
+    std::vector<std::pair<std::string, Filed>> mFewKeys;
+    std::unordered_map<std::string, Filed> mDict;
     RecordList mList;
 };

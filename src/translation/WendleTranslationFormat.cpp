@@ -33,9 +33,7 @@ bool equalsASCIIIgnoringCase(std::string_view a, std::string_view b) {
 void appendInt32(std::string& out, int32_t value) { BigEndian::AppendUInt32(out, static_cast<uint32_t>(value)); }
 
 void patchInt32(std::string& out, size_t offset, int32_t value) {
-    std::string bytes;
-    appendInt32(bytes, value);
-    out.replace(offset, bytes.size(), bytes);
+    BigEndian::WriteUInt32(out, offset, static_cast<uint32_t>(value));
 }
 
 }  // namespace

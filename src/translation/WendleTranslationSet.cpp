@@ -13,10 +13,12 @@ std::shared_ptr<WendleTranslationGroup> WendleTranslationSet::Export() const {
     auto add = [](WendleFileRecordGroup& group, const char* key, WendleRecordValue value) {
         group.Add(std::make_shared<WendleFileRecord>(key, std::move(value)));
     };
+    records.Reserve(2 + mEntries.size());
     add(records, "vers", 0);
     add(records, "lang", mDestLang);
     for (const Entry& entry : mEntries) {
         auto fields = std::make_shared<WendleFileRecordGroup>();
+        fields->Reserve(4);
         add(*fields, "plat", entry.platform);
         add(*fields, "idnt", entry.identifier);
         add(*fields, "oval", entry.defaultText);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/RuntimeException.h"
 #include "translation/WendleFileRecordGroup.h"
 
@@ -37,6 +39,25 @@ TEST(WendleFileRecordGroup, LooksUpSingleKeysIgnoringCase) {
     EXPECT_TRUE(group.Value("lang").IsEmpty());  // a record without value
     EXPECT_TRUE(group.Value("tval").IsEmpty());  // never added
     EXPECT_THROW(group.Add(nullptr), NilObjectException);
+}
+
+TEST(WendleFileRecordGroup, ManyKeysStayFiledAndRepeatsAmbiguous) {
+    // Enough distinct keys that the group files them in its hash map, with repeats before and after.
+    WendleFileRecordGroup group;
+    const auto key = [](int i) { return "k" + std::to_string(i); };
+    for (int i = 0; i < 40; ++i) group.Add(record(key(i).c_str(), i));
+    group.Add(record("K3", 100));   // a repeat of a key filed while the group was small
+    group.Add(record("k39", 101));  // and of one filed after
+    group.Add(record("k40", 40));
+    ASSERT_EQ(group.AllItems().size(), 43u);
+    for (int i = 0; i <= 40; ++i) {
+        SCOPED_TRACE(key(i));
+        if (i == 3 || i == 39) {
+            EXPECT_TRUE(group.Value(key(i)).IsEmpty());
+        } else {
+            EXPECT_EQ(*group.Value("K" + std::to_string(i)).IfInteger(), i);  // ignoring case
+        }
+    }
 }
 
 TEST(WendleFileRecordGroup, AllItemsIsTheGroupsOwnList) {
