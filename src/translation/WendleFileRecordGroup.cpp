@@ -1,5 +1,7 @@
 #include "translation/WendleFileRecordGroup.h"
 
+#include <algorithm>
+
 #include "platform/RuntimeException.h"
 
 WendleRecordValue WendleFileRecordGroup::Value(std::string_view key) const {
@@ -21,6 +23,11 @@ void WendleFileRecordGroup::Add(std::shared_ptr<WendleFileRecord> record) {
         mDict.emplace(std::move(folded), record);
     }
     mList.push_back(std::move(record));
+}
+
+void WendleFileRecordGroup::Reserve(size_t count) {
+    mList.reserve(count);
+    if (mDict.empty()) mFewKeys.reserve(std::min(count, kFewKeys));
 }
 
 const WendleFileRecordGroup::Filed* WendleFileRecordGroup::filed(const std::string& folded) const {

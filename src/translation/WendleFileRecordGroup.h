@@ -23,7 +23,7 @@ public:
     // Files the record by its key and appends it. A null record raises NilObjectException.
     void Add(std::shared_ptr<WendleFileRecord> record);
     // Room for `count` records in the list, for a caller that knows how many it will add.
-    void Reserve(size_t count) { mList.reserve(count); }
+    void Reserve(size_t count);
     // The group's own list, not a copy: a record appended here is listed but not filed by key.
     RecordList& AllItems() noexcept { return mList; }
     const RecordList& AllItems() const noexcept { return mList; }
