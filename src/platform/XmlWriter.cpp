@@ -165,6 +165,7 @@ void XmlWriter::startElement(std::string_view name, bool copyName) {
         refuse("the document already has its root element");
     }
     closeStartTag();
+    mAttributeNames.Clear();
     char* const tag = mOut.Room(name.size() + 1);
     tag[0] = '<';
     std::memcpy(tag + 1, name.data(), name.size());
@@ -251,8 +252,9 @@ void XmlWriter::TextElement(const Name& name, std::string_view text) {
         return;
     }
     requireWritable("TextElement");
-    closeStartTag();
     const size_t start = mOut.Size();
+    const bool startTagWasOpen = mStartTagOpen;
+    closeStartTag();
     char* const tag = mOut.Room(name.Text().size() + 2);
     tag[0] = '<';
     std::memcpy(tag + 1, name.Text().data(), name.Text().size());
@@ -261,6 +263,7 @@ void XmlWriter::TextElement(const Name& name, std::string_view text) {
         appendEscaped(mOut, text, kTextBytes, "a text");
     } catch (...) {
         mOut.CutTo(start);
+        mStartTagOpen = startTagWasOpen;
         throw;
     }
     char* const end = mOut.Room(name.Text().size() + 3);
@@ -287,7 +290,6 @@ void XmlWriter::EndElement() {
     if (mStartTagOpen) {
         std::memcpy(mOut.Room(2), "/>", 2);
         mStartTagOpen = false;
-        mAttributeNames.Clear();
     } else {
         const char* const name = element.name ? element.name : mNames.View().data() + element.copyStart;
         char* const tag = mOut.Room(element.length + 3);

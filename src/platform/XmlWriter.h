@@ -114,19 +114,19 @@ private:
     void requireWritable(const char* operation) const;
     void startElement(std::string_view name, bool copyName);
     void attribute(std::string_view name, std::string_view value);
-    // Ends a start tag still open for attributes: its element gets content.
+    // Ends a start tag still open for attributes: its element gets content. The tag's attribute
+    // names stay until the next start tag, so that a refused text can open the tag again.
     void closeStartTag() {
         if (mStartTagOpen) {
             mOut.Append('>');
             mStartTagOpen = false;
-            mAttributeNames.Clear();
         }
     }
 
     Bytes mOut;
     std::vector<OpenElement> mOpen;
     Bytes mNames;           // the copied names of the open elements, one after the other
-    Bytes mAttributeNames;  // of the start tag still open, each followed by a blank, for the duplicate check
+    Bytes mAttributeNames;  // of the last start tag, each followed by a blank, for the duplicate check
     bool mStartTagOpen = false;
     bool mHadRoot = false;
     bool mFinished = false;

@@ -132,7 +132,9 @@ TEST(XmlWriterTest, HoldsOnlyWellFormedUTF8OfXmlCharacters) {
             // Refused before anything is written: the element stays as it was.
             EXPECT_THROW(writer.Attribute("a", c.text), UnsupportedFormatException);
             EXPECT_THROW(writer.Text("ok " + c.text), UnsupportedFormatException);
+            EXPECT_THROW(writer.TextElement(XmlWriter::Name("t"), "ok " + c.text), UnsupportedFormatException);
             writer.Attribute("a", "v");
+            EXPECT_THROW(writer.Attribute("a", "w"), UnsupportedFormatException);  // still the same tag
             EXPECT_EQ(finished(writer), kDeclaration + "<e a=\"v\"/>\n");
         }
     }
