@@ -36,9 +36,10 @@ public:
     std::filesystem::path Binary(const ProjectSize& size);
 
     // The binary project of about size.bytes whose copies of the corpus project's blocks are each
-    // followed by a copy of the App class block of CorpusBlocks::ConstantsFile(), so that there
-    // are dynamic constants to collect: that block is the tree our XML reader loads from the file,
-    // written by our binary writer, with the dynamic bit set in the flags of its three constants.
+    // followed by copies of the blocks of CorpusBlocks::ConstantsFile() other than 'Proj' (its App
+    // class block), so that there are dynamic constants to collect: those blocks are the tree our
+    // XML reader loads from the file, written by our binary writer, with the dynamic bit set in
+    // the flags of every constant.
     // That bit is the only change to the real blocks. (The corpus's constants are not dynamic, and
     // the export needs no instance in the destination language: each dynamic constant gives an
     // entry per platform of its default and reference texts.)

@@ -22,9 +22,9 @@ std::string_view lineEndOf(std::string_view text) {
     return "\n";
 }
 
-// Where the byte first occurs from `from` on, or npos. Most lines are a few words long: their
-// first words are searched in place, eight bytes at a time, and only a longer line is left to
-// the library's search, whose start costs more than such a line.
+// Where the byte first occurs from `from` on, or npos. What comes here is mostly short (the lines
+// of CR LF texts, a text's last bytes): its first words are searched in place, eight bytes at a
+// time, and only a longer run is left to the library's search, whose start costs more.
 size_t findByte(std::string_view text, char byte, size_t from) {
     constexpr int wordsInPlace = 4;
     size_t at = from;

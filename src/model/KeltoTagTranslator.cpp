@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "model/KeltoHelperTags.h"
 #include "model/KeltoHelperText.h"
 #include "model/RBTag.h"
+#include "platform/ByteWords.h"
 #include "platform/Text.h"
 
 namespace KeltoTagTranslator {
@@ -207,22 +207,17 @@ uint64_t NameTable::hashOf(std::string_view name) {
         hash = (hash ^ (word | caseBits)) * 0xBF58476D1CE4E5B9u;
         return hash ^ (hash >> 31);
     };
-    const auto wordAt = [&](size_t at) {
-        uint64_t word;
-        std::memcpy(&word, name.data() + at, 8);
-        return word;
-    };
     uint64_t hash = name.size() * 0x9E3779B97F4A7C15u;
     size_t at = 0;
     for (; at + 8 <= name.size(); at += 8) {
-        hash = mix(hash, wordAt(at));
+        hash = mix(hash, ByteWords::Load(name.data() + at));
     }
     if (at == name.size()) {
         return hash;
     }
     // The rest: the last eight bytes when there are as many, else the bytes one by one.
     if (name.size() >= 8) {
-        return mix(hash, wordAt(name.size() - 8));
+        return mix(hash, ByteWords::Load(name.data() + name.size() - 8));
     }
     uint64_t word = 0;
     for (size_t index = 0; index < name.size(); ++index) {

@@ -76,8 +76,7 @@ bool KeltoBinaryFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const Kelt
     requireOutput("BlockEnter");
     Assert(positionStack.empty(), "BlockEnter inside a block");
     ++itemCount;
-    mBlockStart = mOutBuf.Size();
-    positionStack.push_back(mBlockStart);
+    positionStack.push_back(mOutBuf.Size());
 
     const std::string_view bytes = bytesOf(header);
     Assert(static_cast<int64_t>(bytes.size()) >= Format::BlockHeaderLength,
@@ -166,16 +165,17 @@ void KeltoBinaryFileWriter::BlockLeave(uint32_t tag, int32_t, const std::string&
     handleExternalRefsAtBlockLeave(tag, file);
     mSuppressItemsInThisBlock = false;
     mDroppedGroupDepth = 0;
+    const size_t blockStart = positionStack.front();
     positionStack.clear();
 
-    if (const int64_t padding = Format::PaddingItemLength(static_cast<int64_t>(mOutBuf.Size() - mBlockStart));
+    if (const int64_t padding = Format::PaddingItemLength(static_cast<int64_t>(mOutBuf.Size() - blockStart));
         padding != 0) {
         Format::AppendPaddingItem(mOutBuf, padding);
     }
-    const size_t length = mOutBuf.Size() - mBlockStart;
+    const size_t length = mOutBuf.Size() - blockStart;
     Assert(static_cast<int64_t>(length) % Format::BlockLengthUnit == 0, "block len wrong");
-    Format::SetWord(mOutBuf, mBlockStart + Format::BlockLengthOffset, static_cast<uint32_t>(length));
-    Format::SetWord(mOutBuf, mBlockStart + Format::BlockTagOffset, tag);
+    Format::SetWord(mOutBuf, blockStart + Format::BlockLengthOffset, static_cast<uint32_t>(length));
+    Format::SetWord(mOutBuf, blockStart + Format::BlockTagOffset, tag);
     if (mOutBuf.Size() >= kOutputPiece) {
         writeBlocks();
     }

@@ -86,7 +86,6 @@ private:
     // Blocks written, then the current block as it is assembled: they reach the file in pieces
     // of about a megabyte. Its capacity is kept.
     ByteBuffer mOutBuf;
-    size_t mBlockStart = 0;  // the current block's, in mOutBuf
     // Writes the written blocks to the output.
     void writeBlocks();
 };
