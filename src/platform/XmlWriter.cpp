@@ -231,9 +231,19 @@ void XmlWriter::Text(std::string_view text) {
         closeStartTag();
         return;
     }
+    appendText({}, text);
+}
+
+void XmlWriter::appendText(std::string_view elementName, std::string_view text) {
     const size_t start = mOut.Size();
     const bool startTagWasOpen = mStartTagOpen;
     closeStartTag();
+    if (!elementName.empty()) {
+        char* const tag = mOut.Room(elementName.size() + 2);
+        tag[0] = '<';
+        std::memcpy(tag + 1, elementName.data(), elementName.size());
+        tag[elementName.size() + 1] = '>';
+    }
     try {
         appendEscaped(mOut, text, kTextBytes, "a text");
     } catch (...) {
@@ -252,20 +262,7 @@ void XmlWriter::TextElement(const Name& name, std::string_view text) {
         return;
     }
     requireWritable("TextElement");
-    const size_t start = mOut.Size();
-    const bool startTagWasOpen = mStartTagOpen;
-    closeStartTag();
-    char* const tag = mOut.Room(name.Text().size() + 2);
-    tag[0] = '<';
-    std::memcpy(tag + 1, name.Text().data(), name.Text().size());
-    tag[name.Text().size() + 1] = '>';
-    try {
-        appendEscaped(mOut, text, kTextBytes, "a text");
-    } catch (...) {
-        mOut.CutTo(start);
-        mStartTagOpen = startTagWasOpen;
-        throw;
-    }
+    appendText(name.Text(), text);
     char* const end = mOut.Room(name.Text().size() + 3);
     std::memcpy(end, "</", 2);
     std::memcpy(end + 2, name.Text().data(), name.Text().size());

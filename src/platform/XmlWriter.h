@@ -114,6 +114,9 @@ private:
     void requireWritable(const char* operation) const;
     void startElement(std::string_view name, bool copyName);
     void attribute(std::string_view name, std::string_view value);
+    // Ends the open start tag, then writes `elementName`'s start tag (if given) and the escaped
+    // text; a refused text takes all of it back, the start tag open again as it was.
+    void appendText(std::string_view elementName, std::string_view text);
     // Ends a start tag still open for attributes: its element gets content. The tag's attribute
     // names stay until the next start tag, so that a refused text can open the tag again.
     void closeStartTag() {
