@@ -208,6 +208,11 @@ void KeltoProcessingExportHelper::writeOutput(std::string_view bytes) {
     }
 }
 
+void KeltoProcessingExportHelper::writeAllOutput(ByteBuffer& assembled) {
+    writeOutput(assembled.View());
+    assembled.Truncate(0);
+}
+
 void KeltoProcessingExportHelper::closeOutputStream() {
     if (!mOutputSave) {
         throw NilObjectException(ClassName() + ": no output file open");

@@ -38,6 +38,7 @@
 #include "model/KeltoPathEntry.h"
 #include "model/KeltoProcessingHelper.h"
 #include "model/Triple.h"
+#include "platform/ByteBuffer.h"
 
 class BinaryStream;
 class KeltoExportOptions;
@@ -154,6 +155,18 @@ protected:
     // Appends to the output. KeltoException "Can not write file (<the system's reason>)" (the
     // file) when the system refuses (a full disk, say); nothing then replaces any file.
     void writeOutput(std::string_view bytes);
+    // Output assembled in a ByteBuffer reaches the file in pieces of about this size: few calls,
+    // and none of its bytes copied again.
+    static constexpr size_t OutputPiece = size_t{1} << 20;
+    // Writes the assembled bytes and empties the buffer (its capacity stays) once they make a
+    // piece; inline, as it is asked per block or group.
+    void writeOutputPiece(ByteBuffer& assembled) {
+        if (assembled.Size() >= OutputPiece) {
+            writeAllOutput(assembled);
+        }
+    }
+    // Writes the assembled bytes, however few, and empties the buffer: at the stream's end.
+    void writeAllOutput(ByteBuffer& assembled);
     // Puts the complete output in place under the temporary name, with the Mac type of
     // temporary project files. KeltoException "Can not write file" (the file, the system's
     // reason) when a write failed or the file cannot be put in place; nothing then replaces it.

@@ -21,9 +21,6 @@ std::string_view bytesOf(const KeltoDataRef* data) { return data ? data->Bytes()
 
 uint32_t wordAt(std::string_view bytes, size_t offset) { return BigEndian::ReadUInt32(bytes, offset); }
 
-// Blocks go to the output once they make this much: few calls, and none copied again.
-constexpr size_t kOutputPiece = 1024 * 1024;
-
 }  // namespace
 
 KeltoBinaryFileWriter::KeltoBinaryFileWriter(std::shared_ptr<KeltoExportOptions> options) {
@@ -176,14 +173,7 @@ void KeltoBinaryFileWriter::BlockLeave(uint32_t tag, int32_t, const std::string&
     Assert(static_cast<int64_t>(length) % Format::BlockLengthUnit == 0, "block len wrong");
     Format::SetWord(mOutBuf, blockStart + Format::BlockLengthOffset, static_cast<uint32_t>(length));
     Format::SetWord(mOutBuf, blockStart + Format::BlockTagOffset, tag);
-    if (mOutBuf.Size() >= kOutputPiece) {
-        writeBlocks();
-    }
-}
-
-void KeltoBinaryFileWriter::writeBlocks() {
-    writeOutput(mOutBuf.View());
-    mOutBuf.Truncate(0);
+    writeOutputPiece(mOutBuf);
 }
 
 void KeltoBinaryFileWriter::ProcessFinished() {
@@ -194,7 +184,7 @@ void KeltoBinaryFileWriter::ProcessFinished() {
     std::string end;
     Format::AppendWord(end, Format::EndMarker);
     mOutBuf.Append(end);
-    writeBlocks();
+    writeAllOutput(mOutBuf);
     checkCopyEncoding();
     closeOutputStream();
     finishOutputFile(blockObjName, firstBlockTag);

@@ -83,9 +83,7 @@ private:
     bool mSuppressItemsInThisBlock = false;  // the encrypted payload is written
     int32_t mDroppedGroupDepth = 0;          // groups open after the payload, dropped
     bool mBlockEncrypted = false;
-    // Blocks written, then the current block as it is assembled: they reach the file in pieces
-    // of about a megabyte. Its capacity is kept.
+    // Blocks done, then the current block as it is assembled: they reach the file in pieces
+    // (writeOutputPiece). Its capacity is kept.
     ByteBuffer mOutBuf;
-    // Writes the written blocks to the output.
-    void writeBlocks();
 };

@@ -46,9 +46,6 @@ uint32_t wordAt(std::string_view bytes, size_t offset) { return BigEndian::ReadU
 
 std::string hexOf(std::string_view bytes) { return KeltoHelper::StrToHex(bytes); }
 
-// Done lines go to the output in pieces of about this size: few calls, and none copied again.
-constexpr size_t kOutputPiece = 1024 * 1024;
-
 bool holdsLineEnd(uint64_t word) { return ByteWords::HoldsByte(word, '\n') || ByteWords::HoldsByte(word, '\r'); }
 
 uint64_t load4(const char* bytes) {
@@ -187,8 +184,10 @@ void KeltoTextFileWriter::appendPendingLine(std::string_view line) {
 }
 
 void KeltoTextFileWriter::clearPendingLines() {
-    mLines.Truncate(mDoneEnd);
-    mPendingStarts.clear();
+    if (!mPendingStarts.empty()) {
+        mLines.Truncate(mPendingStarts.front());
+        mPendingStarts.clear();
+    }
 }
 
 std::string KeltoTextFileWriter::groupIDText(int32_t groupID) const {
@@ -253,26 +252,14 @@ void KeltoTextFileWriter::flushTempLines() {
     }
     if (outputStreamOpen()) {
         countLines(pendingLineCount());
-        mDoneEnd = mLines.Size();
         mPendingStarts.clear();
-        if (mDoneEnd >= kOutputPiece) {
-            writeDoneLines();
-        }
+        writeOutputPiece(mLines);
         return;
     }
     for (size_t index = 0; index < pendingLineCount(); ++index) {
         blockLines.emplace_back(pendingLine(index));
     }
     clearPendingLines();
-}
-
-void KeltoTextFileWriter::writeDoneLines() {
-    Assert(mPendingStarts.empty(), "writeDoneLines: lines pending");
-    if (mDoneEnd != 0) {
-        writeOutput(mLines.View(0, mDoneEnd));
-        mLines.Truncate(0);
-        mDoneEnd = 0;
-    }
 }
 
 void KeltoTextFileWriter::requireBlock(const char* event) const {
@@ -294,8 +281,8 @@ void KeltoTextFileWriter::ProcessHeader(const KeltoDataRef* header, const std::s
            "block header must be at least 20 bytes long");
 
     blockLines.clear();
-    mDoneEnd = 0;
-    clearPendingLines();
+    mLines.Truncate(0);
+    mPendingStarts.clear();
     groupEntered = false;
     blockObjName.clear();
     refuseUnreadableEncoding(file);
@@ -492,7 +479,7 @@ void KeltoTextFileWriter::ProcessFinished() {
         return;
     }
     writeLine(Format::EndLine);
-    writeDoneLines();
+    writeAllOutput(mLines);
     checkCopyEncoding();
     closeOutputStream();
     finishOutputFile(blockObjName, firstBlockTag);

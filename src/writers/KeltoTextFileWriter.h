@@ -122,11 +122,9 @@ private:
     void clearPendingLines();
     std::string groupIDText(int32_t groupID) const;
     void writeLine(std::string_view line);
-    // Marks the pending lines done (counted; in block-lines mode handed to blockLines), and
-    // writes the done ones once they make a large piece.
+    // Marks the pending lines done (counted, and written once the done ones make a piece; in
+    // block-lines mode handed to blockLines).
     void flushTempLines();
-    // Writes every done line to the output; no line may be pending.
-    void writeDoneLines();
     // Counts lines written to the output; KeltoException "too many lines (...)" (KeltoReadLimits)
     // as soon as the file would hold more lines than the text reader reads.
     void countLines(size_t count);
@@ -149,10 +147,9 @@ private:
     bool mSuppressItemsInThisBlock = false;  // the encrypted payload is written
     bool optionOptimizeOutput = false;
     std::string formatLine;
-    // The lines not yet written: first those done, up to mDoneEnd, then the pending lines of the
-    // innermost open group (they may still be folded), which start at mPendingStarts.
+    // The lines not yet written: first those done, then the pending lines of the innermost open
+    // group (they may still be folded), which start at mPendingStarts.
     ByteBuffer mLines;
-    size_t mDoneEnd = 0;
     std::vector<size_t> mPendingStarts;
     std::string_view mLineEnd;
     // The tag of the last line, known to be carried by lines: runs of lines of one tag ('srcl')
