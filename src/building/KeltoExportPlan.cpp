@@ -160,6 +160,8 @@ void KeltoExportPlan::KeepEarlierOfLastStaged() {
 void KeltoExportPlan::KeepIncomplete(const std::shared_ptr<FolderItem>& temporary) {
     if (temporary) {
         mKept.push_back(temporary);
+        // Kept under its temporary name, which was not synced when the output was closed.
+        syncFolder(temporary->NativePath().parent_path().string());
     }
 }
 
@@ -260,8 +262,13 @@ std::optional<KeltoExportPlan::Failure> KeltoExportPlan::Commit(bool toTrash, st
         Discard();
         return failure;
     }
+    // The outputs' temporaries were not synced under their names (SafeSave::FolderSync::ByCaller):
+    // the final names are made durable here, and the folders the temporaries left too.
     std::set<std::string> folders;
-    for (const Output& output : mOutputs) folders.insert(output.final->NativePath().parent_path().string());
+    for (const Output& output : mOutputs) {
+        folders.insert(output.final->NativePath().parent_path().string());
+        folders.insert(output.temporary->NativePath().parent_path().string());
+    }
     for (const auto& folder : folders) syncFolder(folder);
     mTemporaries.clear();  // they are the final files now
     dropEarlier(asides, toTrash, warnings);

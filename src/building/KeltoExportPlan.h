@@ -26,8 +26,10 @@
 // earlier file is moved aside (a second link to it, else a rename), every output takes its final
 // name (carrying the earlier file's permission bits; a link is replaced, its target left alone),
 // and on any failure the outputs go back to their temporary names and the earlier files back in
-// place. Only after the last rename are the earlier files moved to the trash (restorable to their
-// own place) or removed. Whatever is not committed (a failure, Discard, the plan's end) is removed,
+// place. After the last rename the outputs' folders are synced, which makes the final names
+// durable (the outputs' bytes were synced when they were closed; their temporary names were not,
+// as no committed file keeps one). Only then are the earlier files moved to the trash
+// (restorable to their own place) or removed. Whatever is not committed (a failure, Discard, the plan's end) is removed,
 // except an incomplete output kept on purpose (KeepIncomplete).
 //
 // Problems come back as KeltoExportPlan::Failure (message and file); the processor turns them into
@@ -77,7 +79,8 @@ public:
     // Turns the output last staged into one that keeps its earlier final file as it is (an
     // unchanged external item): its temporary is removed now and the commit leaves the file alone.
     void KeepEarlierOfLastStaged();
-    // An incomplete output that stays under its temporary name: never committed, never removed.
+    // An incomplete output that stays under its temporary name: never committed, never removed;
+    // its folder is synced, so that the name survives a crash.
     void KeepIncomplete(const std::shared_ptr<FolderItem>& temporary);
 
     // The final file and first block tag recorded under objName (case ignored).

@@ -222,7 +222,8 @@ void KeltoProcessingExportHelper::closeOutputStream() {
     FinderInfo::SetType(save->TemporaryPath(), FileTypesPrjItems::RBtemp()->MacType);
     FinderInfo::SetCreator(save->TemporaryPath(), FileTypesPrjItems::RBtemp()->MacCreator);
     try {
-        save->Commit();
+        // The plan syncs the folder once the output has its final name (or is kept as it is).
+        save->Commit(SafeSave::FolderSync::ByCaller);
     } catch (const IOException& error) {
         raiseExc("Can not write file (" + error.Message() + ")", mOutputFileRef);
     }

@@ -101,7 +101,7 @@ SafeSave::~SafeSave() { Discard(); }
 
 std::unique_ptr<TextOutputStream> SafeSave::TextStream() const { return std::make_unique<TextOutputStream>(mStream); }
 
-void SafeSave::Commit() {
+void SafeSave::Commit(FolderSync folderSync) {
     if (mState != State::Open) throw IOException("\"" + mDestination.string() + "\" was already saved or dropped");
     try {
         // A writer that went on after a failed write (or closed the stream through one) holds an
@@ -127,6 +127,9 @@ void SafeSave::Commit() {
         throw;
     }
     mState = State::Committed;
+    if (folderSync == FolderSync::ByCaller) {
+        return;
+    }
     // The new name must survive a crash too. The file is in place already, so a folder that
     // cannot be synced (some file systems refuse) does not undo the save.
     try {

@@ -9,7 +9,8 @@
 //   atomic: readers see the old file or the new one, never a mixture.
 // - The temporary's bytes start going to the disk while they are written, so that Commit seldom
 //   waits long. Commit() flushes and fsyncs the temporary, gives it the old file's permissions
-//   (and owner, where we may), renames it over the target and syncs the folder.
+//   (and owner, where we may), renames it over the target and syncs the folder (unless the
+//   caller renames the file again and syncs the folder then: FolderSync::ByCaller).
 // - A failure (Commit raising, or the object destroyed without Commit) removes the temporary; the
 //   old file is untouched, byte for byte.
 // - When the target is a symbolic link, the file it leads to is replaced and the link stays.
@@ -40,10 +41,17 @@ public:
     const std::filesystem::path& Destination() const noexcept { return mDestination; }  // links followed
     const std::filesystem::path& TemporaryPath() const noexcept { return mTemporary; }
 
+    enum class FolderSync {
+        Now,
+        // The target is a stage on the file's way (an export's temporary output, renamed to its
+        // final name later): its name need not survive a crash, and whoever gives the file its
+        // last name syncs the folder then. The file's bytes are synced all the same.
+        ByCaller,
+    };
     // Puts the new file in place; raises IOException (old file untouched) when it cannot, and when
     // a write into the temporary failed before, even if the writer went on. Once
     // Commit or Discard has run, the object is spent and a further Commit raises IOException.
-    void Commit();
+    void Commit(FolderSync folderSync = FolderSync::Now);
     // Drops the new file; the target stays as it was.
     void Discard() noexcept;
     bool Committed() const noexcept { return mState == State::Committed; }
