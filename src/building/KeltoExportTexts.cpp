@@ -6,15 +6,6 @@
 #include "platform/Text.h"
 #include "platform/TextEncoding.h"
 
-namespace {
-
-constexpr uint32_t kProj = RBTag::Code("Proj");
-constexpr uint32_t kPObj = RBTag::Code("pObj");
-constexpr int32_t kTypeInt = static_cast<int32_t>(RBTag::Code("Int "));
-constexpr int32_t kTypeStrn = static_cast<int32_t>(RBTag::Code("Strn"));
-
-}  // namespace
-
 KeltoExportTexts::KeltoExportTexts(const TextEncoding* source, const TextEncoding* target)
     : mSource(source), mTarget(target), mConverts(source && target && source != target) {}
 
@@ -27,7 +18,7 @@ const TextEncoding* KeltoExportTexts::ExpectedCopyEncoding() const {
 
 void KeltoExportTexts::BlockEnter(uint32_t tag) {
     mBlockTag = tag;
-    mHadProject = mHadProject || tag == kProj;
+    mHadProject = mHadProject || tag == RBTag::Proj;
     mNames.clear();
     mContainers.assign(1, Container{nullptr, false, false, 0, 0, nullptr});
 }
@@ -35,19 +26,19 @@ void KeltoExportTexts::BlockEnter(uint32_t tag) {
 bool KeltoExportTexts::noteItem(int32_t itemType, uint32_t tag, std::string_view bytes) {
     // The marks of the copy's default encoding stand among the block's own items.
     if (mContainers.size() == 1) {
-        if (mBlockTag == kProj) {
-            mHadPSIV = mHadPSIV || tag == kPSIV;
-            mHadDEnc = mHadDEnc || tag == kDEnc;
-            mHadTarg = mHadTarg || tag == kTarg;
-        } else if (mBlockTag == kPObj) {
-            mHadComp = mHadComp || tag == kComp;
+        if (mBlockTag == RBTag::Proj) {
+            mHadPSIV = mHadPSIV || tag == RBTag::PSIV;
+            mHadDEnc = mHadDEnc || tag == RBTag::DEnc;
+            mHadTarg = mHadTarg || tag == RBTag::Targ;
+        } else if (mBlockTag == RBTag::pObj) {
+            mHadComp = mHadComp || tag == RBTag::Comp;
         }
     }
     if (mContainers.empty()) {
         return true;
     }
     Container& here = mContainers.back();
-    if (itemType == kTypeInt && tag == kEnco && bytes.size() == 4) {
+    if (itemType == static_cast<int32_t>(RBTag::Int) && tag == RBTag::Enco && bytes.size() == 4) {
         const TextEncoding* encoding = KeltoHelper::Encoding(static_cast<int32_t>(BigEndian::ReadUInt32(bytes, 0)));
         // A reader takes a container's first 'Enco' for the texts before it too: those it would
         // read in its encoding, not in the one they were converted into.
@@ -57,7 +48,7 @@ bool KeltoExportTexts::noteItem(int32_t itemType, uint32_t tag, std::string_view
         if (governsChangedTexts) {
             return false;
         }
-    } else if (itemType == kTypeStrn && (tag == kName || tag == kLowerName) && here.nameLength == 0) {
+    } else if (itemType == static_cast<int32_t>(RBTag::Strn) && (tag == RBTag::Name || tag == RBTag::name) && here.nameLength == 0) {
         // The innermost container's name is the last in mNames.
         mNames.append(bytes);
         here.nameLength = bytes.size();
@@ -87,11 +78,11 @@ std::optional<std::string_view> KeltoExportTexts::converted(uint32_t tag, std::s
 }
 
 bool KeltoExportTexts::NeedsVersionMark(uint32_t blockTag) const {
-    return blockTag == kProj && mTarget == TextEncoding::UTF8() && !mHadPSIV;
+    return blockTag == RBTag::Proj && mTarget == TextEncoding::UTF8() && !mHadPSIV;
 }
 
 bool KeltoExportTexts::NeedsEncodingMark(uint32_t blockTag) const {
-    return blockTag == kProj && mTarget == TextEncoding::UTF8() && !mHadDEnc;
+    return blockTag == RBTag::Proj && mTarget == TextEncoding::UTF8() && !mHadDEnc;
 }
 
 const TextEncoding* KeltoExportTexts::CopyEncoding() const {

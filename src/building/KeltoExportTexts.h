@@ -80,24 +80,17 @@ public:
     const TextEncoding* Target() const { return mTarget; }
 
 private:
-    static constexpr uint32_t kEnco = RBTag::Code("Enco");
-    static constexpr uint32_t kPSIV = RBTag::Code("PSIV");
-    static constexpr uint32_t kDEnc = RBTag::Code("DEnc");
-    static constexpr uint32_t kTarg = RBTag::Code("Targ");
-    static constexpr uint32_t kComp = RBTag::Code("Comp");
-    static constexpr uint32_t kName = RBTag::Code("Name");
-    static constexpr uint32_t kLowerName = RBTag::Code("name");
 
     // The tags NoteItem looks at: the copy's encoding marks, 'Enco' and the names.
     static constexpr bool IsNotedTag(uint32_t tag) {
         switch (tag) {
-            case kPSIV:
-            case kDEnc:
-            case kTarg:
-            case kComp:
-            case kEnco:
-            case kName:
-            case kLowerName:
+            case RBTag::PSIV:
+            case RBTag::DEnc:
+            case RBTag::Targ:
+            case RBTag::Comp:
+            case RBTag::Enco:
+            case RBTag::Name:
+            case RBTag::name:
                 return true;
             default:
                 return false;

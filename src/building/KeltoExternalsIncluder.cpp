@@ -19,12 +19,6 @@
 
 namespace {
 
-constexpr uint32_t TagExternal = RBTag::Code("pExt");
-constexpr uint32_t TagEncryptedExternal = RBTag::Code("pEEx");
-constexpr uint32_t TagName = RBTag::Code("Name");
-constexpr uint32_t TagCont = RBTag::Code("Cont");
-constexpr int32_t TypeInt = static_cast<int32_t>(RBTag::Code("Int "));
-
 bool isPathKind(uint32_t tag) {
     namespace Kind = KeltoHelper::PathKind;
     return tag == Kind::Alis || tag == Kind::Svin || tag == Kind::Path || tag == Kind::Ppth;
@@ -69,7 +63,7 @@ KeltoExternalsIncluder::KeltoExternalsIncluder(std::shared_ptr<KeltoProcessing> 
 }
 
 bool KeltoExternalsIncluder::isReferenceBlock(uint32_t tag) {
-    return tag == TagExternal || tag == TagEncryptedExternal;
+    return tag == RBTag::pExt || tag == RBTag::pEEx;
 }
 
 bool KeltoExternalsIncluder::passesOn() const {
@@ -130,10 +124,10 @@ bool KeltoExternalsIncluder::BlockEnter(uint32_t tag, int32_t blockID, const Kel
 void KeltoExternalsIncluder::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
                                          const TextEncoding* encoding) {
     if (passesOn()) {
-        if (externalItemState == ExternalStateInExternal && filterCont && tag == TagCont && groupLevel == 0) {
+        if (externalItemState == ExternalStateInExternal && filterCont && tag == RBTag::Cont && groupLevel == 0) {
             filterCont = false;
             const KeltoDataRef cont(objContVal);
-            processor->ProcessItem(TypeInt, TagCont, &cont, encoding);
+            processor->ProcessItem(static_cast<int32_t>(RBTag::Int), RBTag::Cont, &cont, encoding);
         } else {
             processor->ProcessItem(itemType, tag, data, encoding);
         }
@@ -145,10 +139,10 @@ void KeltoExternalsIncluder::ProcessItem(int32_t itemType, uint32_t tag, const K
 
 void KeltoExternalsIncluder::collect(int32_t itemType, uint32_t tag, const KeltoDataRef* data) {
     const auto text = [&] { return data ? data->AsText(currentEncoding()) : std::string(); };
-    if (tag == TagCont && externalItemState == ExternalStateInReference) {
+    if (tag == RBTag::Cont && externalItemState == ExternalStateInReference) {
         objContVal = leadingNumber(AsText(tag, itemType, data, nullptr));
         filterCont = true;
-    } else if (tag == TagName) {
+    } else if (tag == RBTag::Name) {
         objName = text();
     } else if (isPathKind(tag)) {
         const bool binary = tag == KeltoHelper::PathKind::Alis || tag == KeltoHelper::PathKind::Svin;
@@ -184,8 +178,8 @@ void KeltoExternalsIncluder::BlockLeave(uint32_t tag, int32_t blockID, const std
         if (located) {
             bool hadEncrypted = false;
             parseExternalFile(located, hadEncrypted);
-            if (!hadEncrypted && tag == TagEncryptedExternal) {
-                passedTag = TagExternal;
+            if (!hadEncrypted && tag == RBTag::pEEx) {
+                passedTag = RBTag::pExt;
             }
         }
         if (externalItemState != ExternalStateDone) {

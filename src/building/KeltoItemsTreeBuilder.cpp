@@ -22,16 +22,13 @@
 namespace {
 
 // Items of an encrypted block that stay visible: what names and places the block.
-constexpr uint32_t kHiddenExemptTags[] = {RBTag::Code("Name"), RBTag::Code("Cont"), RBTag::Code("bCls"),
-                                          RBTag::Code("Supr"), RBTag::Code("Intr"), RBTag::Code("flag"),
-                                          RBTag::Code("bNtr"), RBTag::Code("Comp")};
+constexpr uint32_t kHiddenExemptTags[] = {RBTag::Name, RBTag::Cont, RBTag::bCls,
+                                          RBTag::Code("Supr"), RBTag::Code("Intr"), RBTag::flag,
+                                          RBTag::Code("bNtr"), RBTag::Comp};
 
 // Groups whose children keep their stored order; none of them may be sortable.
-constexpr uint32_t kOrderFixedTags[] = {RBTag::Code("Ctrl"), RBTag::Code("CBhv"), RBTag::Code("MItm"),
+constexpr uint32_t kOrderFixedTags[] = {RBTag::Ctrl, RBTag::Code("CBhv"), RBTag::Code("MItm"),
                                         RBTag::Code("OTab"), RBTag::Code("AXCl")};
-
-constexpr uint32_t kEncodingTag = RBTag::Code("Enco");
-constexpr uint32_t kNameTag = RBTag::Code("Name");
 
 }  // namespace
 
@@ -59,7 +56,7 @@ std::string KeltoItemsTreeBuilder::nameOfBlock(const KeltoItem& block, const std
     if (!passedName.empty()) {
         return passedName;
     }
-    const auto nameItem = block.ChildByTag(kNameTag, false);
+    const auto nameItem = block.ChildByTag(RBTag::Name, false);
     return nameItem ? nameItem->PrintableValue(nullptr, false) : "";
 }
 
@@ -145,7 +142,7 @@ void KeltoItemsTreeBuilder::ProcessItem(int32_t itemType, uint32_t tag, const Ke
         if (scope.known) {
             settleTexts(scope.pending, scope.encoding);
         }
-    } else if (tag == kEncodingTag && itemType == KeltoItem::TypeInt && data && data->len() == 4) {
+    } else if (tag == RBTag::Enco && itemType == KeltoItem::TypeInt && data && data->len() == 4) {
         TextScope& scope = mTextScopes.back();
         scope.encoding = KeltoHelper::Encoding(data->AsInt());
         scope.known = true;

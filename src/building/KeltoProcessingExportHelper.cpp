@@ -24,15 +24,12 @@
 
 namespace {
 
-constexpr uint32_t kNameTag = RBTag::Code("Name");
-constexpr uint32_t kPSIV = RBTag::Code("PSIV");
-constexpr uint32_t kDEnc = RBTag::Code("DEnc");
 const std::string kTemporaryExtension = ".rbtemp";
 
 // The file type whose Mac type a finished file gets for its first block.
 std::shared_ptr<FileType> fileTypeFor(uint32_t firstBlockTag) {
     switch (firstBlockTag) {
-        case RBTag::Code("pObj"):
+        case RBTag::pObj:
             return FileTypesPrjItems::RBclass();
         case RBTag::Code("pVew"):
             return FileTypesPrjItems::RBview();
@@ -129,7 +126,6 @@ void KeltoProcessingExportHelper::refuseUncheckedEncoding() const {
 
 void KeltoProcessingExportHelper::textsAtBlockEnter(uint32_t tag) { exportTexts().BlockEnter(tag); }
 
-
 void KeltoProcessingExportHelper::refuseEncoAfterTexts() {
     raiseExc("'Enco' after the texts it applies to in " + exportTexts().ItemPath());
 }
@@ -147,11 +143,11 @@ void KeltoProcessingExportHelper::addUTF8Marks(uint32_t blockTag) {
     if (version) {
         const std::string mark = std::string("2008 (KeltoTools ") + ProductVersion::ShortVersion + ")";
         const KeltoDataRef value(mark, nullptr);
-        ProcessItem(KeltoItem::TypeStrn, kPSIV, &value, nullptr);
+        ProcessItem(KeltoItem::TypeStrn, RBTag::PSIV, &value, nullptr);
     }
     if (encoding) {
         const KeltoDataRef value(static_cast<int32_t>(TextEncoding::UTF8()->Code()));
-        ProcessItem(KeltoItem::TypeInt, kDEnc, &value, nullptr);
+        ProcessItem(KeltoItem::TypeInt, RBTag::DEnc, &value, nullptr);
     }
 }
 
@@ -318,7 +314,7 @@ void KeltoProcessingExportHelper::handleExternalRefsAtBlockEnter(uint32_t tag) {
 
 bool KeltoProcessingExportHelper::handleExternalRefsAtProcessItem(int32_t itemType, uint32_t tag,
                                                                   const KeltoDataRef* data) {
-    if (tag == kNameTag && blockObjName.empty()) {
+    if (tag == RBTag::Name && blockObjName.empty()) {
         noteBlockName(data);
         return true;
     }

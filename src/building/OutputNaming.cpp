@@ -25,8 +25,8 @@ struct TaggedExtensions {
 };
 
 constexpr std::array gTaggedExtensions{
-    TaggedExtensions{RBTag::Code("Proj"), ".rbp", ".rbvcp"},
-    TaggedExtensions{RBTag::Code("pObj"), ".rbo", ".rbbas"},
+    TaggedExtensions{RBTag::Proj, ".rbp", ".rbvcp"},
+    TaggedExtensions{RBTag::pObj, ".rbo", ".rbbas"},
     TaggedExtensions{RBTag::Code("pMnu"), ".rbm", ".rbmnu"},
     TaggedExtensions{RBTag::Code("pVew"), ".rbw", ".rbfrm"},
     TaggedExtensions{RBTag::Code("pDBs"), ".rbd", ".rbdbc"},

@@ -3,16 +3,6 @@
 #include "model/RBTag.h"
 #include "platform/TextEncoding.h"
 
-namespace {
-
-constexpr uint32_t kProjectBlock = RBTag::Code("Proj");
-constexpr uint32_t kObjectBlock = RBTag::Code("pObj");
-constexpr uint32_t kVersionTag = RBTag::Code("PSIV");
-constexpr uint32_t kTargetTag = RBTag::Code("Targ");
-constexpr uint32_t kCompatibilityTag = RBTag::Code("Comp");
-
-}  // namespace
-
 KeltoEncodingMarks::KeltoEncodingMarks() : mEncoding(TextEncoding::MacRoman()) {}
 
 void KeltoEncodingMarks::BlockEnter(uint32_t tag) noexcept {
@@ -26,11 +16,11 @@ void KeltoEncodingMarks::BlockLeave() noexcept {
 }
 
 void KeltoEncodingMarks::blockItem(uint32_t tag) noexcept {
-    if (mBlockTag == kProjectBlock) {
-        mVersionMark = mVersionMark || tag == kVersionTag;
-        mTargetMark = mTargetMark || tag == kTargetTag;
-    } else if (mBlockTag == kObjectBlock) {
-        mCompatibilityMark = mCompatibilityMark || tag == kCompatibilityTag;
+    if (mBlockTag == RBTag::Proj) {
+        mVersionMark = mVersionMark || tag == RBTag::PSIV;
+        mTargetMark = mTargetMark || tag == RBTag::Targ;
+    } else if (mBlockTag == RBTag::pObj) {
+        mCompatibilityMark = mCompatibilityMark || tag == RBTag::Comp;
     }
     decide();
 }

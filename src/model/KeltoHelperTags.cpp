@@ -23,8 +23,8 @@ bool IsOneOf(uint32_t tag, std::initializer_list<uint32_t> tags) {
 
 bool IsSortableGroup(uint32_t tag) {
     static constexpr std::array<uint32_t, 11> sortableTags = {
-        RBTag::Code("PDef"), RBTag::Code("VwBh"), RBTag::Code("VwPr"), RBTag::Code("Cnst"),
-        RBTag::Code("CIns"), RBTag::Code("HIns"), RBTag::Code("Prop"), RBTag::Code("Meth"),
+        RBTag::PDef, RBTag::Code("VwBh"), RBTag::Code("VwPr"), RBTag::Cnst,
+        RBTag::CIns, RBTag::Code("HIns"), RBTag::Prop, RBTag::Meth,
         RBTag::Code("Hook"), RBTag::Code("Note"), RBTag::Code("fTyp"),
     };
     return IsOneOf(tag, sortableTags);
@@ -32,7 +32,7 @@ bool IsSortableGroup(uint32_t tag) {
 
 bool IsExternalItemTag(uint32_t tag) {
     static constexpr std::array<uint32_t, 8> externalTags = {
-        RBTag::Code("pExt"), RBTag::Code("pEEx"), RBTag::Code("pRes"), RBTag::Code("pTxt"),
+        RBTag::pExt, RBTag::pEEx, RBTag::Code("pRes"), RBTag::Code("pTxt"),
         RBTag::Code("pScp"), RBTag::Code("pMed"), RBTag::Code("pPic"), RBTag::Code("pSnd"),
     };
     return IsOneOf(tag, externalTags);

@@ -29,12 +29,6 @@ static_assert(sizeof(KeltoItem) <= 48);
 int32_t KeltoItem::gInstanceID = 0;
 int32_t KeltoItem::gSeed = 0;
 
-namespace {
-
-constexpr uint32_t kObjName = RBTag::Code("Name");
-
-}  // namespace
-
 // --- construction ---
 
 std::shared_ptr<KeltoItem> KeltoItem::Create(const std::shared_ptr<KeltoItem>& parent, int32_t type, uint32_t tag,
@@ -481,7 +475,7 @@ SortKey KeltoItem::orderByRule() const {
         if (left && !left->blockName.empty()) {
             return tag + left->blockName;
         }
-        const int32_t index = ChildIndexByTag(kObjName, visible());
+        const int32_t index = ChildIndexByTag(RBTag::Name, visible());
         if (index >= 0) {
             std::string name = textOf(*visible()[static_cast<size_t>(index)]);
             if (!name.empty()) {
@@ -489,7 +483,7 @@ SortKey KeltoItem::orderByRule() const {
             }
         }
     } else if (KeltoHelper::IsSortableGroup(mTag)) {
-        for (const uint32_t nameTag : {kObjName, RBTag::Code("name"), RBTag::Code("decl")}) {
+        for (const uint32_t nameTag : {RBTag::Name, RBTag::name, RBTag::decl}) {
             const int32_t index = ChildIndexByTag(nameTag, visible());
             if (index >= 0) {
                 return tag + textOf(*visible()[static_cast<size_t>(index)]);
@@ -512,7 +506,7 @@ std::string KeltoItem::DebugDataStr() const {
         return "";
     }
     // A block's password (see MakeEncryptedBlock) is never shown.
-    if (mTag == RBTag::Code("pasw")) {
+    if (mTag == RBTag::pasw) {
         return "****";
     }
     try {

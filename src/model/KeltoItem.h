@@ -57,16 +57,16 @@ class KeltoItem {
 public:
     // Item types: four-character codes, first character most significant.
     static constexpr int32_t TypeZeRE = static_cast<int32_t>(RBTag::ZeRE);  // the root
-    static constexpr int32_t TypeBlok = static_cast<int32_t>(RBTag::Code("Blok"));  // data: the block header
-    static constexpr int32_t TypeGrup = static_cast<int32_t>(RBTag::Code("Grup"));  // no data
-    static constexpr int32_t TypeStrn = static_cast<int32_t>(RBTag::Code("Strn"));  // text bytes
-    static constexpr int32_t TypeInt = static_cast<int32_t>(RBTag::Code("Int "));   // 4 bytes, big-endian
-    static constexpr int32_t TypeRect = static_cast<int32_t>(RBTag::Code("Rect"));  // 4 x 4 bytes, big-endian
-    static constexpr int32_t TypePadn = static_cast<int32_t>(RBTag::Code("Padn"));  // padding
-    static constexpr int32_t TypeNcry = static_cast<int32_t>(RBTag::Code("Ncry"));  // encrypted payload
+    static constexpr int32_t TypeBlok = static_cast<int32_t>(RBTag::Blok);  // data: the block header
+    static constexpr int32_t TypeGrup = static_cast<int32_t>(RBTag::Grup);  // no data
+    static constexpr int32_t TypeStrn = static_cast<int32_t>(RBTag::Strn);  // text bytes
+    static constexpr int32_t TypeInt = static_cast<int32_t>(RBTag::Int);   // 4 bytes, big-endian
+    static constexpr int32_t TypeRect = static_cast<int32_t>(RBTag::Rect);  // 4 x 4 bytes, big-endian
+    static constexpr int32_t TypePadn = static_cast<int32_t>(RBTag::Padn);  // padding
+    static constexpr int32_t TypeNcry = static_cast<int32_t>(RBTag::Ncry);  // encrypted payload
 
     // Tags whose child order is meaningful; sorting their children is a broken invariant.
-    static constexpr uint32_t OrderSensitiveTags[] = {RBTag::Code("Ctrl"), RBTag::Code("CBhv"), RBTag::Code("MItm"),
+    static constexpr uint32_t OrderSensitiveTags[] = {RBTag::Ctrl, RBTag::Code("CBhv"), RBTag::Code("MItm"),
                                                       RBTag::Code("OTab"), RBTag::Code("AXCl")};
 
     // A new item with the given item type, tag, data (the item keeps a view of its bytes, sharing the

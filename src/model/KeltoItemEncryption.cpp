@@ -10,36 +10,28 @@
 #include "model/KeltoItemStorage.h"
 #include "platform/RuntimeException.h"
 
-namespace {
-
-constexpr uint32_t kPassword = RBTag::Code("pasw");
-constexpr uint32_t kPlainExternal = RBTag::Code("pExt");
-constexpr uint32_t kEncryptedExternal = RBTag::Code("pEEx");
-
-}  // namespace
-
 bool KeltoItem::IsCorrectPassword(const std::string&) const { return false; }
 
 void KeltoItem::MakeEncryptedBlock(const std::string& password) {
     setFlag(Encrypted, true);
-    RemoveChildrenByTag(kPassword);
+    RemoveChildrenByTag(RBTag::pasw);
     // One password per block: an earlier one would be a second, stale secret kept beside it.
     if (KeltoItemExtras* kept = findExtras()) {
         for (size_t index = kept->hidden.size(); index-- > 0;) {
             KeltoItem* child = kept->hidden[index];
-            if (child->mTag == kPassword) {
+            if (child->mTag == RBTag::pasw) {
                 storage().Erase(kept->hidden, index);
                 child->DetachFromParent();
             }
         }
     }
-    Create(Handle(), TypeStrn, kPassword, true, true, std::make_shared<KeltoDataRef>(password, nullptr), -1, -1);
+    Create(Handle(), TypeStrn, RBTag::pasw, true, true, std::make_shared<KeltoDataRef>(password, nullptr), -1, -1);
 }
 
 void KeltoItem::SetExternalEncryption(bool encrypted) {
-    Exceptions::Assert(mTag == kPlainExternal || mTag == kEncryptedExternal, "internal error (not 'pEEx' nor 'pExt')");
+    Exceptions::Assert(mTag == RBTag::pExt || mTag == RBTag::pEEx, "internal error (not 'pEEx' nor 'pExt')");
     Exceptions::Assert(!IsEncryptedBlock(), "internal error (pEEx/pExt is encrypted)");
-    const uint32_t tag = encrypted ? kEncryptedExternal : kPlainExternal;
+    const uint32_t tag = encrypted ? RBTag::pEEx : RBTag::pExt;
     // The header first: it fails before anything changes when there is none.
     rewriteHeaderField(KeltoBlockHeader::TagOffset, tag);
     mTag = tag;

@@ -14,11 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kPDef = RBTag::Code("PDef");
-constexpr uint32_t kName = RBTag::Code("name");
-constexpr uint32_t kPVal = RBTag::Code("PVal");
-constexpr uint32_t kEnco = RBTag::Code("Enco");
-
 KeltoDataRef dataOf(const KeltoItem& item) {
     auto data = item.DataRef();
     if (!data) {
@@ -37,13 +32,13 @@ struct PropertyParts {
     PropertyParts(const KeltoItem& group, const std::string& where) {
         for (const KeltoItem* child : group.Children(false)) {
             switch (child->Tag()) {
-                case kEnco:
+                case RBTag::Enco:
                     encodingItem = child;
                     break;
-                case kPVal:
+                case RBTag::PVal:
                     valueItem = child;
                     break;
-                case kName:
+                case RBTag::name:
                     nameItem = child;
                     break;
                 default:
@@ -92,7 +87,7 @@ const TextEncoding* defaultProjectEncoding(const KeltoItem& item) {
 
 void KeltoItem::GetProperty(std::string& name, std::string& value) const {
     static const std::string where = "KeltoItem.GetProperty";
-    KeltoHelper::Assert(mTag == kPDef, "PDef required", where);
+    KeltoHelper::Assert(mTag == RBTag::PDef, "PDef required", where);
     const PropertyParts parts(*this, where);
     const TextEncoding* encoding = parts.encodingItem ? parts.OwnEncoding() : CurrentEncoding();
     parts.RequireNameAndValue(where);
@@ -102,10 +97,10 @@ void KeltoItem::GetProperty(std::string& name, std::string& value) const {
 
 std::shared_ptr<KeltoItem> KeltoItem::ChildProperty(const std::string& name) const {
     for (const KeltoItem* group : visible()) {
-        if (group->mTag != kPDef) {
+        if (group->mTag != RBTag::PDef) {
             continue;
         }
-        const int32_t nameIndex = ChildIndexByTag(kName, group->visible());
+        const int32_t nameIndex = ChildIndexByTag(RBTag::name, group->visible());
         if (nameIndex < 0) {
             continue;
         }
@@ -118,15 +113,15 @@ std::shared_ptr<KeltoItem> KeltoItem::ChildProperty(const std::string& name) con
 
 std::shared_ptr<KeltoItem> KeltoItem::ChildPropertyValue(const std::string& name) const {
     for (const KeltoItem* group : visible()) {
-        if (group->mTag != kPDef) {
+        if (group->mTag != RBTag::PDef) {
             continue;
         }
         const KeltoItem* nameItem = nullptr;
         const KeltoItem* valueItem = nullptr;
         for (const KeltoItem* child : group->visible()) {
-            if (child->mTag == kPVal) {
+            if (child->mTag == RBTag::PVal) {
                 valueItem = child;
-            } else if (child->mTag == kName) {
+            } else if (child->mTag == RBTag::name) {
                 nameItem = child;
             }
         }
@@ -151,7 +146,7 @@ template <class List>
 std::string propertyText(const KeltoItem& holder, const std::string& name, const List& items) {
     static const std::string where = "KeltoItem.ChildPropertyAsText";
     for (const auto& group : items) {
-        if (group->Tag() != kPDef) {
+        if (group->Tag() != RBTag::PDef) {
             continue;
         }
         const PropertyParts parts(*group, where);
@@ -175,22 +170,22 @@ std::string KeltoItem::ChildPropertyAsText(const std::string& name, const KeltoC
 }
 
 void KeltoItem::SetProperty(const std::string& name, const std::string& value) {
-    KeltoHelper::Assert(mTag == kPDef, "PDef required", "KeltoItem.SetProperty");
+    KeltoHelper::Assert(mTag == RBTag::PDef, "PDef required", "KeltoItem.SetProperty");
     // Both values are made before the first change, so a failure leaves the group as it was.
     const TextEncoding* encoding = CurrentEncoding();
     auto nameData = std::make_shared<KeltoDataRef>(name, encoding);
     auto valueData = std::make_shared<KeltoDataRef>(value, encoding);
     RemoveAllChildren();
     const auto self = Handle();
-    Create(self, TypeStrn, kName, false, true, nameData, -1, -1);
-    Create(self, TypeStrn, kPVal, false, true, valueData, -1, -1);
+    Create(self, TypeStrn, RBTag::name, false, true, nameData, -1, -1);
+    Create(self, TypeStrn, RBTag::PVal, false, true, valueData, -1, -1);
 }
 
 void KeltoItem::SetProperty(const std::string& name, int32_t value) {
-    KeltoHelper::Assert(mTag == kPDef, "PDef required", "KeltoItem.SetProperty");
+    KeltoHelper::Assert(mTag == RBTag::PDef, "PDef required", "KeltoItem.SetProperty");
     auto nameData = std::make_shared<KeltoDataRef>(name, CurrentEncoding());
     RemoveAllChildren();
     const auto self = Handle();
-    Create(self, TypeStrn, kName, false, true, nameData, -1, -1);
-    Create(self, TypeInt, kPVal, false, true, std::make_shared<KeltoDataRef>(value), -1, -1);
+    Create(self, TypeStrn, RBTag::name, false, true, nameData, -1, -1);
+    Create(self, TypeInt, RBTag::PVal, false, true, std::make_shared<KeltoDataRef>(value), -1, -1);
 }

@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kObjName = RBTag::Code("Name");
-constexpr uint32_t kItemName = RBTag::Code("name");
-
 // The display text of a child that must be there.
 std::string textOf(const std::shared_ptr<KeltoItem>& item, const char* what) {
     if (!item) {
@@ -28,24 +25,24 @@ std::string KeltoItem::SmartName() const {
     std::string name;
     if (HasChildren()) {
         switch (mTag) {
-            case RBTag::Code("Ctrl"):
+            case RBTag::Ctrl:
             case RBTag::Code("AXCl"):
                 name = ChildPropertyAsText("Name");
                 break;
-            case RBTag::Code("Meth"):
+            case RBTag::Meth:
             case RBTag::Code("Hook"):
             case RBTag::Code("XMth"):
             case RBTag::Code("Dmth"):
-                name = MethodDeclaration::SimpleDeclaration(textOf(ChildByTag(kItemName, false), "'name'"),
+                name = MethodDeclaration::SimpleDeclaration(textOf(ChildByTag(RBTag::name, false), "'name'"),
                                                             textOf(ChildByTag(RBTag::Code("parm"), false), "'parm'"),
                                                             textOf(ChildByTag(RBTag::Code("rslt"), false), "'rslt'"));
                 break;
             case RBTag::Code("HIns"): {
-                const auto source = ChildByTag(RBTag::Code("sorc"), false);
+                const auto source = ChildByTag(RBTag::sorc, false);
                 if (!source) {
                     throw NilObjectException("KeltoItem.SmartName: hook instance without source");
                 }
-                const std::string firstLine = textOf(source->ChildByTag(RBTag::Code("srcl"), false), "'srcl'");
+                const std::string firstLine = textOf(source->ChildByTag(RBTag::srcl, false), "'srcl'");
                 name = MethodDeclaration(firstLine, false).SimpleDeclaration();
                 break;
             }
@@ -55,7 +52,7 @@ std::string KeltoItem::SmartName() const {
         }
     }
     if (name.empty()) {
-        if (const auto hiddenName = ChildByTag(kObjName, hiddenChildren(), false)) {
+        if (const auto hiddenName = ChildByTag(RBTag::Name, hiddenChildren(), false)) {
             name = hiddenName->PrintableValue(nullptr, false);
         }
     }
@@ -63,31 +60,31 @@ std::string KeltoItem::SmartName() const {
 }
 
 std::string KeltoItem::nameByChild() const {
-    auto nameItem = ChildByTag(kObjName, false);
+    auto nameItem = ChildByTag(RBTag::Name, false);
     if (!nameItem) {
-        nameItem = ChildByTag(kItemName, false);
+        nameItem = ChildByTag(RBTag::name, false);
     }
     if (!nameItem) {
         switch (mTag) {
             case RBTag::ZeRE:
                 // The project is named after its first block.
-                nameItem = visible().front()->ChildByTag(kObjName, false);
+                nameItem = visible().front()->ChildByTag(RBTag::Name, false);
                 break;
-            case RBTag::Code("Prop"):
+            case RBTag::Prop:
                 // Best effort: a property without a readable declaration stays unnamed.
                 try {
-                    return declaredName(textOf(ChildByTag(RBTag::Code("decl"), false), "'decl'"));
+                    return declaredName(textOf(ChildByTag(RBTag::decl, false), "'decl'"));
                 } catch (const EndException&) {
                     throw;
                 } catch (const RuntimeException&) {
                     return "";
                 }
             case RBTag::Code("Bind"):
-                nameItem = ChildByTag(RBTag::Code("type"), false);
+                nameItem = ChildByTag(RBTag::type, false);
                 break;
-            case RBTag::Code("CPrs"):
+            case RBTag::CPrs:
                 return "Set";
-            case RBTag::Code("CPrg"):
+            case RBTag::CPrg:
                 return "Get";
             default:
                 return IsEncryptedBlock() && hiddenChildren().empty() ? "<encrypted>" : "";

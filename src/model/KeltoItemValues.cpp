@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kEncoTag = RBTag::Code("Enco");
 constexpr size_t kRectLength = 16;
 
 // The number that text begins with, after leading blanks: digits with an optional sign,
@@ -128,12 +127,12 @@ const TextEncoding* KeltoItem::CurrentEncoding() const {
 
 std::string KeltoItem::ChildAsText(uint32_t tag, bool noCheck) const {
     static const std::string where = "KeltoItem.ChildAsText";
-    KeltoHelper::Assert(tag != kEncoTag, "encoding tag not allowed", where);
+    KeltoHelper::Assert(tag != RBTag::Enco, "encoding tag not allowed", where);
 
     const KeltoItem* encodingItem = nullptr;
     const KeltoItem* valueChild = nullptr;
     for (const KeltoItem* child : visible()) {
-        if (child->mTag == kEncoTag) {
+        if (child->mTag == RBTag::Enco) {
             encodingItem = child;
         } else if (child->mTag == tag) {
             valueChild = child;

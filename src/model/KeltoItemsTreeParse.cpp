@@ -24,31 +24,15 @@
 
 namespace {
 
-namespace Tag {
-constexpr uint32_t Name = RBTag::Code("Name");
-constexpr uint32_t name = RBTag::Code("name");
-constexpr uint32_t pExt = RBTag::Code("pExt");
-constexpr uint32_t pEEx = RBTag::Code("pEEx");
-constexpr uint32_t pUIs = RBTag::Code("pUIs");
-constexpr uint32_t Meth = RBTag::Code("Meth");
-constexpr uint32_t Ctrl = RBTag::Code("Ctrl");
-constexpr uint32_t PDef = RBTag::Code("PDef");
-constexpr uint32_t bCls = RBTag::Code("bCls");
-constexpr uint32_t shrd = RBTag::Code("shrd");
-constexpr uint32_t sorc = RBTag::Code("sorc");
-constexpr uint32_t srcl = RBTag::Code("srcl");
-constexpr uint32_t ntln = RBTag::Code("ntln");
-}  // namespace Tag
-
 // Blocks that are part of the project itself: their stored paths are never reduced.
-constexpr uint32_t kUnreducedBlockTags[] = {RBTag::Code("pObj"), RBTag::Code("pVew"), RBTag::Code("Proj"),
+constexpr uint32_t kUnreducedBlockTags[] = {RBTag::pObj, RBTag::Code("pVew"), RBTag::Proj,
                                             RBTag::Code("pFTy"), RBTag::Code("pMnu"), RBTag::Code("pFol"),
-                                            Tag::pUIs};
+                                            RBTag::pUIs};
 // The stored paths that a reduction holds back ('svin' is replayed as it is).
 constexpr uint32_t kReducedPathKinds[] = {KeltoHelper::PathKind::Ppth, KeltoHelper::PathKind::Path,
                                           KeltoHelper::PathKind::Alis};
 // Groups of source or note lines whose blank tail can be dropped.
-constexpr uint32_t kLineGroupTags[] = {Tag::sorc, RBTag::Code("CPrs"), RBTag::Code("CPrg")};
+constexpr uint32_t kLineGroupTags[] = {RBTag::sorc, RBTag::CPrs, RBTag::CPrg};
 
 // Processors get their own copy of a header, so nothing they do reaches the tree's bytes.
 std::optional<KeltoDataRef> copyOf(const std::optional<KeltoDataRef>& data) {
@@ -235,17 +219,17 @@ private:
     void block(KeltoItem& block) {
         std::string name;
         const KeltoChildList& members = block.Children(false);
-        const int32_t nameIndex = KeltoItem::ChildIndexByTag(Tag::Name, members);
+        const int32_t nameIndex = KeltoItem::ChildIndexByTag(RBTag::Name, members);
         if (nameIndex >= 0) {
             name = members[static_cast<size_t>(nameIndex)]->PrintableValue(nullptr, false);
         }
         if (name.empty()) {
             name = mTree.theExtObjName;
         }
-        if (block.Tag() == Tag::pUIs && options().removeAllEditingInfos) {
+        if (block.Tag() == RBTag::pUIs && options().removeAllEditingInfos) {
             return;
         }
-        if (block.Tag() == Tag::pExt || block.Tag() == Tag::pEEx) {
+        if (block.Tag() == RBTag::pExt || block.Tag() == RBTag::pEEx) {
             if (const auto external = mTree.ExternalByName(name)) {
                 if (!external->RootItem()) {
                     throw NilObjectException("KeltoItemsTree.Parse: the external tree '" + name + "' has no root");
@@ -262,14 +246,14 @@ private:
         std::shared_ptr<FolderItem> file;
         if (entered) {
             const bool outerRemoveEditingInfos = removeEditingInfos;
-            if (tag == Tag::pUIs) {
+            if (tag == RBTag::pUIs) {
                 removeEditingInfos = false;
             }
             mReducePaths = options().reduceExternalPaths && !KeltoHelper::IsOneOf(tag, kUnreducedBlockTags);
             if (!sendsAsHeld() || !mProcessor.ProcessBlockItems(block, mEnvironment->CurrentEncoding())) {
                 children(block.Children(sortedMembers(tag)));
             }
-            if (mReducePaths && (mFoundPaths || tag == Tag::pExt)) {
+            if (mReducePaths && (mFoundPaths || tag == RBTag::pExt)) {
                 file = addRelPath(name);
             }
             removeEditingInfos = outerRemoveEditingInfos;
@@ -287,12 +271,12 @@ private:
             return;
         }
         mProcessor.GroupEnter(tag, group.ID());
-        if (tag == Tag::Meth && options().modernizeConstructorNames) {
+        if (tag == RBTag::Meth && options().modernizeConstructorNames) {
             modernizeConstructor(group);
         }
         const KeltoChildList& members = group.Children(sortedMembers(tag));
         const bool trimLines = options().removeTrailingEmptyLines && KeltoHelper::IsOneOf(tag, kLineGroupTags);
-        const bool dropSupers = options().removeDuplicateSupers && tag == Tag::Ctrl;
+        const bool dropSupers = options().removeDuplicateSupers && tag == RBTag::Ctrl;
         if (trimLines || dropSupers) {
             // Left-out members are dropped from a copy of the list: the tree keeps them.
             std::vector<KeltoItem*> kept(members.begin(), members.end());
@@ -375,11 +359,11 @@ private:
         if (!owner) {
             throw NilObjectException("KeltoItemsTree.Parse: a method without parent");
         }
-        if (!owner->ChildByTag(Tag::bCls, true)->BoolValue() || method.ChildByTag(Tag::shrd, true)->BoolValue()) {
+        if (!owner->ChildByTag(RBTag::bCls, true)->BoolValue() || method.ChildByTag(RBTag::shrd, true)->BoolValue()) {
             return;
         }
         const std::string className = owner->SmartName();
-        const auto nameItem = requiredChild(method, Tag::name);
+        const auto nameItem = requiredChild(method, RBTag::name);
         const std::string oldName = nameItem->PrintableValue(nullptr, false);
         std::string newName;
         if (Strings::EqualsIgnoringCase(oldName, className)) {
@@ -390,9 +374,9 @@ private:
             return;
         }
         // Looked up before anything changes, so a method without source is refused unchanged.
-        const auto source = requiredChild(method, Tag::sorc);
+        const auto source = requiredChild(method, RBTag::sorc);
         nameItem->SetData(textData(*nameItem, newName));
-        if (const auto line = source->ChildByTag(Tag::srcl, false)) {
+        if (const auto line = source->ChildByTag(RBTag::srcl, false)) {
             if (const auto renamed = renamedDeclaration(line->PrintableValue(nullptr, false), oldName, newName)) {
                 line->SetData(textData(*line, *renamed));
             }
@@ -405,7 +389,7 @@ private:
         bool notesDone = false;
         for (size_t index = children.size(); index-- > 0;) {
             const uint32_t tag = children[index]->Tag();
-            bool* done = tag == Tag::srcl ? &sourceDone : tag == Tag::ntln ? &notesDone : nullptr;
+            bool* done = tag == RBTag::srcl ? &sourceDone : tag == RBTag::ntln ? &notesDone : nullptr;
             if (done == nullptr || *done) {
                 continue;
             }
@@ -422,8 +406,8 @@ private:
         std::shared_ptr<KeltoItem> reference;
         for (size_t index = children.size(); index-- > 0;) {
             KeltoItem* candidate = children[index];
-            if (candidate->Tag() != Tag::PDef ||
-                !KeltoHelper::Equal(requiredChild(*candidate, Tag::name)->PrintableValue(nullptr, false), "Super")) {
+            if (candidate->Tag() != RBTag::PDef ||
+                !KeltoHelper::Equal(requiredChild(*candidate, RBTag::name)->PrintableValue(nullptr, false), "Super")) {
                 continue;
             }
             if (!reference) {

@@ -47,14 +47,14 @@ std::string KeltoProcessingHelper::AsText(uint32_t, int32_t itemType, const Kelt
         return "";
     }
     const auto type = static_cast<uint32_t>(itemType);
-    if (type == RBTag::Code("Int ")) {
+    if (type == RBTag::Int) {
         return value->AsIntString();
     }
-    if (type == RBTag::Code("Strn") && value->IsPrintable()) {
+    if (type == RBTag::Strn && value->IsPrintable()) {
         return value->AsText(encoding ? encoding : currentEncoding());
     }
     // A shorter 'Rect' would make us read past the value: it shows as bytes instead.
-    if (type == RBTag::Code("Rect") && value->len() == 16) {
+    if (type == RBTag::Rect && value->len() == 16) {
         std::string text;
         for (size_t offset = 0; offset < 16; offset += 4) {
             text += (offset ? "," : "") + KeltoHelper::MyStr(static_cast<int32_t>(value->UInt32Value(offset)));

@@ -71,7 +71,7 @@ constexpr std::array<std::string_view, 193> kRows = {
 constexpr std::string_view kRootRow = "ZeRE:RBProject";
 
 // 'shrd' has two names ("Shared", "IsShared"); both read back, the first is written.
-constexpr uint32_t kTwoNamedTag = RBTag::Code("shrd");
+constexpr uint32_t kTwoNamedTag = RBTag::shrd;
 
 std::string builtInTable() {
     std::string table;

@@ -22,6 +22,58 @@ consteval uint32_t Code(const char (&chars)[5]) {
 // characters are what ToStr(ZeRE) gives, and those are what is written and compared.
 inline constexpr uint32_t ZeRE = 0x52624246;
 
+// The tags the library's code names, each by its own four characters (case matters: 'Name' is
+// an object's name, 'name' a member's). Tags that only stand in a table or list are written
+// there with Code.
+//
+// Item types.
+inline constexpr uint32_t Blok = Code("Blok");
+inline constexpr uint32_t Grup = Code("Grup");
+inline constexpr uint32_t Strn = Code("Strn");
+inline constexpr uint32_t Int = Code("Int ");  // with its trailing space
+inline constexpr uint32_t Rect = Code("Rect");
+inline constexpr uint32_t Padn = Code("Padn");
+inline constexpr uint32_t Ncry = Code("Ncry");
+// Blocks.
+inline constexpr uint32_t Proj = Code("Proj");
+inline constexpr uint32_t pObj = Code("pObj");
+inline constexpr uint32_t pExt = Code("pExt");
+inline constexpr uint32_t pEEx = Code("pEEx");
+inline constexpr uint32_t pUIs = Code("pUIs");
+// Groups.
+inline constexpr uint32_t Cnst = Code("Cnst");
+inline constexpr uint32_t CIns = Code("CIns");
+inline constexpr uint32_t Ctrl = Code("Ctrl");
+inline constexpr uint32_t Meth = Code("Meth");
+inline constexpr uint32_t PDef = Code("PDef");
+inline constexpr uint32_t Prop = Code("Prop");
+inline constexpr uint32_t Icon = Code("Icon");
+inline constexpr uint32_t sorc = Code("sorc");
+inline constexpr uint32_t CPrg = Code("CPrg");
+inline constexpr uint32_t CPrs = Code("CPrs");
+// Values.
+inline constexpr uint32_t Name = Code("Name");
+inline constexpr uint32_t name = Code("name");
+inline constexpr uint32_t Enco = Code("Enco");
+inline constexpr uint32_t PSIV = Code("PSIV");
+inline constexpr uint32_t DEnc = Code("DEnc");
+inline constexpr uint32_t Targ = Code("Targ");
+inline constexpr uint32_t Comp = Code("Comp");
+inline constexpr uint32_t Cont = Code("Cont");
+inline constexpr uint32_t bCls = Code("bCls");
+inline constexpr uint32_t ccls = Code("ccls");
+inline constexpr uint32_t decl = Code("decl");
+inline constexpr uint32_t defn = Code("defn");
+inline constexpr uint32_t flag = Code("flag");
+inline constexpr uint32_t lang = Code("lang");
+inline constexpr uint32_t ntln = Code("ntln");
+inline constexpr uint32_t pasw = Code("pasw");
+inline constexpr uint32_t pltf = Code("pltf");
+inline constexpr uint32_t PVal = Code("PVal");
+inline constexpr uint32_t shrd = Code("shrd");
+inline constexpr uint32_t srcl = Code("srcl");
+inline constexpr uint32_t type = Code("type");
+
 // The four big-endian bytes of the tag, any byte values (0 gives four NUL bytes).
 std::string ToStr(uint32_t tag);
 

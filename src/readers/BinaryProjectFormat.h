@@ -34,20 +34,20 @@ inline constexpr int32_t FormatCode = 1;
 
 // Markers and item types.
 inline constexpr uint32_t FileMagic = RBTag::ZeRE;
-inline constexpr uint32_t BlockMarker = RBTag::Code("Blok");
+inline constexpr uint32_t BlockMarker = RBTag::Blok;
 inline constexpr uint32_t EndMarker = RBTag::Code("EOF!");
 inline constexpr uint32_t GroupEndTag = RBTag::Code("EndG");
-inline constexpr uint32_t TypeInt = RBTag::Code("Int ");
-inline constexpr uint32_t TypeRect = RBTag::Code("Rect");
-inline constexpr uint32_t TypeStrn = RBTag::Code("Strn");
-inline constexpr uint32_t TypePadn = RBTag::Code("Padn");
-inline constexpr uint32_t TypeGrup = RBTag::Code("Grup");
+inline constexpr uint32_t TypeInt = RBTag::Int;
+inline constexpr uint32_t TypeRect = RBTag::Rect;
+inline constexpr uint32_t TypeStrn = RBTag::Strn;
+inline constexpr uint32_t TypePadn = RBTag::Padn;
+inline constexpr uint32_t TypeGrup = RBTag::Grup;
 // Never stored: the type under which an encrypted block's payload travels as one item, as 'Blok'
 // is that of a plain block sent whole.
-inline constexpr uint32_t TypeNcry = RBTag::Code("Ncry");
+inline constexpr uint32_t TypeNcry = RBTag::Ncry;
 inline constexpr uint32_t TypeBlok = BlockMarker;
-inline constexpr uint32_t PaddingTag = RBTag::Code("Padn");
-inline constexpr uint32_t ProjectBlockTag = RBTag::Code("Proj");
+inline constexpr uint32_t PaddingTag = RBTag::Padn;
+inline constexpr uint32_t ProjectBlockTag = RBTag::Proj;
 
 inline constexpr size_t WordLength = 4;
 

@@ -25,7 +25,7 @@ namespace Binary = BinaryProjectFormat;
 namespace {
 
 // The tag under which a text file hands on an encrypted block's payload as one item.
-constexpr uint32_t EncryptedItemTag = RBTag::Code("pObj");
+constexpr uint32_t EncryptedItemTag = RBTag::pObj;
 constexpr size_t RectFields = 4;
 
 std::string rectBytes(std::string_view value) {
@@ -164,7 +164,7 @@ const KeltoDataRef& KeltoTextFileReader::viewOf(const Value& value) {
     SourceLine source;
     while (nextSourceLine(source)) {
         if (source.kind == SourceLine::Kind::SourceText) {
-            return {LineType::Strn, RBTag::Code("srcl"), valueOf(source.text)};
+            return {LineType::Strn, RBTag::srcl, valueOf(source.text)};
         }
         if (source.kind == SourceLine::Kind::GroupEnd) {
             return {LineType::EndG, source.tag, {}, source.groupID};

@@ -133,8 +133,8 @@ private:
     // 0, so that the parse goes to the line's work by one jump through a table.
     enum class LineType : uint8_t { Strn, Int, Rect, Ncry, Grup, EndG, Blok, Header, EndOfItems };
     static constexpr int32_t itemTypeOf(LineType valueType) {
-        constexpr uint32_t types[] = {RBTag::Code("Strn"), RBTag::Code("Int "), RBTag::Code("Rect"),
-                                      RBTag::Code("Ncry")};
+        constexpr uint32_t types[] = {RBTag::Strn, RBTag::Int, RBTag::Rect,
+                                      RBTag::Ncry};
         return static_cast<int32_t>(types[static_cast<size_t>(valueType)]);
     }
     // Where a line's bytes stand: in the file or among the made values; none when empty.

@@ -23,9 +23,6 @@ namespace {
 
 // The tag that block type "Encrypted" stands for until its header names the real one.
 constexpr uint32_t EncryptedBlockMarker = 0xFFFFFFFF;
-constexpr uint32_t BlockMarker = RBTag::Code("Blok");
-constexpr uint32_t PropertyValueTag = RBTag::Code("PDef");
-constexpr uint32_t PropertyTag = RBTag::Code("Prop");
 constexpr size_t RectLength = 16;
 // Longer texts are never integers, whatever their digits.
 constexpr size_t MaxIntegerTextLength = 15;
@@ -216,7 +213,7 @@ void KeltoXMLFileReader::startBlock(const XmlAttributeList& attributes) {
         block.awaitsEncryptedItem = true;
     } else {
         auto header = std::make_shared<MemoryBlock>(KeltoBlockHeader::Length);
-        fillMemBlk(*header, {static_cast<int32_t>(BlockMarker), static_cast<int32_t>(block.tag), block.id});
+        fillMemBlk(*header, {static_cast<int32_t>(RBTag::Blok), static_cast<int32_t>(block.tag), block.id});
         bool isEncrypted = false;
         bool skipBlock = false;
         const KeltoDataRef headerView(header, 0, header->Size());
@@ -308,7 +305,7 @@ void KeltoXMLFileReader::startItem(std::string_view name, uint32_t tag, const Xm
     OpenItem& item = mItems.emplace_back();
     item.tag = tag;
     if (!block.skipped) {
-        if (item.tag == PropertyValueTag) {
+        if (item.tag == RBTag::PDef) {
             if (attributes.Count() != 1 || attributes.Name(0) != "Name") {
                 fail("PropertyVal elem has unknown attributes");
             }
@@ -372,7 +369,7 @@ void KeltoXMLFileReader::endEncryptedItem() {
     } else if (skipBlock) {
         block.skipped = true;
     } else {
-        processor->ProcessItem(KeltoItem::TypeNcry, RBTag::Code("pObj"), &payload, nullptr);
+        processor->ProcessItem(KeltoItem::TypeNcry, RBTag::pObj, &payload, nullptr);
     }
     block.encryptionHeader = nullptr;
 }
@@ -446,28 +443,28 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
         }
     }
 
-    if (item.tag == PropertyValueTag) {
+    if (item.tag == RBTag::PDef) {
         const int32_t group = getNextGroupID();
-        mReceiver->GroupEnter(PropertyValueTag, group);
+        mReceiver->GroupEnter(RBTag::PDef, group);
         KeltoProcessing& members = mReceiver->GroupReceiver();
-        members.ProcessItem(KeltoItem::TypeStrn, RBTag::Code("name"), &item.propertyName,
+        members.ProcessItem(KeltoItem::TypeStrn, RBTag::name, &item.propertyName,
                             item.propertyName.len() == 0 ? nullptr : TextEncoding::UTF8());
-        members.ProcessItem(type, RBTag::Code("PVal"), data, encoding);
-        mReceiver->GroupLeave(PropertyValueTag, group);
-    } else if (item.tag == PropertyTag) {
+        members.ProcessItem(type, RBTag::PVal, data, encoding);
+        mReceiver->GroupLeave(RBTag::PDef, group);
+    } else if (item.tag == RBTag::Prop) {
         // A compact property: its text is the declaration, whatever it looks like.
         const int32_t group = getNextGroupID();
-        mReceiver->GroupEnter(PropertyTag, group);
+        mReceiver->GroupEnter(RBTag::Prop, group);
         KeltoProcessing& members = mReceiver->GroupReceiver();
         const KeltoDataRef declaration = type == KeltoItem::TypeStrn ? data->SharedView() : mMadeValues.Add(text);
         const KeltoDataRef flags = mMadeValues.AddInt(item.flags);
         const KeltoDataRef shared = mMadeValues.AddInt(item.shared ? 1 : 0);
-        members.ProcessItem(KeltoItem::TypeStrn, RBTag::Code("decl"), &declaration, encoding);
-        members.ProcessItem(KeltoItem::TypeInt, RBTag::Code("flag"), &flags, nullptr);
-        members.ProcessItem(KeltoItem::TypeStrn, RBTag::Code("Comp"), &item.compatibility,
+        members.ProcessItem(KeltoItem::TypeStrn, RBTag::decl, &declaration, encoding);
+        members.ProcessItem(KeltoItem::TypeInt, RBTag::flag, &flags, nullptr);
+        members.ProcessItem(KeltoItem::TypeStrn, RBTag::Comp, &item.compatibility,
                             item.compatibility.len() == 0 ? nullptr : TextEncoding::UTF8());
-        members.ProcessItem(KeltoItem::TypeInt, RBTag::Code("shrd"), &shared, nullptr);
-        mReceiver->GroupLeave(PropertyTag, group);
+        members.ProcessItem(KeltoItem::TypeInt, RBTag::shrd, &shared, nullptr);
+        mReceiver->GroupLeave(RBTag::Prop, group);
     } else {
         mReceiver->ProcessItem(type, item.tag, data, encoding);
     }
@@ -497,9 +494,9 @@ bool KeltoXMLFileReader::lookupTag(std::string_view name, uint32_t& tag) const {
     }
     if (!found) {
         if (named(name, "ComputedProperty")) {
-            found = PropertyTag;
+            found = RBTag::Prop;
         } else if (named(name, "Declaration")) {
-            found = RBTag::Code("decl");
+            found = RBTag::decl;
         } else if (named(name, "Encrypted")) {
             found = EncryptedBlockMarker;
         }

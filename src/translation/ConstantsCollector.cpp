@@ -16,17 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kConstantTag = RBTag::Code("Cnst");
-constexpr uint32_t kInstanceTag = RBTag::Code("CIns");
-constexpr uint32_t kEncodingTag = RBTag::Code("Enco");
-constexpr uint32_t kValueTag = RBTag::Code("defn");
-constexpr uint32_t kFlagsTag = RBTag::Code("flag");
-constexpr uint32_t kNameTag = RBTag::Code("name");
-constexpr uint32_t kTypeTag = RBTag::Code("type");
-constexpr uint32_t kPlatformTag = RBTag::Code("pltf");
-constexpr uint32_t kLanguageTag = RBTag::Code("lang");
-constexpr uint32_t kContainerNameTag = RBTag::Code("Name");
-
 std::string trimmed(std::string_view text) { return std::string(KeltoHelper::Trimmed(text)); }
 
 // The first visible child of an instance with the tag; an instance without it cannot be read.
@@ -102,7 +91,7 @@ void ConstantsCollector::findConstants(const KeltoItem& item) {
             continue;
         }
         const KeltoItem& current = **open.next++;
-        if (current.Tag() == kConstantTag) {
+        if (current.Tag() == RBTag::Cnst) {
             mConstants.push_back(readConstant(current));
         } else if (const KeltoChildList& children = current.Children(false); !children.empty()) {
             stack.push_back({children.begin(), children.end()});  // `open` is not used past this point
@@ -115,35 +104,35 @@ RBConstant ConstantsCollector::readConstant(const KeltoItem& constant) {
     const TextEncoding* encoding = TextEncoding::UTF8();
     for (const KeltoItem* child : constant.Children(false)) {
         switch (child->Tag()) {
-            case kInstanceTag: {
-                const int32_t platform = instancePart(*child, kPlatformTag, record.Name)->IntValue();
-                const int32_t language = instancePart(*child, kLanguageTag, record.Name)->IntValue();
-                std::string value = instancePart(*child, kValueTag, record.Name)->PrintableValue(encoding, false);
+            case RBTag::CIns: {
+                const int32_t platform = instancePart(*child, RBTag::pltf, record.Name)->IntValue();
+                const int32_t language = instancePart(*child, RBTag::lang, record.Name)->IntValue();
+                std::string value = instancePart(*child, RBTag::defn, record.Name)->PrintableValue(encoding, false);
                 record.Values.emplace_back(platform, language, std::move(value));
                 mUsedLanguages.insert(language);
                 break;
             }
-            case kEncodingTag:
+            case RBTag::Enco:
                 // nullptr (code 0, or an encoding we do not know): texts after it are read in the
                 // item's own current encoding.
                 encoding = KeltoHelper::Encoding(child->IntValue());
                 break;
-            case kValueTag:
+            case RBTag::defn:
                 record.DefaultValue = child->PrintableValue(encoding, false);
                 break;
-            case kFlagsTag:
+            case RBTag::flag:
                 record.IsDynamic = (child->IntValue() & RBConstant::DynamicFlag) != 0;
                 break;
-            case kNameTag: {
+            case RBTag::name: {
                 record.Name = trimmed(child->PrintableValue(encoding, false));
                 const auto container = constant.Parent();
-                record.Path = container ? trimmed(container->ChildAsText(kContainerNameTag, false)) : "";
+                record.Path = container ? trimmed(container->ChildAsText(RBTag::Name, false)) : "";
                 if (record.Path.empty()) {
                     throw WendleExporterException("Internal error: Container name not found for " + record.Name);
                 }
                 break;
             }
-            case kTypeTag:
+            case RBTag::type:
                 record.Type = child->IntValue();
                 break;
             default:

@@ -108,8 +108,8 @@ private:
                           bytes.has_value(), hidden});
     }
     // The item types of containers (KeltoItem::TypeBlok, TypeGrup).
-    static constexpr int32_t kBlok = static_cast<int32_t>(RBTag::Code("Blok"));
-    static constexpr int32_t kGrup = static_cast<int32_t>(RBTag::Code("Grup"));
+    static constexpr int32_t kBlok = static_cast<int32_t>(RBTag::Blok);
+    static constexpr int32_t kGrup = static_cast<int32_t>(RBTag::Grup);
 
     Index nextVisible(Index from, Index end) const {
         while (from < end && mNodes[from].hidden) {

@@ -30,11 +30,6 @@ namespace Binary = BinaryProjectFormat;
 
 namespace {
 
-constexpr uint32_t kIcon = RBTag::Code("Icon");
-constexpr uint32_t kSorc = RBTag::Code("sorc");
-constexpr uint32_t kSrcl = RBTag::Code("srcl");
-constexpr uint32_t kCont = RBTag::Code("Cont");
-constexpr uint32_t kEnco = RBTag::Code("Enco");
 // A source group with a note line before its source is kept plain.
 constexpr std::string_view kNoteLineTag = "ntln";
 constexpr std::string_view kSourceIndentation = "\t\t";
@@ -395,10 +390,10 @@ void KeltoTextFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const Kelt
     noteExportedItem(itemType, tag, bytes);
     std::string_view kind;
     const std::string_view text = valueLine(itemType, tag, bytes, kind, mValueText);
-    if (mOpenGroups.empty() && tag == kCont) {
+    if (mOpenGroups.empty() && tag == RBTag::Cont) {
         blockContainerID = Strings::LeadingInt32(text);
     }
-    if (optionSimplifiedOutput && itemType == KeltoItem::TypeInt && tag == kEnco &&
+    if (optionSimplifiedOutput && itemType == KeltoItem::TypeInt && tag == RBTag::Enco &&
         text == KeltoHelper::MyStr(TextEncoding::UTF8()->Code())) {
         return;
     }
@@ -415,7 +410,7 @@ void KeltoTextFileWriter::GroupEnter(uint32_t tag, int32_t groupID) {
     mOpenGroups.push_back({tag, groupID});
     textsAtGroupEnter();
     ++indent;
-    if (tag == kIcon) {
+    if (tag == RBTag::Icon) {
         ++textIsNonPrintable;
     }
 }
@@ -447,7 +442,7 @@ void KeltoTextFileWriter::GroupLeave(uint32_t, int32_t) {
     }
     flushTempLines();
     groupEntered = false;
-    if (group.tag == kIcon) {
+    if (group.tag == RBTag::Icon) {
         --textIsNonPrintable;
     }
 }
@@ -499,7 +494,7 @@ KeltoTextFileWriter::FoldedGroup KeltoTextFileWriter::makeOptimizedGroup(uint32_
             raiseExc("makeOptimizedGroup: internal error");
         }
     }
-    if (tag == kSorc) {
+    if (tag == RBTag::sorc) {
         return foldSource({lines.begin() + 1, lines.end()});
     }
     for (const std::string_view line : lines) {
@@ -515,7 +510,7 @@ KeltoTextFileWriter::FoldedGroup KeltoTextFileWriter::makeOptimizedGroup(uint32_
 // that its value numbers. So the group is folded only when each of its lines comes back in place.
 KeltoTextFileWriter::FoldedGroup KeltoTextFileWriter::foldSource(const std::vector<std::string_view>& members) const {
     // "srcl/S", or "srcl" alone in the simplified form, which has no kinds.
-    std::string sourceStart = RBTag::ToStr(kSrcl);
+    std::string sourceStart = RBTag::ToStr(RBTag::srcl);
     if (!optionSimplifiedOutput) {
         sourceStart += Format::KindSeparator;
         sourceStart += Format::Kind::Text;

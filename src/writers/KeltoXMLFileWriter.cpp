@@ -32,32 +32,12 @@ namespace {
 using Index = KeltoBlockRecord::Index;
 constexpr Index kNone = KeltoBlockRecord::None;
 
-constexpr uint32_t kBlok = RBTag::Code("Blok");
-constexpr uint32_t kCtrl = RBTag::Code("Ctrl");
-constexpr uint32_t kPDef = RBTag::Code("PDef");
-constexpr uint32_t kProp = RBTag::Code("Prop");
-constexpr uint32_t kPExt = RBTag::Code("pExt");
-constexpr uint32_t kPEEx = RBTag::Code("pEEx");
-constexpr uint32_t kIcon = RBTag::Code("Icon");
-constexpr uint32_t kEnco = RBTag::Code("Enco");
-constexpr uint32_t kDecl = RBTag::Code("decl");
-constexpr uint32_t kName = RBTag::Code("name");
-constexpr uint32_t kObjName = RBTag::Code("Name");
-constexpr uint32_t kPVal = RBTag::Code("PVal");
-constexpr uint32_t kCcls = RBTag::Code("ccls");
-constexpr uint32_t kShrd = RBTag::Code("shrd");
-constexpr uint32_t kComp = RBTag::Code("Comp");
-constexpr uint32_t kFlag = RBTag::Code("flag");
-constexpr uint32_t kSorc = RBTag::Code("sorc");
-constexpr uint32_t kCPrg = RBTag::Code("CPrg");
-constexpr uint32_t kCPrs = RBTag::Code("CPrs");
-
 // Never written: a stored password, and two kinds of stored settings.
-constexpr uint32_t kSuppressedTags[] = {RBTag::Code("pasw"), RBTag::Code("AChp"), RBTag::Code("OPSp")};
+constexpr uint32_t kSuppressedTags[] = {RBTag::pasw, RBTag::Code("AChp"), RBTag::Code("OPSp")};
 // Items of an encrypted block that stay visible: what names and places the block.
-constexpr uint32_t kHiddenExemptTags[] = {RBTag::Code("Name"), RBTag::Code("Cont"), RBTag::Code("bCls"),
-                                          RBTag::Code("Supr"), RBTag::Code("Intr"), RBTag::Code("flag"),
-                                          RBTag::Code("bNtr"), RBTag::Code("Comp")};
+constexpr uint32_t kHiddenExemptTags[] = {RBTag::Name, RBTag::Cont, RBTag::bCls,
+                                          RBTag::Code("Supr"), RBTag::Code("Intr"), RBTag::flag,
+                                          RBTag::Code("bNtr"), RBTag::Comp};
 
 constexpr int32_t kMaxIndent = 44;
 constexpr size_t kRectLength = 16;
@@ -338,7 +318,7 @@ void KeltoXMLFileWriter::writeBlock() {
         mIsEncryptedBlock = mHeaderEncrypted || holdsPayloadsOnly(0);
         const std::string_view type =
             mIsEncryptedBlock ? "Encrypted" : translate(mBlock[0].tag, KeltoBlockRecord::Root).Text();
-        startItemElement(translate(kBlok, KeltoBlockRecord::Root));
+        startItemElement(translate(RBTag::Blok, KeltoBlockRecord::Root));
         mXml.Attribute(kType, type);
         std::array<char, 24> room;
         mXml.Attribute(kID, decimal(mBlock.BlockID(), room));
@@ -364,7 +344,7 @@ void KeltoXMLFileWriter::computeEncodings() {
     // Without 'Enco' items everything is read in the stream's encoding.
     bool marked = false;
     for (Index node = 1; node < count && !marked; ++node) {
-        marked = mBlock[node].tag == kEnco;
+        marked = mBlock[node].tag == RBTag::Enco;
     }
     if (!marked) {
         mSlotEncodings.assign(count, mStreamEncoding);
@@ -375,7 +355,7 @@ void KeltoXMLFileWriter::computeEncodings() {
     first.assign(count, std::nullopt);
     const auto encodingOf = [&](Index node) -> std::optional<const TextEncoding*> {
         const auto& item = mBlock[node];
-        if (item.tag != kEnco || item.type != KeltoItem::TypeInt || item.hidden || !item.hasValue ||
+        if (item.tag != RBTag::Enco || item.type != KeltoItem::TypeInt || item.hidden || !item.hasValue ||
             item.valueLength != 4) {
             return std::nullopt;
         }
@@ -411,9 +391,9 @@ void KeltoXMLFileWriter::myProcessItems(Index container, bool& pendingDecl) {
     bool replacePaths = false;
     std::shared_ptr<FolderItem> writtenFile;
     switch (mBlock[container].tag) {
-        case kCtrl: {
+        case RBTag::Ctrl: {
             // Without its class a control has no order table: its members keep their own order.
-            const Index classItem = mBlock.ChildByTag(container, kCcls);
+            const Index classItem = mBlock.ChildByTag(container, RBTag::ccls);
             if (classItem != kNone) {
                 for (Index child = mBlock.FirstChild(container); child != kNone; child = mBlock.NextSibling(child)) {
                     ordered.push_back(child);
@@ -422,8 +402,8 @@ void KeltoXMLFileWriter::myProcessItems(Index container, bool& pendingDecl) {
             }
             break;
         }
-        case kPExt:
-        case kPEEx: {
+        case RBTag::pExt:
+        case RBTag::pEEx: {
             std::vector<KeltoPathEntry> stored;
             for (Index member = mBlock.FirstChild(container); member != kNone; member = mBlock.NextSibling(member)) {
                 if (const uint32_t tag = mBlock[member].tag; pathTags.contains(tag)) {
@@ -487,7 +467,7 @@ void KeltoXMLFileWriter::myProcessItem(const Value& item, bool& pendingDecl, boo
         return;
     }
     const XmlWriter::Name* name = nullptr;
-    if (pendingDecl && item.tag == kDecl) {
+    if (pendingDecl && item.tag == RBTag::decl) {
         pendingDecl = false;
         name = &kDeclaration;
     }
@@ -550,16 +530,16 @@ void KeltoXMLFileWriter::raiseUnknownValueType(int32_t type, uint32_t tag) const
 void KeltoXMLFileWriter::writeGroup(Index group) {
     const uint32_t tag = mBlock[group].tag;
     const int32_t outerNonPrintable = textIsNonPrintable;
-    if (tag == kIcon) {
+    if (tag == RBTag::Icon) {
         ++textIsNonPrintable;
     }
     const XmlWriter::Name& name = translate(tag, mBlock[group].parent);
-    if (tag == kPDef) {
+    if (tag == RBTag::PDef) {
         writePropertyValue(group, name);
     } else {
         bool pendingDecl = false;
         PropertyForm property;
-        if (tag == kProp) {
+        if (tag == RBTag::Prop) {
             property = myProcessProperty(group);
             pendingDecl = property.computed;
         }
@@ -589,9 +569,9 @@ void KeltoXMLFileWriter::writePropertyValue(Index setting, const XmlWriter::Name
         }
         return index;
     };
-    const Index nameAt = at(kName);
+    const Index nameAt = at(RBTag::name);
     const std::string_view name = attributeText(nameAt, "property name");
-    const Index valueAt = at(kPVal);
+    const Index valueAt = at(RBTag::PVal);
     startItemElement(elementName);
     mXml.Attribute(kNameAttribute, name);
     mXml.Text("");
@@ -613,14 +593,14 @@ void KeltoXMLFileWriter::writePropertyValue(Index setting, const XmlWriter::Name
             writeRect(mBlock[valueAt].hasValue, mBlock.Value(valueAt));
             break;
         default:
-            raiseUnknownValueType(mBlock[valueAt].type, kPVal);
+            raiseUnknownValueType(mBlock[valueAt].type, RBTag::PVal);
     }
     mXml.EndElement();
 }
 
 KeltoXMLFileWriter::PropertyForm KeltoXMLFileWriter::myProcessProperty(Index property) {
     PropertyForm form;
-    const Index declAt = mBlock.ChildByTag(property, kDecl);
+    const Index declAt = mBlock.ChildByTag(property, RBTag::decl);
     if (declAt == kNone) {
         throw NilObjectException("KeltoXMLFileWriter: 'Prop' without 'decl'");
     }
@@ -642,26 +622,26 @@ KeltoXMLFileWriter::PropertyForm KeltoXMLFileWriter::myProcessProperty(Index pro
     std::vector<uint32_t> carried;
     for (Index member = mBlock.FirstChild(property); member != kNone && !full; member = mBlock.NextSibling(member)) {
         const uint32_t tag = mBlock[member].tag;
-        if (tag == kEnco) {
+        if (tag == RBTag::Enco) {
             continue;
         }
-        if (tag == kDecl || tag == kShrd || tag == kComp || tag == kFlag) {
+        if (tag == RBTag::decl || tag == RBTag::shrd || tag == RBTag::Comp || tag == RBTag::flag) {
             full = std::find(carried.begin(), carried.end(), tag) != carried.end();
             carried.push_back(tag);
-            if (tag == kDecl || full) {
+            if (tag == RBTag::decl || full) {
                 continue;
             }
-            const auto text = exact(member, tag == kComp ? KeltoItem::TypeStrn : KeltoItem::TypeInt);
-            full = !text || (tag == kShrd && *text != "0" && *text != "1");
-            (tag == kShrd ? form.shared : tag == kComp ? form.compatibility : form.flags) = text.value_or("");
-        } else if (tag == kSorc) {
+            const auto text = exact(member, tag == RBTag::Comp ? KeltoItem::TypeStrn : KeltoItem::TypeInt);
+            full = !text || (tag == RBTag::shrd && *text != "0" && *text != "1");
+            (tag == RBTag::shrd ? form.shared : tag == RBTag::Comp ? form.compatibility : form.flags) = text.value_or("");
+        } else if (tag == RBTag::sorc) {
             const std::string_view trimmed = KeltoHelper::Trimmed(form.declaration);
             for (Index line = mBlock.FirstChild(member); line != kNone && !full; line = mBlock.NextSibling(line)) {
                 const std::string text = displayText(line, mSlotEncodings[line]);
                 full = !text.empty() && !Strings::EqualsIgnoringCase(text, trimmed);
             }
         } else {
-            form.computed = tag == kCPrg || tag == kCPrs;
+            form.computed = tag == RBTag::CPrg || tag == RBTag::CPrs;
             full = true;
         }
     }
@@ -770,9 +750,9 @@ const XmlWriter::Name& KeltoXMLFileWriter::translate(uint32_t tag, Index parent)
 }
 
 std::string KeltoXMLFileWriter::smartName(Index container) const {
-    Index name = mBlock.ChildByTag(container, kObjName);
+    Index name = mBlock.ChildByTag(container, RBTag::Name);
     if (name == kNone) {
-        name = mBlock.ChildByTag(container, kName);
+        name = mBlock.ChildByTag(container, RBTag::name);
     }
     if (name != kNone) {
         return printableValue(name, nullptr);
@@ -794,7 +774,7 @@ std::string KeltoXMLFileWriter::itemPath(Index item) const {
 
 std::string KeltoXMLFileWriter::describeItem(Index item, std::string text) const {
     for (Index node = item; node != KeltoBlockRecord::Root; node = mBlock.ParentOf(node)) {
-        if (const Index name = mBlock.ChildByTag(node, kName); name != kNone) {
+        if (const Index name = mBlock.ChildByTag(node, RBTag::name); name != kNone) {
             text = printableValue(name, nullptr) + ":" + text;
         }
     }

@@ -54,8 +54,6 @@ constexpr std::string_view kPropertyOrders =
     "Window:Name,Interfaces,Super,Placement,Width,Height,MinWidth,MinHeight,MaxWidth,MaxHeight,Frame,Composite,HasBackColor,BackColor,Backdrop,Title,Visible,FullScreen,MenuBarVisible,CloseButton,Resizeable,LiveResize,MaximizeButton,MinimizeButton,BalloonHelp,MacProcID,MenuBar"
     ;
 
-constexpr uint32_t kPDef = RBTag::Code("PDef");
-constexpr uint32_t kName = RBTag::Code("name");
 constexpr int32_t kListedBase = 100;
 constexpr int32_t kUnlisted = 999;
 constexpr int32_t kAfterSettings = 1000;
@@ -129,14 +127,14 @@ void KeltoXMLFileWriter::sortProperties(std::vector<Index>& members, const std::
     int32_t offset = 0;
     for (size_t index = 0; index < members.size(); ++index) {
         const Index member = members[index];
-        if (mBlock[member].tag != kPDef) {
+        if (mBlock[member].tag != RBTag::PDef) {
             ordered.push_back({member, static_cast<double>(offset) + static_cast<double>(index)});
             continue;
         }
         if (offset == 0) {
             offset = kAfterSettings;
         }
-        const Index nameItem = mBlock.ChildByTag(member, kName);
+        const Index nameItem = mBlock.ChildByTag(member, RBTag::name);
         if (nameItem == KeltoBlockRecord::None) {
             throw NilObjectException("KeltoXMLFileWriter: property setting without 'name'");
         }
