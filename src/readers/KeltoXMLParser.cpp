@@ -2,7 +2,6 @@
 
 #include <expat.h>
 
-#include <algorithm>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -47,9 +46,10 @@ namespace {
 
 const char* const kDoctypeRefused = "document type declarations are not accepted";
 
-// What expat is handed at a time (XML_Parse takes an int length).
-constexpr size_t PieceBytes = size_t{1} << 20;
-static_assert(PieceBytes <= INT_MAX);
+// The most expat is handed at a time: it doubles its buffer's int size up to what a piece and
+// the unparsed end of the piece before need, so a piece stays well below 1 GiB.
+constexpr size_t MaxPieceBytes = (size_t{1} << 30) - (size_t{1} << 20);
+static_assert(MaxPieceBytes <= INT_MAX);
 
 struct ParserDeleter {
     void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
@@ -124,11 +124,12 @@ void KeltoXMLParser::Parse(std::string_view text) {
     XML_SetCharacterDataHandler(mParser, &Callbacks::characters);
     XML_SetStartDoctypeDeclHandler(mParser, &Callbacks::startDoctype);
 
-    // In pieces: expat copies what it is given into a buffer of its own, which then stays the
-    // size of a piece and in the cache instead of growing to a second copy of the whole text.
+    // As few pieces as expat takes, the largest one last: expat counts lines and columns over
+    // every piece but the last as it ends (about ten instructions a byte), while over the last one
+    // only as far as a position is asked for (an error, a warning).
     XML_Status status = XML_STATUS_OK;
     do {
-        const size_t length = std::min(text.size(), PieceBytes);
+        const size_t length = text.empty() ? 0 : (text.size() - 1) % MaxPieceBytes + 1;
         const bool last = length == text.size();
         status = XML_Parse(mParser, text.data(), static_cast<int>(length), last ? XML_TRUE : XML_FALSE);
         text.remove_prefix(length);
