@@ -151,13 +151,15 @@ KeltoTextFileReader::Value KeltoTextFileReader::madeInt(int32_t value) {
     return {Value::In::Made, mMadeValues.AppendInt(value), 4};
 }
 
-const KeltoDataRef& KeltoTextFileReader::viewOf(const Value& value) {
+[[gnu::always_inline]] inline const KeltoDataRef& KeltoTextFileReader::viewOf(const Value& value) {
     if (value.length == 0) {
         return mNoBytes;
     }
-    KeltoDataRef& view = value.in == Value::In::File ? mFileView : mMadeView;
-    view.SetRange(value.offset, value.length);
-    return view;
+    if (value.in == Value::In::Made) {
+        return mMadeValues.View(value.offset, value.length);
+    }
+    mFileView.SetRange(value.offset, value.length);
+    return mFileView;
 }
 
 [[gnu::always_inline]] inline KeltoTextFileReader::DataLine KeltoTextFileReader::fetchLine() {
@@ -345,7 +347,6 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
     mFileLineNumber = 0;
     mMadeValues.Restart();
     mFileView = KeltoDataRef(mFileBytes, 0, 0);
-    mMadeView = KeltoDataRef(mMadeValues.Block(), 0, 0);
     mExpanded.clear();
     mLineNumber = 0;
     mUseHexStrings = false;

@@ -206,7 +206,6 @@ private:
     std::shared_ptr<MemoryBlock> mFileBytes;  // of the opened file
     MadeValues mMadeValues;                   // the values a parse made
     KeltoDataRef mFileView;                   // on mFileBytes
-    KeltoDataRef mMadeView;                   // on the made values' block
     const KeltoDataRef mNoBytes;
 
     // State of one parseFile run.

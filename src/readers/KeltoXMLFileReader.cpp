@@ -110,6 +110,7 @@ std::shared_ptr<KeltoProcessing> KeltoXMLFileReader::Parse(
             reader.processor = nullptr;
             reader.mReceiver = nullptr;
             reader.theParser = nullptr;
+            reader.mValue = {};  // its buffers' room, which the largest value of the file set
         }
     } running{*this};
     processor = target;
@@ -133,7 +134,6 @@ std::shared_ptr<KeltoProcessing> KeltoXMLFileReader::Parse(
 void KeltoXMLFileReader::resetElementState() {
     mMadeValues.Restart();
     mFileValue = KeltoDataRef(prjData, 0, 0);
-    mMadeValue = KeltoDataRef(mMadeValues.Block(), 0, 0);
     mElements.clear();
     mBlock.reset();
     mItems.clear();

@@ -95,17 +95,18 @@ private:
     enum class ValueForm { Text, Hex, Rect };
     // One open item element (or "EncryptedProjectItem"), innermost last.
     struct OpenItem {
-        // Provided, so that making one in place sets its members only, instead of first clearing
-        // all its bytes (which value-initialising a class with an implicit constructor does).
-        OpenItem() {}
-
         uint32_t tag = 0;
         bool isGroup = false;
         int32_t groupID = 0;
         KeltoProcessing* groupSender = nullptr;  // of a group's start and end, in an entered block
+    };
+    // What the innermost open item has read for its value. Only the innermost item can read one
+    // (an item holding items is a group, whose value is its items), so one is kept, started anew
+    // at each item's start and reused with its buffers' room from value to value.
+    struct OpenValue {
         // The character data, decoded hexadecimal or rectangle bytes; or, for character data
         // that came in one piece as it stands in the file, where it stands there.
-        std::string value;
+        std::string bytes;
         bool inFile = false;
         uint64_t fileOffset = 0;
         size_t fileLength = 0;
@@ -113,10 +114,12 @@ private:
         int64_t hexBytes = 0;    // the byte count a "Hex" child announced
         std::string pendingHex;  // a digit whose pair has not come yet
         // A "PropertyVal" element's Name; a compact property's attributes.
-        KeltoDataRef propertyName;
+        std::string propertyName;
         int32_t flags = 0;
-        KeltoDataRef compatibility;
+        std::string compatibility;
         bool shared = false;
+
+        void Restart();
     };
     // The open block.
     struct OpenBlock {
@@ -147,13 +150,17 @@ private:
     void endBlock();
     void endEncryptedItem();
     void endItem();
-    void sendValue(OpenItem& item);
+    // Starts the innermost item's value.
+    OpenItem& openItem();
+    void sendValue(uint32_t tag);
     // The value's bytes so far.
-    std::string_view valueOf(const OpenItem& item) const;
-    // Copies a value still in the file into the item, so that more can be added to it.
-    void keepValue(OpenItem& item) const;
+    std::string_view valueBytes() const;
+    // Copies a value still in the file into the open value, so that more can be added to it.
+    void keepValue();
     // Raises unless the value holds exactly the bytes its "Hex" announced (none without one).
-    void checkHexValue(const OpenItem& item) const;
+    void checkHexValue() const;
+    // The form of the innermost open item's value; Text for a group's.
+    ValueForm innermostForm() const;
 
     // The tag of an element name or block type: the table's, else the reader's own names;
     // False for a name it does not know (tagFromName raises "unknown elem name: ").
@@ -181,7 +188,6 @@ private:
     std::vector<Element> mElements;
     std::optional<OpenBlock> mBlock;
     std::vector<OpenItem> mItems;
-    // Views on the file's bytes and on the made values, each moved from value to value.
-    KeltoDataRef mFileValue;
-    KeltoDataRef mMadeValue;
+    OpenValue mValue;  // of mItems.back() when it is no group
+    KeltoDataRef mFileValue;  // a view on the file's bytes, moved from value to value
 };

@@ -96,12 +96,12 @@ void KeltoXMLFileReader::xmlStartElement(std::string_view name, const XmlAttribu
         }
     } else {
         const Element parent = mElements.back();
-        if (parent == Element::Rect || (parent == Element::Item && mItems.back().form == ValueForm::Rect)) {
+        if (parent == Element::Rect || (parent == Element::Item && innermostForm() == ValueForm::Rect)) {
             fail("how can this be a rect");
         }
         // A "Hex" holds only its digits, and nothing follows it inside the element it gives the form of.
         const bool afterHex = parent == Element::Hex || ((parent == Element::Item || parent == Element::EncryptedItem) &&
-                                                         mItems.back().form == ValueForm::Hex);
+                                                         innermostForm() == ValueForm::Hex);
         if (afterHex) {
             fail("can not process xml element here: " + std::string(name));
         }
@@ -141,36 +141,36 @@ void KeltoXMLFileReader::xmlCharacters(std::string_view text) {
     if (!wantsCharacters()) {
         return;
     }
-    OpenItem& item = mItems.back();
-    if (item.form != ValueForm::Hex) {
+    OpenValue& value = mValue;
+    if (value.form != ValueForm::Hex) {
         // A value whose pieces are the file's own bytes, one after the other, stays a view on them.
-        if (item.value.empty() && item.form == ValueForm::Text) {
+        if (value.bytes.empty() && value.form == ValueForm::Text) {
             uint64_t at = 0;
-            if (theParser->TextOffsetOf(text, at) && (!item.inFile || at == item.fileOffset + item.fileLength)) {
-                if (!item.inFile) {
-                    item.inFile = true;
-                    item.fileOffset = at;
-                    item.fileLength = 0;
+            if (theParser->TextOffsetOf(text, at) && (!value.inFile || at == value.fileOffset + value.fileLength)) {
+                if (!value.inFile) {
+                    value.inFile = true;
+                    value.fileOffset = at;
+                    value.fileLength = 0;
                 }
-                item.fileLength += text.size();
+                value.fileLength += text.size();
                 return;
             }
         }
-        keepValue(item);
-        item.value += text;
+        keepValue();
+        value.bytes += text;
         return;
     }
-    keepValue(item);
+    keepValue();
     // Digits may come in pieces (line by line); pairs are decoded across pieces, and anything
     // but digits and the white space around them is refused rather than read as zero bytes.
     const std::string_view digits = trimmed(text);
     if (!std::ranges::all_of(digits, isHexDigit)) {
         fail("bad hexadecimal data");
     }
-    item.pendingHex += digits;
-    const size_t whole = item.pendingHex.size() / 2 * 2;
-    item.value += KeltoHelper::HexToStr(std::string_view(item.pendingHex).substr(0, whole));
-    item.pendingHex.erase(0, whole);
+    value.pendingHex += digits;
+    const size_t whole = value.pendingHex.size() / 2 * 2;
+    value.bytes += KeltoHelper::HexToStr(std::string_view(value.pendingHex).substr(0, whole));
+    value.pendingHex.erase(0, whole);
 }
 
 void KeltoXMLFileReader::xmlEndElement() {
@@ -245,7 +245,7 @@ void KeltoXMLFileReader::startEncryptedItem(const XmlAttributeList& attributes) 
     block.encryptionHeader->SetUInt32Value(KeltoBlockHeader::LengthOffset, 0);
     block.tag = block.encryptionHeader->UInt32Value(KeltoBlockHeader::TagOffset);
     block.hadEncryptedItem = true;
-    mItems.emplace_back();
+    openItem();
 }
 
 void KeltoXMLFileReader::startHex(const XmlAttributeList& attributes) {
@@ -257,27 +257,25 @@ void KeltoXMLFileReader::startHex(const XmlAttributeList& attributes) {
     if (attributes.Count() != 1 || attributes.Name(0) != "bytes") {
         fail("Hex elem has unknown attributes");
     }
-    OpenItem& item = mItems.back();
-    item.form = ValueForm::Hex;
-    item.hexBytes = intAttribute(attributes, "bytes");
+    mValue.form = ValueForm::Hex;
+    mValue.hexBytes = intAttribute(attributes, "bytes");
 }
 
 void KeltoXMLFileReader::startRect(const XmlAttributeList& attributes) {
     if (mElements.back() != Element::Item || mItems.back().isGroup) {
         fail("can not process xml element here: Rect");
     }
-    OpenItem& item = mItems.back();
-    item.form = ValueForm::Rect;
+    mValue.form = ValueForm::Rect;
     if (mBlock->skipped) {
         return;
     }
     const int32_t sides[] = {intAttribute(attributes, "left"), intAttribute(attributes, "top"),
                              intAttribute(attributes, "width"), intAttribute(attributes, "height")};
     // The rectangle replaces whatever text came before it.
-    item.inFile = false;
-    item.value.clear();
+    mValue.inFile = false;
+    mValue.bytes.clear();
     for (const int32_t side : sides) {
-        BigEndian::AppendUInt32(item.value, static_cast<uint32_t>(side));
+        BigEndian::AppendUInt32(mValue.bytes, static_cast<uint32_t>(side));
     }
 }
 
@@ -301,26 +299,25 @@ void KeltoXMLFileReader::startItem(std::string_view name, uint32_t tag, const Xm
     if (tag == EncryptedBlockMarker) {
         fail("unknown elem name: " + std::string(name));
     }
-    // Made in place: a failure below ends the parse, whose next run starts with a clean state.
-    OpenItem& item = mItems.emplace_back();
-    item.tag = tag;
+    // A failure below ends the parse, whose next run starts with a clean state.
+    openItem().tag = tag;
     if (!block.skipped) {
-        if (item.tag == RBTag::PDef) {
+        if (tag == RBTag::PDef) {
             if (attributes.Count() != 1 || attributes.Name(0) != "Name") {
                 fail("PropertyVal elem has unknown attributes");
             }
-            item.propertyName = mMadeValues.Add(attributes.Value(size_t{0}));
+            mValue.propertyName = attributes.Value(size_t{0});
         } else {
             for (size_t index = 0; index < attributes.Count(); ++index) {
                 const std::string_view attribute = attributes.Name(index);
                 const std::string_view value = attributes.Value(index);
                 if (attribute == "Flags") {
                     // A writer gives a property without flags an empty "Flags".
-                    item.flags = value.empty() ? 0 : intAttribute(attributes, attribute);
+                    mValue.flags = value.empty() ? 0 : intAttribute(attributes, attribute);
                 } else if (attribute == "Compatibility") {
-                    item.compatibility = mMadeValues.Add(value);
+                    mValue.compatibility = value;
                 } else if (attribute == "Shared") {
-                    item.shared = Strings::EqualsIgnoringCase(value, "true");
+                    mValue.shared = Strings::EqualsIgnoringCase(value, "true");
                 } else {
                     fail("elem \"" + std::string(name) + "\" has unknown attribute: " + std::string(attribute) + "=\"" +
                          std::string(value) + "\"");
@@ -342,13 +339,12 @@ void KeltoXMLFileReader::endBlock() {
 }
 
 void KeltoXMLFileReader::endEncryptedItem() {
-    OpenItem item = std::move(mItems.back());
     mItems.pop_back();
-    keepValue(item);
-    checkHexValue(item);
+    keepValue();
+    checkHexValue();
     OpenBlock& block = *mBlock;
     const KeltoDataRef header(block.encryptionHeader, 0, block.encryptionHeader->Size());
-    const KeltoDataRef payload = mMadeValues.Add(item.value);
+    const KeltoDataRef payload = mMadeValues.Add(mValue.bytes);
     bool isEncrypted = true;
     bool skipBlock = false;
     const bool entered = processor->BlockEnter(block.tag, block.id, &header, &payload, isEncrypted, skipBlock);
@@ -382,22 +378,43 @@ void KeltoXMLFileReader::endItem() {
             mReceiver->GroupLeave(item.tag, item.groupID);
         }
     } else if (!mBlock->skipped) {
-        sendValue(item);
+        sendValue(item.tag);
     }
     mItems.pop_back();
 }
 
-void KeltoXMLFileReader::checkHexValue(const OpenItem& item) const {
-    if (!item.pendingHex.empty()) {
+KeltoXMLFileReader::OpenItem& KeltoXMLFileReader::openItem() {
+    mValue.Restart();
+    return mItems.emplace_back();
+}
+
+void KeltoXMLFileReader::OpenValue::Restart() {
+    bytes.clear();
+    inFile = false;
+    form = ValueForm::Text;
+    hexBytes = 0;
+    pendingHex.clear();
+    propertyName.clear();
+    flags = 0;
+    compatibility.clear();
+    shared = false;
+}
+
+KeltoXMLFileReader::ValueForm KeltoXMLFileReader::innermostForm() const {
+    return mItems.empty() || mItems.back().isGroup ? ValueForm::Text : mValue.form;
+}
+
+void KeltoXMLFileReader::checkHexValue() const {
+    if (!mValue.pendingHex.empty()) {
         fail("bad hexadecimal data");
     }
-    const int64_t expected = item.form == ValueForm::Hex ? item.hexBytes : 0;
-    if (static_cast<int64_t>(item.value.size()) != expected) {
+    const int64_t expected = mValue.form == ValueForm::Hex ? mValue.hexBytes : 0;
+    if (static_cast<int64_t>(mValue.bytes.size()) != expected) {
         fail("Hex has not exactly " + KeltoHelper::MyStr(expected) + " bytes");
     }
 }
 
-void KeltoXMLFileReader::sendValue(OpenItem& item) {
+void KeltoXMLFileReader::sendValue(uint32_t tag) {
     int32_t type = KeltoItem::TypeStrn;
     const KeltoDataRef noValue;
     const KeltoDataRef* data = &noValue;
@@ -405,24 +422,24 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
     // A copy among the made values, through the one view on them.
     const auto madeValue = [&](std::string_view bytes) {
         if (!bytes.empty()) {
-            mMadeValue.SetRange(mMadeValues.Append(bytes), bytes.size());
-            data = &mMadeValue;
+            data = &mMadeValues.View(mMadeValues.Append(bytes), bytes.size());
         }
     };
-    std::string_view text = valueOf(item);  // what the value's text is, whatever its type
-    switch (item.form) {
+    std::string_view text = valueBytes();  // what the value's text is, whatever its type
+    const OpenValue& value = mValue;
+    switch (value.form) {
         case ValueForm::Hex:
-            checkHexValue(item);
+            checkHexValue();
             // Bytes stay bytes, even when they spell a number.
-            madeValue(item.value);
-            encoding = item.value.empty() ? nullptr : TextEncoding::ASCII();
+            madeValue(value.bytes);
+            encoding = value.bytes.empty() ? nullptr : TextEncoding::ASCII();
             break;
         case ValueForm::Rect:
-            if (item.value.size() != RectLength) {
+            if (value.bytes.size() != RectLength) {
                 fail("Rect has not exactly 16 bytes");
             }
             type = KeltoItem::TypeRect;
-            madeValue(item.value);
+            madeValue(value.bytes);
             break;
         case ValueForm::Text: {
             if (trimmed(text).empty()) {
@@ -430,10 +447,9 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
             }
             if (int32_t number = 0; integerText(text, number)) {
                 type = KeltoItem::TypeInt;
-                mMadeValue.SetRange(mMadeValues.AppendInt(number), 4);
-                data = &mMadeValue;
-            } else if (item.inFile && !text.empty()) {
-                mFileValue.SetRange(item.fileOffset, item.fileLength);
+                data = &mMadeValues.View(mMadeValues.AppendInt(number), 4);
+            } else if (value.inFile && !text.empty()) {
+                mFileValue.SetRange(value.fileOffset, value.fileLength);
                 data = &mFileValue;
             } else {
                 madeValue(text);
@@ -443,44 +459,44 @@ void KeltoXMLFileReader::sendValue(OpenItem& item) {
         }
     }
 
-    if (item.tag == RBTag::PDef) {
+    if (tag == RBTag::PDef) {
         const int32_t group = getNextGroupID();
         mReceiver->GroupEnter(RBTag::PDef, group);
         KeltoProcessing& members = mReceiver->GroupReceiver();
-        members.ProcessItem(KeltoItem::TypeStrn, RBTag::name, &item.propertyName,
-                            item.propertyName.len() == 0 ? nullptr : TextEncoding::UTF8());
+        const KeltoDataRef name = mMadeValues.Add(value.propertyName);
+        members.ProcessItem(KeltoItem::TypeStrn, RBTag::name, &name, textEncoding(value.propertyName));
         members.ProcessItem(type, RBTag::PVal, data, encoding);
         mReceiver->GroupLeave(RBTag::PDef, group);
-    } else if (item.tag == RBTag::Prop) {
+    } else if (tag == RBTag::Prop) {
         // A compact property: its text is the declaration, whatever it looks like.
         const int32_t group = getNextGroupID();
         mReceiver->GroupEnter(RBTag::Prop, group);
         KeltoProcessing& members = mReceiver->GroupReceiver();
         const KeltoDataRef declaration = type == KeltoItem::TypeStrn ? data->SharedView() : mMadeValues.Add(text);
-        const KeltoDataRef flags = mMadeValues.AddInt(item.flags);
-        const KeltoDataRef shared = mMadeValues.AddInt(item.shared ? 1 : 0);
+        const KeltoDataRef flags = mMadeValues.AddInt(value.flags);
+        const KeltoDataRef shared = mMadeValues.AddInt(value.shared ? 1 : 0);
         members.ProcessItem(KeltoItem::TypeStrn, RBTag::decl, &declaration, encoding);
         members.ProcessItem(KeltoItem::TypeInt, RBTag::flag, &flags, nullptr);
-        members.ProcessItem(KeltoItem::TypeStrn, RBTag::Comp, &item.compatibility,
-                            item.compatibility.len() == 0 ? nullptr : TextEncoding::UTF8());
+        const KeltoDataRef compatibility = mMadeValues.Add(value.compatibility);
+        members.ProcessItem(KeltoItem::TypeStrn, RBTag::Comp, &compatibility, textEncoding(value.compatibility));
         members.ProcessItem(KeltoItem::TypeInt, RBTag::shrd, &shared, nullptr);
         mReceiver->GroupLeave(RBTag::Prop, group);
     } else {
-        mReceiver->ProcessItem(type, item.tag, data, encoding);
+        mReceiver->ProcessItem(type, tag, data, encoding);
     }
 }
 
-std::string_view KeltoXMLFileReader::valueOf(const OpenItem& item) const {
-    if (item.inFile) {
-        return std::string_view(prjData->Bytes()).substr(item.fileOffset, item.fileLength);
+std::string_view KeltoXMLFileReader::valueBytes() const {
+    if (mValue.inFile) {
+        return std::string_view(prjData->Bytes()).substr(mValue.fileOffset, mValue.fileLength);
     }
-    return item.value;
+    return mValue.bytes;
 }
 
-void KeltoXMLFileReader::keepValue(OpenItem& item) const {
-    if (item.inFile) {
-        item.value.assign(valueOf(item));
-        item.inFile = false;
+void KeltoXMLFileReader::keepValue() {
+    if (mValue.inFile) {
+        mValue.bytes.assign(valueBytes());
+        mValue.inFile = false;
     }
 }
 

@@ -4,6 +4,7 @@
 
 void MadeValues::Restart() {
     mBlock = std::make_shared<MemoryBlock>();
+    mView = KeltoDataRef(mBlock, 0, 0);
     mRecentInts = {};
 }
 

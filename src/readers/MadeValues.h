@@ -24,10 +24,17 @@ public:
     // A view on the value as a big-endian 32-bit integer.
     KeltoDataRef AddInt(int32_t value);
 
-    // The same without a view object, for a reader that moves one view of its own over Block():
-    // where the copy of the bytes (or the integer's four bytes) starts in it.
+    // The same without a view object each: where the copy of the bytes (or the integer's four
+    // bytes) starts in Block(), to be handed over through View.
     size_t Append(std::string_view bytes);
     size_t AppendInt(int32_t value);
+    // The one view on the block, moved onto the bytes from `offset`, as events hand a value over:
+    // valid until the next View or Restart. Raises OutOfBoundsException for bytes never added.
+    const KeltoDataRef& View(size_t offset, size_t length) {
+        // Inline: a reader hands over a value this way for nearly every item it makes.
+        mView.SetRange(offset, length);
+        return mView;
+    }
     // The block the values since the last Restart are in.
     const std::shared_ptr<MemoryBlock>& Block();
 
@@ -42,5 +49,6 @@ private:
     static constexpr size_t RecentIntSlots = 64;
 
     std::shared_ptr<MemoryBlock> mBlock;
+    KeltoDataRef mView;  // on mBlock
     std::array<RecentInt, RecentIntSlots> mRecentInts{};
 };
