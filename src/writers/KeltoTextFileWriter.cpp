@@ -74,8 +74,6 @@ bool holdsLineEnd(std::string_view text) {
 }
 
 constexpr std::string_view kBlanks = "                                            ";
-// The longest kind of line: the unknown type's mark and the type.
-constexpr size_t kMaxKindLength = 5;
 static_assert(kBlanks.size() == KeltoTextFormat::MaxIndentation);
 
 // Whether a reader takes the tag's four bytes back from the start of a line: not cut at a line
@@ -185,23 +183,22 @@ void KeltoTextFileWriter::clearPendingLines() {
     }
 }
 
-std::string KeltoTextFileWriter::groupIDText(int32_t groupID) const {
-    return optionShowGroupIDs ? KeltoHelper::MyStr(groupID) : std::string();
+std::string_view KeltoTextFileWriter::groupIDText(int32_t groupID) {
+    return optionShowGroupIDs ? std::string_view(mNumbers, putDecimal(mNumbers, groupID)) : std::string_view();
 }
 
-void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::string_view text) {
-    const bool valueText = text.data() == mValueLineText.data() && text.size() == mValueLineText.size();
-    mValueLineText = {};
-    Assert(valueText || !holdsLineEnd(text), "text contains line delimiter -> must be encoded!");
+void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::string_view text, TextCheck check) {
+    Assert(check == TextCheck::KnownWithoutLineEnd || !holdsLineEnd(text),
+           "text contains line delimiter -> must be encoded!");
     const char tagText[4] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
                              static_cast<char>(tag)};
-    if (tag != mCarriedTag) {
+    uint32_t& carried = mCarriedTags[(tag * 0x9E3779B1u) >> (32 - kCarriedTagBits)];
+    if (tag != carried) {
         if (!isCarriedByLines(tagText)) {
             raiseExc("tag $" + KeltoHelper::Hex8(tag) + " can not be written in a text line");
         }
-        mCarriedTag = tag;
+        carried = tag;
     }
-    Assert(kind.size() <= kMaxKindLength, "kind of line too long");
     const size_t depth = std::min(indent, Format::MaxIndentation);
     const size_t kindLength = optionSimplifiedOutput ? 0 : 1 + kind.size();
     const size_t length = depth + 4 + kindLength + Format::ValueSeparator.size() + text.size() + mLineEnd.size();
@@ -397,8 +394,8 @@ void KeltoTextFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const Kelt
         text == KeltoHelper::MyStr(TextEncoding::UTF8()->Code())) {
         return;
     }
-    mValueLineText = text;
-    writeItem(kind, tag, text);
+    // Printable, hexadecimal, decimal or Base64: no line end to look for.
+    writeItem(kind, tag, text, TextCheck::KnownWithoutLineEnd);
 }
 
 void KeltoTextFileWriter::GroupEnter(uint32_t tag, int32_t groupID) {
@@ -419,32 +416,35 @@ void KeltoTextFileWriter::GroupLeave(uint32_t, int32_t) {
     requireBlock("GroupLeave");
     Assert(!mOpenGroups.empty(), "GroupLeave without GroupEnter");
     const OpenGroup group = mOpenGroups.back();
-    FoldedGroup folded;
-    if (optionOptimizeOutput && groupEntered) {
-        folded = makeOptimizedGroup(group.tag);
-    }
     mOpenGroups.pop_back();
     textsAtGroupLeave();
     --indent;
-    const std::string idText = groupIDText(group.id);
-    if (folded.text.empty()) {
-        writeItem({&Format::Kind::GroupEnd, 1}, group.tag, idText);
-    } else {
-        clearPendingLines();
-        const char kind = folded.sourceGroup ? Format::Kind::SourceGroup : Format::Kind::Group;
-        writeItem({&kind, 1}, group.tag, idText.empty() ? folded.text : idText + " " + folded.text);
-        for (const auto& line : folded.sourceLines) {
-            appendPendingLine(line);
-        }
-        if (folded.sourceGroup) {
-            appendPendingLine(std::string(indented()) + Format::MembersClose);
-        }
+    if (!optionOptimizeOutput || !groupEntered || !writeFolded(group)) {
+        writeItem({&Format::Kind::GroupEnd, 1}, group.tag, groupIDText(group.id));
     }
     flushTempLines();
     groupEntered = false;
     if (group.tag == RBTag::Icon) {
         --textIsNonPrintable;
     }
+}
+
+bool KeltoTextFileWriter::writeFolded(const OpenGroup& group) {
+    const FoldedGroup folded = makeOptimizedGroup(group.tag);
+    if (folded.text.empty()) {
+        return false;
+    }
+    clearPendingLines();
+    const std::string_view idText = groupIDText(group.id);
+    const char kind = folded.sourceGroup ? Format::Kind::SourceGroup : Format::Kind::Group;
+    writeItem({&kind, 1}, group.tag, idText.empty() ? folded.text : std::string(idText) + " " + folded.text);
+    for (const auto& line : folded.sourceLines) {
+        appendPendingLine(line);
+    }
+    if (folded.sourceGroup) {
+        appendPendingLine(std::string(indented()) + Format::MembersClose);
+    }
+    return true;
 }
 
 void KeltoTextFileWriter::BlockLeave(uint32_t tag, int32_t blockID, const std::string& name,

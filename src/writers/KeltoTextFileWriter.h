@@ -90,10 +90,13 @@ protected:
     // Once per stream, after the last item line and before the file is closed. Nothing here.
     virtual void FileEnd();
 
+    // Whether writeItem looks for line ends in the text, or is told that it holds none.
+    enum class TextCheck { Scan, KnownWithoutLineEnd };
     // Builds one item line into the buffer: indentation, tag, "/", kind, ": ", text (without "/"
     // and kind in the simplified form). "text contains line delimiter -> must be encoded!" for a
     // text with CR or LF; a tag that the format cannot carry raises too.
-    virtual void writeItem(std::string_view kind, uint32_t tag, std::string_view text);
+    virtual void writeItem(std::string_view kind, uint32_t tag, std::string_view text,
+                           TextCheck check = TextCheck::Scan);
     // "##RBvx-" identifier "#2# - <" link ">".
     virtual std::string buildFirstHdrLine(std::string_view identifier) const;
 
@@ -120,7 +123,8 @@ private:
     std::string_view pendingLine(size_t index) const;
     void appendPendingLine(std::string_view line);
     void clearPendingLines();
-    std::string groupIDText(int32_t groupID) const;
+    // The group ID as its lines show it (empty without optionShowGroupIDs), in mNumbers.
+    std::string_view groupIDText(int32_t groupID);
     void writeLine(std::string_view line);
     // Marks the pending lines done (counted, and written once the done ones make a piece; in
     // block-lines mode handed to blockLines).
@@ -133,8 +137,11 @@ private:
     // text is `text`, mNumbers or the value's own bytes.
     std::string_view valueLine(int32_t itemType, uint32_t tag, std::string_view bytes, std::string_view& kind,
                                std::string& text);
-    // The fold of the group being left, whose lines (its "G" line first) are the whole buffer.
+    // The fold of the group being left, whose lines (its "G" line first) are the pending ones.
     FoldedGroup makeOptimizedGroup(uint32_t tag) const;
+    // Writes the group being left as its fold, in place of its pending lines; False (nothing
+    // written) when it does not fold.
+    bool writeFolded(const OpenGroup& group);
     FoldedGroup foldSource(const std::vector<std::string_view>& members) const;
 
     bool mBlockLinesMode = false;        // FileStart took the output over
@@ -152,15 +159,13 @@ private:
     ByteBuffer mLines;
     std::vector<size_t> mPendingStarts;
     std::string_view mLineEnd;
-    // The tag of the last line, known to be carried by lines: runs of lines of one tag ('srcl')
-    // are tested once. Four zero bytes are carried.
-    uint32_t mCarriedTag = 0;
+    // Tags known to be carried by lines, each in the slot its hash picks: a project's few hundred
+    // tags are tested about once each, not once per line. Four zero bytes are carried.
+    static constexpr int kCarriedTagBits = 8;
+    uint32_t mCarriedTags[size_t{1} << kCarriedTagBits] = {};
     std::string mUnknownKind;  // of a value being written whose type has no kind
     std::string mValueText;  // of the value being written, when it is not its own bytes
-    // The text valueLine gave for the value being written: printable, hexadecimal or decimal, so
-    // it holds no line end, and writeItem (which forgets it) does not scan it again.
-    std::string_view mValueLineText;
-    char mNumbers[4 * 11 + 3];  // of an 'Int ' or 'Rect' value being written, in decimal
+    char mNumbers[4 * 11 + 3];  // of an 'Int ' or 'Rect' value or a group ID being written, in decimal
     bool groupEntered = false;  // no group started since the innermost open one
     int32_t blockContainerID = 0;
     std::vector<OpenGroup> mOpenGroups;  // the groups of the current block, innermost last
