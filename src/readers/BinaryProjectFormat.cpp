@@ -1,5 +1,6 @@
 #include "readers/BinaryProjectFormat.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/ByteBuffer.h"
@@ -10,11 +11,10 @@ namespace BinaryProjectFormat {
 
 namespace {
 
-// A big-endian word into room made for it.
+// A big-endian word into room made for it: one store (a byte loop is compiled into shifts).
 void putWord(char* at, uint32_t word) {
-    for (size_t i = 0; i < WordLength; ++i) {
-        at[i] = static_cast<char>(word >> (8 * (WordLength - 1 - i)) & 0xFF);
-    }
+    const uint32_t stored = std::endian::native == std::endian::little ? __builtin_bswap32(word) : word;
+    std::memcpy(at, &stored, WordLength);
 }
 
 // Room for `length` more bytes at the end, made at once (items are written for every value);
@@ -33,11 +33,13 @@ size_t sizeOf(const ByteBuffer& out) { return out.Size(); }
 char* dataOf(std::string& out) { return out.data(); }
 char* dataOf(ByteBuffer& out) { return out.Data(); }
 
-// The bytes, then `pad` up to a multiple of 4.
-template <class Bytes>
-void appendPadded(Bytes& out, std::string_view bytes, char pad) {
+size_t paddedLength(std::string_view bytes) {
+    return static_cast<size_t>(RoundUp4(static_cast<int64_t>(bytes.size())));
+}
+
+// The bytes, then `pad` up to a multiple of 4, into room of paddedLength made for them.
+void putPadded(char* at, std::string_view bytes, char pad) {
     const auto length = static_cast<int64_t>(bytes.size());
-    char* const at = grow(out, static_cast<size_t>(RoundUp4(length)));
     if (!bytes.empty()) {
         std::memcpy(at, bytes.data(), bytes.size());
     }
@@ -120,16 +122,16 @@ void AppendValueItem(Bytes& out, uint32_t tag, uint32_t type, std::string_view v
 
 template <class Bytes>
 void AppendEncryptedPayload(Bytes& out, std::string_view payload) {
-    appendPadded(out, payload, PayloadPadByte);
+    putPadded(grow(out, paddedLength(payload)), payload, PayloadPadByte);
 }
 
 template <class Bytes>
 void AppendStrnItem(Bytes& out, uint32_t tag, std::string_view bytes) {
-    char* const item = grow(out, static_cast<size_t>(SizedItemHeaderLength));
+    char* const item = grow(out, static_cast<size_t>(SizedItemHeaderLength) + paddedLength(bytes));
     putWord(item, tag);
     putWord(item + WordLength, TypeStrn);
     putWord(item + 2 * WordLength, static_cast<uint32_t>(bytes.size()));
-    appendPadded(out, bytes, TextPadByte);
+    putPadded(item + SizedItemHeaderLength, bytes, TextPadByte);
 }
 
 template <class Bytes>
