@@ -6,6 +6,8 @@
 // written over as well (fixed-size stores), and count for nothing.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -23,6 +25,33 @@ public:
         return at;
     }
     void Append(std::string_view bytes);
+    // Copies the bytes to `to` (room made for them); their end. Most pieces a writer puts are
+    // short (numbers, names, short texts): they are moved by two overlapping fixed-size loads and
+    // stores instead of a call each.
+    static char* Put(char* to, std::string_view bytes) {
+        const char* const from = bytes.data();
+        const size_t size = bytes.size();
+        const auto move = [&]<class Word>(Word) {
+            Word head;
+            Word tail;
+            std::memcpy(&head, from, sizeof head);
+            std::memcpy(&tail, from + size - sizeof tail, sizeof tail);
+            std::memcpy(to, &head, sizeof head);
+            std::memcpy(to + size - sizeof tail, &tail, sizeof tail);
+        };
+        if (size > 16) {
+            std::memcpy(to, from, size);
+        } else if (size >= 8) {
+            move(uint64_t{});
+        } else if (size >= 4) {
+            move(uint32_t{});
+        } else {
+            for (size_t at = 0; at < size; ++at) {
+                to[at] = from[at];
+            }
+        }
+        return to + size;
+    }
 
     size_t Size() const { return mSize; }
     char* Data() { return mBytes.get(); }

@@ -40,11 +40,8 @@ size_t paddedLength(std::string_view bytes) {
 // The bytes, then `pad` up to a multiple of 4, into room of paddedLength made for them.
 void putPadded(char* at, std::string_view bytes, char pad) {
     const auto length = static_cast<int64_t>(bytes.size());
-    if (!bytes.empty()) {
-        std::memcpy(at, bytes.data(), bytes.size());
-    }
     // At most three bytes: stored one by one (a loop would become a call to memset).
-    char* const padding = at + bytes.size();
+    char* const padding = ByteBuffer::Put(at, bytes);
     switch (RoundUp4(length) - length) {
         case 3:
             padding[2] = pad;

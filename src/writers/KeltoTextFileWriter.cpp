@@ -217,10 +217,7 @@ void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::st
     }
     std::memcpy(at, Format::ValueSeparator.data(), Format::ValueSeparator.size());
     at += Format::ValueSeparator.size();
-    if (!text.empty()) {
-        std::memcpy(at, text.data(), text.size());
-        at += text.size();
-    }
+    at = ByteBuffer::Put(at, text);
     putShort(at, mLineEnd);
 }
 
