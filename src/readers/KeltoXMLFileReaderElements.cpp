@@ -24,8 +24,8 @@ namespace {
 // The tag that block type "Encrypted" stands for until its header names the real one.
 constexpr uint32_t EncryptedBlockMarker = 0xFFFFFFFF;
 constexpr size_t RectLength = 16;
-// Longer texts are never integers, whatever their digits.
-constexpr size_t MaxIntegerTextLength = 15;
+// The digits of the largest 32-bit integers.
+constexpr size_t MaxIntegerDigits = 10;
 
 bool named(std::string_view name, std::string_view fixedName) { return Strings::EqualsIgnoringCase(name, fixedName); }
 
@@ -50,17 +50,28 @@ bool decimalInt32(std::string_view text, int32_t& value) {
 }
 
 // Whether the text is one that the decimal form of its own 32-bit value reproduces: "12", "0",
-// "-5"; not "007", " 12", "+1", "1.0", "-0" or anything out of range.
+// "-5"; not "007", " 12", "+1", "1.0", "-0" or anything out of range. Asked for every text value,
+// most of which are no number: a loop of its own, which a name leaves at its first letter.
 bool integerText(std::string_view text, int32_t& value) {
-    const size_t firstDigit = text.starts_with('-') ? 1 : 0;
-    if (text.size() <= firstDigit || text.size() > MaxIntegerTextLength) {
+    const bool negative = text.starts_with('-');
+    const std::string_view digits = text.substr(negative ? 1 : 0);
+    // No leading zero, and no zero with a sign; more digits never fit.
+    if (digits.empty() || digits.size() > MaxIntegerDigits || (digits.front() == '0' && text.size() > 1)) {
         return false;
     }
-    // No leading zero, and no zero with a sign.
-    if (text[firstDigit] == '0' && text.size() > 1) {
+    uint64_t magnitude = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') {
+            return false;
+        }
+        magnitude = magnitude * 10 + static_cast<uint64_t>(digit - '0');
+    }
+    const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+    if (magnitude > limit) {
         return false;
     }
-    return decimalInt32(text, value);
+    value = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
+    return true;
 }
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
