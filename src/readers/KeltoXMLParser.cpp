@@ -116,6 +116,7 @@ void KeltoXMLParser::Parse(std::string_view text) {
         ~Detach() {
             self.mParser = nullptr;
             self.mText = {};
+            self.mPieceCopy = {};
         }
     } detach{*this};
 
@@ -131,6 +132,7 @@ void KeltoXMLParser::Parse(std::string_view text) {
     do {
         const size_t length = text.empty() ? 0 : (text.size() - 1) % MaxPieceBytes + 1;
         const bool last = length == text.size();
+        mPieceCopy = {};
         status = XML_Parse(mParser, text.data(), static_cast<int>(length), last ? XML_TRUE : XML_FALSE);
         text.remove_prefix(length);
     } while (status == XML_STATUS_OK && !text.empty());
@@ -144,22 +146,34 @@ void KeltoXMLParser::Parse(std::string_view text) {
     }
 }
 
-bool KeltoXMLParser::TextOffsetOf(std::string_view characters, uint64_t& offset) const {
+bool KeltoXMLParser::TextOffsetOf(std::string_view characters, uint64_t& offset) {
     if (!mParser) {
         return false;
+    }
+    // Characters that expat hands over from its copy of the input are the input's bytes there
+    // (expat hands over character data from where the event stands, and changes no byte of its
+    // copy); any others are compared with the text where the event stands.
+    if (mPieceCopy.empty()) {
+        int eventInCopy = 0;
+        int copyLength = 0;
+        const char* copy = XML_GetInputContext(mParser, &eventInCopy, &copyLength);
+        const XML_Index index = XML_GetCurrentByteIndex(mParser);
+        if (copy && index >= eventInCopy) {
+            mPieceCopy = std::string_view(copy, static_cast<size_t>(copyLength));
+            mPieceCopyOffset = static_cast<uint64_t>(index - eventInCopy);
+        }
+    }
+    // Past the copy's end, or before its start (where the difference wraps around).
+    const size_t inCopy = reinterpret_cast<uintptr_t>(characters.data()) - reinterpret_cast<uintptr_t>(mPieceCopy.data());
+    if (!mPieceCopy.empty() && MemoryBlock::RangeInside(mPieceCopy.size(), inCopy, characters.size())) {
+        offset = mPieceCopyOffset + inCopy;
+        return true;
     }
     const XML_Index index = XML_GetCurrentByteIndex(mParser);
     if (index < 0) {
         return false;
     }
     offset = static_cast<uint64_t>(index);
-    // Characters that expat hands over from where the event stands in its copy of the input are
-    // the input's bytes there; any others are compared.
-    int inBuffer = 0;
-    const char* buffer = XML_GetInputContext(mParser, &inBuffer, nullptr);
-    if (buffer && characters.data() == buffer + inBuffer) {
-        return true;
-    }
     return MemoryBlock::RangeInside(mText.size(), offset, characters.size()) &&
            mText.substr(offset, characters.size()) == characters;
 }

@@ -54,7 +54,7 @@ public:
     // Whether the characters being forwarded are the text's own bytes where the event stands,
     // and if so where (in bytes, into `offset`). False when they are not (a reference resolved, a
     // line end normalised, the text converted from its encoding), and outside Parse.
-    bool TextOffsetOf(std::string_view characters, uint64_t& offset) const;
+    bool TextOffsetOf(std::string_view characters, uint64_t& offset);
     // Whether character data is forwarded; on at the start of every Parse. A receiver that has
     // no use for the character data coming next (white space between elements) saves its calls.
     // Inline: asked after every element's start and end, it seldom changes anything.
@@ -75,6 +75,10 @@ private:
     KeltoXMLParsing& mCallback;
     XML_ParserStruct* mParser = nullptr;  // during Parse
     std::string_view mText;               // during Parse
+    // expat's copy of the piece being parsed, which stays where it is until the next piece, and
+    // the offset in the text of its first byte; no copy before TextOffsetOf asks for it.
+    std::string_view mPieceCopy;
+    uint64_t mPieceCopyOffset = 0;
     bool mForwardsCharacters = true;
     std::exception_ptr mHadExc;
 };
