@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <cstring>
 #include <string>
 
 #include "platform/ByteWords.h"
@@ -58,6 +58,14 @@ constexpr std::array<Byte, 256> byteClasses(bool inAttribute) {
 constexpr auto kTextBytes = byteClasses(false);
 constexpr auto kAttributeBytes = byteClasses(true);
 
+// A line end and the blanks of the deepest lines.
+constexpr auto kBlankLine = [] {
+    std::array<char, ByteBuffer::Slack> line{};
+    line.fill(' ');
+    line[0] = '\n';
+    return line;
+}();
+
 const char* entityOf(char c) {
     switch (c) {
         case '&': return "&amp;";
@@ -86,13 +94,81 @@ bool plainWord(std::string_view text, size_t at, const char (&special)[Count]) {
     return true;
 }
 
+// Whether every byte of the text is written as it stands: `special` are the ASCII bytes from 0x20
+// on that the table does not take as Plain.
+template <size_t Count>
+bool allPlain(std::string_view text, const std::array<Byte, 256>& bytes, const char (&special)[Count]) {
+    size_t at = 0;
+    while (at + 8 <= text.size() && plainWord(text, at, special)) {
+        at += 8;
+    }
+    for (; at < text.size(); ++at) {
+        if (bytes[static_cast<unsigned char>(text[at])] != Byte::Plain) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Copies the bytes to `to`. Most pieces of a document are short (names, numbers, entities): they
+// are moved by two overlapping fixed-size loads and stores instead of a call each.
+inline void put(char* to, std::string_view bytes) {
+    const char* const from = bytes.data();
+    const size_t size = bytes.size();
+    const auto move = [&]<class Word>(Word) {
+        Word head;
+        Word tail;
+        std::memcpy(&head, from, sizeof head);
+        std::memcpy(&tail, from + size - sizeof tail, sizeof tail);
+        std::memcpy(to, &head, sizeof head);
+        std::memcpy(to + size - sizeof tail, &tail, sizeof tail);
+    };
+    if (size > 16) {
+        std::memcpy(to, from, size);
+    } else if (size >= 8) {
+        move(uint64_t{});
+    } else if (size >= 4) {
+        move(uint32_t{});
+    } else {
+        for (size_t at = 0; at < size; ++at) {
+            to[at] = from[at];
+        }
+    }
+}
+
+void append(ByteBuffer& out, std::string_view bytes) { put(out.Extend(bytes.size()), bytes); }
+
+// A line end and the blanks at `at`, which has ByteBuffer::Slack bytes of room beyond them; the
+// position after them.
+char* putLine(char* at, size_t blanks) {
+    if (blanks < kBlankLine.size()) {
+        // One fixed-size store: the bytes beyond the line are the buffer's slack.
+        std::memcpy(at, kBlankLine.data(), kBlankLine.size());
+    } else {
+        at[0] = '\n';
+        std::memset(at + 1, ' ', blanks);
+    }
+    return at + blanks + 1;
+}
+
+// A start tag without attributes ("<name>") or an end tag ("</name>") at `at`; the position
+// after it.
+char* putTag(char* at, bool end, std::string_view name) {
+    *at++ = '<';
+    if (end) {
+        *at++ = '/';
+    }
+    put(at, name);
+    at[name.size()] = '>';
+    return at + name.size() + 1;
+}
+
 // Appends the escaped text in one pass, runs of plain bytes at once; on a character XML cannot
 // hold the output is cut back to where it was and the text refused.
-template <class Bytes>
-void appendEscaped(Bytes& out, std::string_view text, const std::array<Byte, 256>& bytes, const char* what) {
+void appendEscaped(ByteBuffer& out, std::string_view text, const std::array<Byte, 256>& bytes, const char* what) {
     const size_t start = out.Size();
     const auto refused = [&] {
-        out.CutTo(start);
+        out.Truncate(start);
         refuse(std::string(what) + " holds bytes that are not UTF-8 or characters XML 1.0 cannot hold");
     };
     size_t run = 0;  // start of the bytes not appended yet
@@ -107,14 +183,14 @@ void appendEscaped(Bytes& out, std::string_view text, const std::array<Byte, 256
         Byte kind;
         while ((kind = bytes[static_cast<unsigned char>(text[at])]) == Byte::Plain) {
             if (++at == text.size()) {
-                out.Append(text.substr(run));
+                append(out, text.substr(run));
                 return;
             }
         }
         switch (kind) {
             case Byte::Escaped:
-                out.Append(text.substr(run, at - run));
-                out.Append(entityOf(text[at]));
+                append(out, text.substr(run, at - run));
+                append(out, entityOf(text[at]));
                 run = ++at;
                 break;
             case Byte::Beyond:
@@ -127,20 +203,10 @@ void appendEscaped(Bytes& out, std::string_view text, const std::array<Byte, 256
                 refused();
         }
     }
-    out.Append(text.substr(run));
+    append(out, text.substr(run));
 }
 
 }  // namespace
-
-void XmlWriter::Bytes::grow(size_t count) {
-    const size_t capacity = std::max({mSize + count, 2 * mCapacity, size_t{4096}});
-    auto data = std::make_unique_for_overwrite<char[]>(capacity);
-    if (mSize > 0) {
-        std::memcpy(data.get(), mData.get(), mSize);
-    }
-    mData = std::move(data);
-    mCapacity = capacity;
-}
 
 XmlWriter::Name::Name(std::string_view text) : mText(text) { requireName(text); }
 
@@ -165,13 +231,13 @@ void XmlWriter::startElement(std::string_view name, bool copyName) {
         refuse("the document already has its root element");
     }
     closeStartTag();
-    mAttributeNames.Clear();
-    char* const tag = mOut.Room(name.size() + 1);
+    mAttributeNames.Truncate(0);
+    char* const tag = mOut.Extend(name.size() + 1);
     tag[0] = '<';
-    std::memcpy(tag + 1, name.data(), name.size());
+    put(tag + 1, name);
     if (copyName) {
         mOpen.push_back({nullptr, mNames.Size(), name.size()});
-        mNames.Append(name);
+        append(mNames, name);
     } else {
         mOpen.push_back({name.data(), 0, name.size()});
     }
@@ -203,19 +269,27 @@ void XmlWriter::attribute(std::string_view name, std::string_view value) {
         at = end + 1;
     }
     const size_t start = mOut.Size();
-    char* const lead = mOut.Room(name.size() + 3);
-    lead[0] = ' ';
-    std::memcpy(lead + 1, name.data(), name.size());
-    std::memcpy(lead + 1 + name.size(), "=\"", 2);
-    try {
-        appendEscaped(mOut, value, kAttributeBytes, "an attribute value");
-    } catch (...) {
-        mOut.CutTo(start);
-        throw;
+    // A value without bytes to escape (most are) goes with its name in one piece.
+    const bool plain = allPlain(value, kAttributeBytes, "&<>\"");
+    char* at = mOut.Extend(name.size() + 3 + (plain ? value.size() + 1 : 0));
+    *at++ = ' ';
+    put(at, name);
+    at += name.size();
+    std::memcpy(at, "=\"", 2);
+    if (plain) {
+        put(at + 2, value);
+        at[value.size() + 2] = '"';
+    } else {
+        try {
+            appendEscaped(mOut, value, kAttributeBytes, "an attribute value");
+        } catch (...) {
+            mOut.Truncate(start);
+            throw;
+        }
+        *mOut.Extend(1) = '"';
     }
-    mOut.Append('"');
-    mAttributeNames.Append(name);
-    mAttributeNames.Append(' ');
+    append(mAttributeNames, name);
+    *mAttributeNames.Extend(1) = ' ';
 }
 
 void XmlWriter::Text(std::string_view text) {
@@ -224,7 +298,7 @@ void XmlWriter::Text(std::string_view text) {
         if (text.find_first_not_of(" \t\r\n") != std::string_view::npos) {
             refuse("text outside the root element must be white space");
         }
-        mOut.Append(text);
+        append(mOut, text);
         return;
     }
     if (text.empty()) {
@@ -239,15 +313,12 @@ void XmlWriter::appendText(std::string_view elementName, std::string_view text) 
     const bool startTagWasOpen = mStartTagOpen;
     closeStartTag();
     if (!elementName.empty()) {
-        char* const tag = mOut.Room(elementName.size() + 2);
-        tag[0] = '<';
-        std::memcpy(tag + 1, elementName.data(), elementName.size());
-        tag[elementName.size() + 1] = '>';
+        putTag(mOut.Extend(elementName.size() + 2), false, elementName);
     }
     try {
         appendEscaped(mOut, text, kTextBytes, "a text");
     } catch (...) {
-        mOut.CutTo(start);
+        mOut.Truncate(start);
         mStartTagOpen = startTagWasOpen;
         throw;
     }
@@ -263,18 +334,40 @@ void XmlWriter::TextElement(const Name& name, std::string_view text) {
     }
     requireWritable("TextElement");
     appendText(name.Text(), text);
-    char* const end = mOut.Room(name.Text().size() + 3);
-    std::memcpy(end, "</", 2);
-    std::memcpy(end + 2, name.Text().data(), name.Text().size());
-    end[name.Text().size() + 2] = '>';
+    putTag(mOut.Extend(name.Text().size() + 3), true, name.Text());
+}
+
+void XmlWriter::TextLine(size_t blanks, const Name& name, std::string_view text) {
+    if (mOpen.empty() || !allPlain(text, kTextBytes, "&<>")) {
+        const size_t start = mOut.Size();
+        const bool startTagWasOpen = mStartTagOpen;
+        try {
+            LineBreak(blanks);
+            TextElement(name, text);
+        } catch (...) {
+            mOut.Truncate(start);
+            mStartTagOpen = startTagWasOpen;
+            throw;
+        }
+        return;
+    }
+    requireWritable("TextLine");
+    // A text without bytes to escape (most are): the whole line in one piece.
+    const std::string_view tag = name.Text();
+    char* at = mOut.Extend(size_t{mStartTagOpen} + blanks + 2 * tag.size() + text.size() + 6);
+    if (mStartTagOpen) {
+        *at++ = '>';
+        mStartTagOpen = false;
+    }
+    at = putTag(putLine(at, blanks), false, tag);
+    put(at, text);
+    putTag(at + text.size(), true, tag);
 }
 
 void XmlWriter::LineBreak(size_t blanks) {
     requireWritable("LineBreak");
     closeStartTag();
-    char* const line = mOut.Room(blanks + 1);
-    line[0] = '\n';
-    std::memset(line + 1, ' ', blanks);
+    putLine(mOut.Extend(blanks + 1), blanks);
 }
 
 void XmlWriter::EndElement() {
@@ -285,17 +378,14 @@ void XmlWriter::EndElement() {
     const OpenElement element = mOpen.back();
     mOpen.pop_back();
     if (mStartTagOpen) {
-        std::memcpy(mOut.Room(2), "/>", 2);
+        std::memcpy(mOut.Extend(2), "/>", 2);
         mStartTagOpen = false;
     } else {
         const char* const name = element.name ? element.name : mNames.View().data() + element.copyStart;
-        char* const tag = mOut.Room(element.length + 3);
-        std::memcpy(tag, "</", 2);
-        std::memcpy(tag + 2, name, element.length);
-        tag[element.length + 2] = '>';
+        putTag(mOut.Extend(element.length + 3), true, {name, element.length});
     }
     if (!element.name) {
-        mNames.CutTo(element.copyStart);
+        mNames.Truncate(element.copyStart);
     }
 }
 
@@ -304,7 +394,7 @@ void XmlWriter::Finish() {
     while (!mOpen.empty()) {
         EndElement();
     }
-    mOut.Append('\n');
+    *mOut.Extend(1) = '\n';
     mFinished = true;
 }
 

@@ -24,10 +24,10 @@
 //   checks each once (Name) and hands the checked name over.
 
 #include <cstddef>
-#include <cstring>
-#include <memory>
 #include <string_view>
 #include <vector>
+
+#include "platform/ByteBuffer.h"
 
 class XmlWriter {
 public:
@@ -52,6 +52,9 @@ public:
     void Text(std::string_view text);
     // An element with the text as its only content (StartElement, Text, EndElement in one).
     void TextElement(const Name& name, std::string_view text);
+    // LineBreak, then TextElement, in one call: the lines most documents are made of. A refused
+    // text writes nothing, not even the line break.
+    void TextLine(size_t blanks, const Name& name, std::string_view text);
     // A line feed and `blanks` spaces: white space that needs no escaping, as Text would write
     // it (also outside the root element).
     void LineBreak(size_t blanks);
@@ -65,45 +68,12 @@ public:
     // What was written since the last ClearOutput (at first: since the start); valid until the
     // next call that writes.
     std::string_view Output() const noexcept { return mOut.View(); }
-    void ClearOutput() noexcept { mOut.Clear(); }
+    void ClearOutput() noexcept { mOut.Truncate(0); }
 
     // Whether text is well-formed UTF-8 made only of characters XML 1.0 can hold.
     static bool CanHold(std::string_view text);
 
 private:
-    // Bytes appended at the end, room for each piece made in one step: a document grows by many
-    // small pieces, which std::string's out-of-line appends cost more than their bytes.
-    class Bytes {
-    public:
-        // `count` bytes more at the end, uninitialised; the pointer to the first.
-        char* Room(size_t count) {
-            if (mCapacity - mSize < count) {
-                grow(count);
-            }
-            char* const at = mData.get() + mSize;
-            mSize += count;
-            return at;
-        }
-        void Append(std::string_view bytes) {
-            if (!bytes.empty()) {
-                std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
-            }
-        }
-        void Append(char byte) { *Room(1) = byte; }
-        // Cuts the bytes back to `size` (at most Size()).
-        void CutTo(size_t size) noexcept { mSize = size; }
-        void Clear() noexcept { mSize = 0; }
-        size_t Size() const noexcept { return mSize; }
-        std::string_view View() const noexcept { return {mData.get(), mSize}; }
-
-    private:
-        void grow(size_t count);
-
-        std::unique_ptr<char[]> mData;
-        size_t mSize = 0;
-        size_t mCapacity = 0;
-    };
-
     // An open element's name: a checked Name's own text, or a copy at `copyStart` in mNames.
     struct OpenElement {
         const char* name;  // nullptr for a copy
@@ -121,15 +91,15 @@ private:
     // names stay until the next start tag, so that a refused text can open the tag again.
     void closeStartTag() {
         if (mStartTagOpen) {
-            mOut.Append('>');
+            *mOut.Extend(1) = '>';
             mStartTagOpen = false;
         }
     }
 
-    Bytes mOut;
+    ByteBuffer mOut;
     std::vector<OpenElement> mOpen;
-    Bytes mNames;           // the copied names of the open elements, one after the other
-    Bytes mAttributeNames;  // of the last start tag, each followed by a blank, for the duplicate check
+    ByteBuffer mNames;           // the copied names of the open elements, one after the other
+    ByteBuffer mAttributeNames;  // of the last start tag, each followed by a blank, for the duplicate check
     bool mStartTagOpen = false;
     bool mHadRoot = false;
     bool mFinished = false;

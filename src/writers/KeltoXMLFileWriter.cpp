@@ -479,20 +479,19 @@ void KeltoXMLFileWriter::myProcessItem(const Value& item, bool& pendingDecl, boo
             if (!item.hasValue) {
                 throw NilObjectException("KeltoXMLFileWriter: integer without value");
             }
-            writeLine();
             std::array<char, 24> room;
-            mXml.TextElement(translate(item.tag, item.parent), decimal(KeltoDataRef::BytesAsInt(item.bytes), room));
+            mXml.TextLine(lineBlanks(), translate(item.tag, item.parent),
+                          decimal(KeltoDataRef::BytesAsInt(item.bytes), room));
             break;
         }
         case KeltoItem::TypeStrn: {
             const TextEncoding* const slot = item.node != kNone ? mSlotEncodings[item.node] : nullptr;
             const auto text = textIsNonPrintable > 0 ? std::nullopt : textOf(item, slot);
             const XmlWriter::Name& elementName = name ? *name : translate(item.tag, item.parent);
-            writeLine();
             if (text) {
-                mXml.TextElement(elementName, *text);
+                mXml.TextLine(lineBlanks(), elementName, *text);
             } else {
-                mXml.StartElement(elementName);
+                startItemElement(elementName);
                 mXml.Text("");
                 writeHex(item.bytes);
                 mXml.EndElement();
@@ -691,9 +690,11 @@ bool KeltoXMLFileWriter::holdsPayloadsOnly(Index container) const {
     return true;
 }
 
-void KeltoXMLFileWriter::writeLine() {
-    // A line end and one blank per level.
-    mXml.LineBreak(static_cast<size_t>(std::clamp(indent, 0, kMaxIndent)));
+void KeltoXMLFileWriter::writeLine() { mXml.LineBreak(lineBlanks()); }
+
+size_t KeltoXMLFileWriter::lineBlanks() const {
+    // One blank per level.
+    return static_cast<size_t>(std::clamp(indent, 0, kMaxIndent));
 }
 
 const XmlWriter::Name& KeltoXMLFileWriter::translate(uint32_t tag, Index parent) {

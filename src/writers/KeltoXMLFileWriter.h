@@ -149,7 +149,9 @@ private:
     [[noreturn]] void raiseUnknownValueType(int32_t type, uint32_t tag) const;
     // Whether the container holds payload items ('Ncry') and nothing else.
     bool holdsPayloadsOnly(Index container) const;
+    // A line end and the blanks of the line (lineBlanks).
     void writeLine();
+    size_t lineBlanks() const;
     // The element name of an item of the tag under `parent` (the tag-name table's, with context);
     // valid as long as the writer.
     const XmlWriter::Name& translate(uint32_t tag, Index parent);

@@ -44,6 +44,37 @@ TEST(XmlWriterTest, WritesElementsAttributesAndTextAsTheyCome) {
                                                "<Item>a&lt;b</Item><Item></Item></Root>\n\n");
 }
 
+// A text line is a line break and a text element; escaped, deeply indented and refused texts
+// take the long way, and a refused one leaves nothing behind, the open start tag included.
+TEST(XmlWriterTest, WritesTextLinesAsLineBreakAndElement) {
+    const XmlWriter::Name item("Item");
+    const struct {
+        size_t blanks;
+        std::string text;
+        std::string written;  // "" for a refused text
+    } cases[] = {
+        {2, "plain text, long enough for words", "\n  <Item>plain text, long enough for words</Item>"},
+        {0, "", "\n<Item></Item>"},
+        {1, "a<b & \"c\"\r", "\n <Item>a&lt;b &amp; \"c\"&#13;</Item>"},
+        {70, "x", "\n" + std::string(70, ' ') + "<Item>x</Item>"},
+        {2, "bad \x01", ""},
+        {2, "bad \xC3", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        XmlWriter writer;
+        writer.StartElement("r");
+        if (c.written.empty()) {
+            EXPECT_THROW(writer.TextLine(c.blanks, item, c.text), UnsupportedFormatException);
+            writer.Attribute("a", "v");  // the start tag is still open
+            EXPECT_EQ(finished(writer), kDeclaration + "<r a=\"v\"/>\n");
+        } else {
+            writer.TextLine(c.blanks, item, c.text);
+            EXPECT_EQ(finished(writer), kDeclaration + "<r>" + c.written + "</r>\n");
+        }
+    }
+}
+
 TEST(XmlWriterTest, OutputCanBeDrainedAsItGoes) {
     XmlWriter writer;
     writer.StartElement("r");
