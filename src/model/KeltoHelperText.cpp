@@ -65,30 +65,41 @@ std::string StrToHex(std::string_view bytes) {
     return hex;
 }
 
-bool IsPrintable(std::string_view bytes) {
-    const auto printable = [](char c) {
+namespace {
+
+// Whether no byte is below 32 but TAB, and with `ascii` none at or above 128 either.
+template <bool ascii>
+bool printable(std::string_view bytes) {
+    const auto printableByte = [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte >= 32 || byte == 9;
+        return (byte >= 32 || byte == 9) && (!ascii || byte < 128);
     };
     // Eight bytes at a time while none is below 32 (a byte below 32 borrows when 32 is taken from
-    // it, and bytes of 128 and above are excluded from the test: they are printable).
+    // it, and bytes of 128 and above are excluded from that test) nor, with `ascii`, high.
     size_t at = 0;
     for (; at + 8 <= bytes.size(); at += 8) {
-        if (ByteWords::HoldsByteBelow(ByteWords::Load(bytes.data() + at), 32)) {
+        const uint64_t word = ByteWords::Load(bytes.data() + at);
+        if (ByteWords::HoldsByteBelow(word, 32) || (ascii && ByteWords::HoldsHighByte(word))) {
             for (size_t i = at; i < at + 8; ++i) {
-                if (!printable(bytes[i])) {
+                if (!printableByte(bytes[i])) {
                     return false;
                 }
             }
         }
     }
     for (; at < bytes.size(); ++at) {
-        if (!printable(bytes[at])) {
+        if (!printableByte(bytes[at])) {
             return false;
         }
     }
     return true;
 }
+
+}  // namespace
+
+bool IsPrintable(std::string_view bytes) { return printable<false>(bytes); }
+
+bool IsPrintableASCII(std::string_view bytes) { return printable<true>(bytes); }
 
 std::string Hex8(int64_t value) {
     static constexpr char digits[] = "0123456789ABCDEF";

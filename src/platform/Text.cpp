@@ -57,11 +57,22 @@ std::string foldCharacter(UChar32 c, std::string_view original) {
     return U_SUCCESS(status) ? std::string(utf8, static_cast<size_t>(utf8Length)) : std::string(original);
 }
 
-// The case folding of one text, optionally with, for every folded byte, the offset in `text` of
-// the character it came from. Full folding is defined character by character, so folding each
-// character alone gives the folding of the whole text. Bytes that are not valid UTF-8 are kept.
-std::string fold(std::string_view text, std::vector<size_t>* origins) {
-    std::string folded;
+constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The case folding of one text into `folded` (what it held is replaced), optionally with, for
+// every folded byte, the offset in `text` of the character it came from. Full folding is defined
+// character by character, so folding each character alone gives the folding of the whole text.
+// Bytes that are not valid UTF-8 are kept.
+void fold(std::string_view text, std::string& folded, std::vector<size_t>* origins) {
+    if (!origins && Strings::IsASCII(text)) {
+        // Letter by letter, in place.
+        folded.assign(text);
+        for (char& c : folded) {
+            c = asciiLower(c);
+        }
+        return;
+    }
+    folded.clear();
     folded.reserve(text.size());
     const auto* data = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int64_t>(text.size());
@@ -90,10 +101,7 @@ std::string fold(std::string_view text, std::vector<size_t>* origins) {
             origins->resize(folded.size(), static_cast<size_t>(start));
         }
     }
-    return folded;
 }
-
-constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The order of the folded forms of two ASCII texts, or nullopt when either holds another byte.
 std::optional<int> compareASCIIIgnoringCase(std::string_view a, std::string_view b) {
@@ -159,7 +167,13 @@ const TextEncoding* GuessJapaneseEncoding(std::string_view bytes) {
     return nullptr;
 }
 
-std::string FoldCase(std::string_view text) { return fold(text, nullptr); }
+std::string FoldCase(std::string_view text) {
+    std::string folded;
+    fold(text, folded, nullptr);
+    return folded;
+}
+
+void FoldCase(std::string_view text, std::string& folded) { fold(text, folded, nullptr); }
 
 int CompareIgnoringCase(std::string_view a, std::string_view b) {
     if (const auto order = compareASCIIIgnoringCase(a, b)) {
@@ -190,7 +204,8 @@ size_t FindIgnoringCase(std::string_view text, std::string_view needle, size_t f
         return std::string_view::npos;
     }
     std::vector<size_t> origins;
-    const std::string folded = fold(text, &origins);
+    std::string folded;
+    fold(text, folded, &origins);
     const std::string foldedNeedle = FoldCase(needle);
     // Start where the folded text reaches `from`, and accept matches only at the first folded byte
     // of a character, so the result is a character offset in `text`.

@@ -31,6 +31,8 @@ const TextEncoding* GuessJapaneseEncoding(std::string_view bytes);
 // Unicode case folding of UTF-8 text (ICU full folding: "ß" folds to "ss"). Bytes that are not
 // valid UTF-8 are kept as they are (ASCII letters among them are still folded).
 std::string FoldCase(std::string_view text);
+// The same into `folded`, replacing what it held (its room is kept: for folding many texts).
+void FoldCase(std::string_view text, std::string& folded);
 // Three-way comparison ignoring case (on the folded forms): <0, 0 or >0. Texts of ASCII
 // characters alone are compared as they stand, without folded copies.
 int CompareIgnoringCase(std::string_view a, std::string_view b);

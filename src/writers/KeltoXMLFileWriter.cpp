@@ -19,7 +19,6 @@
 #include "model/KeltoTagTranslator.h"
 #include "model/RBTag.h"
 #include "platform/BinaryStream.h"
-#include "platform/ByteWords.h"
 #include "platform/FolderItem.h"
 #include "platform/RuntimeException.h"
 #include "platform/Text.h"
@@ -76,25 +75,6 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
         out += (i == 0 ? "" : separator) + parts[i];
     }
     return out;
-}
-
-// Whether no byte is below 32 but TAB, nor at or above 128.
-bool isPrintableASCII(std::string_view bytes) {
-    size_t at = 0;
-    while (at + 8 <= bytes.size()) {
-        const uint64_t word = ByteWords::Load(bytes.data() + at);
-        if (ByteWords::HoldsHighByte(word) || ByteWords::HoldsByteBelow(word, 0x20)) {
-            break;  // the bytes one by one: a TAB is printable
-        }
-        at += 8;
-    }
-    for (; at < bytes.size(); ++at) {
-        const auto byte = static_cast<unsigned char>(bytes[at]);
-        if (byte >= 0x80 || (byte < 0x20 && byte != '\t')) {
-            return false;
-        }
-    }
-    return true;
 }
 
 int32_t int32At(std::string_view bytes, size_t offset) {
@@ -785,44 +765,46 @@ std::string KeltoXMLFileWriter::describeItem(Index item, std::string text) const
 // --- texts ---
 
 std::optional<std::string_view> KeltoXMLFileWriter::textOf(const Value& item, const TextEncoding* itemEncoding) const {
-    std::optional<std::string_view> text;
-    if (isPrintableASCII(item.bytes)) {
-        // Its own text, unless an encoding reads ASCII otherwise.
-        const TextEncoding* const encoding = item.received ? item.received : itemEncoding;
-        text = !RBTag::IsTextual(item.tag) || !encoding || encoding->KeepsASCII() ? item.bytes
-                                                                                 : exactText(item, itemEncoding, true);
-    } else if (KeltoHelper::IsPrintable(item.bytes)) {
-        text = exactText(item, itemEncoding, true);
+    const Scanned scanned = KeltoHelper::IsPrintableASCII(item.bytes) ? Scanned::PrintableASCII
+                            : KeltoHelper::IsPrintable(item.bytes)    ? Scanned::Printable
+                                                                      : Scanned::Nothing;
+    if (scanned == Scanned::Nothing) {
+        return std::nullopt;
     }
+    const auto text = exactText(item, itemEncoding, scanned);
     // A reader takes a text of blanks only for the empty text.
-    if (text && !text->empty() && text->find_first_not_of(" \t") == std::string_view::npos) {
+    if (text && !text->empty() && std::ranges::all_of(*text, [](char c) { return c == ' ' || c == '\t'; })) {
         return std::nullopt;
     }
     return text;
 }
 
 std::optional<std::string_view> KeltoXMLFileWriter::exactText(const Value& item, const TextEncoding* itemEncoding,
-                                                              bool printable) const {
-    const auto holdable = [](std::string_view text) {
-        return XmlWriter::CanHold(text) ? std::optional<std::string_view>(text) : std::nullopt;
-    };
-    if (!RBTag::IsTextual(item.tag)) {
-        // Readers keep such a value as the document's UTF-8 bytes: it stands as text only when its
-        // bytes are that text.
-        return holdable(item.bytes);
+                                                              Scanned scanned) const {
+    if (scanned == Scanned::Nothing && KeltoHelper::IsPrintableASCII(item.bytes)) {
+        scanned = Scanned::PrintableASCII;
     }
-    const TextEncoding* encoding = item.received ? item.received : itemEncoding;
-    // ASCII that the encoding reads as ASCII is its own text.
-    if ((!encoding || encoding->KeepsASCII()) && Strings::IsASCII(item.bytes)) {
+    const bool ascii =
+        scanned == Scanned::PrintableASCII || (scanned == Scanned::Nothing && Strings::IsASCII(item.bytes));
+    const TextEncoding* const encoding = item.received ? item.received : itemEncoding;
+    // Readers keep a value that is not textual as the document's UTF-8 bytes, and ASCII that the
+    // encoding reads as ASCII is its own text: such bytes stand as text when XML holds them.
+    if (!RBTag::IsTextual(item.tag) || ((!encoding || encoding->KeepsASCII()) && ascii)) {
         // Printable ASCII is made of characters XML holds.
-        return printable || isPrintableASCII(item.bytes) ? std::optional<std::string_view>(item.bytes)
-                                                         : holdable(item.bytes);
+        return scanned == Scanned::PrintableASCII || XmlWriter::CanHold(item.bytes)
+                   ? std::optional<std::string_view>(item.bytes)
+                   : std::nullopt;
     }
-    mConvertedText = encoding ? encoding->ToUTF8(item.bytes) : std::string(item.bytes);
-    if (encoding && encoding->FromUTF8(mConvertedText) != item.bytes) {
+    return convertedText(item.bytes, encoding);
+}
+
+std::optional<std::string_view> KeltoXMLFileWriter::convertedText(std::string_view bytes,
+                                                                  const TextEncoding* encoding) const {
+    mConvertedText = encoding ? encoding->ToUTF8(bytes) : std::string(bytes);
+    if ((encoding && encoding->FromUTF8(mConvertedText) != bytes) || !XmlWriter::CanHold(mConvertedText)) {
         return std::nullopt;
     }
-    return holdable(mConvertedText);
+    return mConvertedText;
 }
 
 std::string KeltoXMLFileWriter::printableValue(Index node, const TextEncoding* encoding) const {
@@ -865,7 +847,7 @@ std::string_view KeltoXMLFileWriter::attributeText(Index node, const std::string
     if (mBlock[node].type != KeltoItem::TypeStrn) {
         raiseExc(what + " is not a text: " + printableValue(node, nullptr));
     }
-    const auto text = exactText(valueOf(node), mSlotEncodings[node], false);
+    const auto text = exactText(valueOf(node), mSlotEncodings[node], Scanned::Nothing);
     if (!text) {
         raiseExc(what + " holds characters that XML can not hold: " + printableValue(node, mSlotEncodings[node]));
     }

@@ -166,10 +166,15 @@ private:
     // The text of a 'Strn' value when it can stand as XML text and gives its bytes back; valid
     // until the next call.
     std::optional<std::string_view> textOf(const Value& item, const TextEncoding* itemEncoding) const;
+    // What a scan of a value's bytes found: nothing yet, or no byte below 32 but TAB, and none
+    // at or above 128 either.
+    enum class Scanned { Nothing, Printable, PrintableASCII };
     // The XML text that readers turn back into the value's bytes (line ends and all), if any;
-    // valid until the next call. `printable`: the bytes are known to hold no byte below 32 but TAB.
+    // valid until the next call.
     std::optional<std::string_view> exactText(const Value& item, const TextEncoding* itemEncoding,
-                                              bool printable) const;
+                                              Scanned scanned) const;
+    // exactText's for bytes read in an encoding that changes them (nullptr: UTF-8), in mConvertedText.
+    std::optional<std::string_view> convertedText(std::string_view bytes, const TextEncoding* encoding) const;
     // The display text of a value read in `itemEncoding` (KeltoItem::PrintableValue's forms).
     std::string displayText(Index node, const TextEncoding* itemEncoding) const;
     std::string printableValue(Index node, const TextEncoding* encoding) const;

@@ -102,17 +102,12 @@ void KeltoXMLFileWriter::readPropOrders() {
 const std::string& KeltoXMLFileWriter::foldedName(Index name) const {
     const auto& item = mBlock[name];
     const std::string_view bytes = mBlock.Value(name);
-    // ASCII that the stream's encoding reads as ASCII folds letter by letter.
+    // ASCII that the stream's encoding reads as ASCII is its own text.
     if (item.type == KeltoItem::TypeStrn && item.hasValue && mStreamEncoding && mStreamEncoding->KeepsASCII() &&
         Strings::IsASCII(bytes)) {
-        mFoldedName.assign(bytes);
-        for (char& c : mFoldedName) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
+        Strings::FoldCase(bytes, mFoldedName);
     } else {
-        mFoldedName = Strings::FoldCase(printableValue(name, nullptr));
+        Strings::FoldCase(printableValue(name, nullptr), mFoldedName);
     }
     return mFoldedName;
 }

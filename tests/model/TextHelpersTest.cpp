@@ -17,6 +17,26 @@ TEST(TextHelpersTest, HexToStr) {
     }
 }
 
+// Both tests look at eight bytes at a time: the byte that decides is found wherever it stands.
+TEST(TextHelpersTest, PrintableAndPrintableASCIIAtEveryPlace) {
+    const struct {
+        std::string byte;
+        bool printable, printableASCII;
+    } cases[] = {
+        {"a", true, true}, {"\t", true, true}, {"\x7F", true, true}, {"\x80", true, false},
+        {"\xFF", true, false}, {"\n", false, false}, {"\r", false, false}, {"\0"s, false, false},
+    };
+    const std::string plain(17, 'x');
+    for (const auto& c : cases) {
+        for (size_t at = 0; at <= plain.size(); ++at) {
+            const std::string bytes = plain.substr(0, at) + c.byte + plain.substr(at);
+            EXPECT_EQ(KeltoHelper::IsPrintable(bytes), c.printable) << ::testing::PrintToString(bytes);
+            EXPECT_EQ(KeltoHelper::IsPrintableASCII(bytes), c.printableASCII) << ::testing::PrintToString(bytes);
+        }
+    }
+    EXPECT_TRUE(KeltoHelper::IsPrintableASCII(""));
+}
+
 TEST(TextHelpersTest, Hex8AndMyStr) {
     EXPECT_EQ(KeltoHelper::Hex8(255), "000000FF");
     EXPECT_EQ(KeltoHelper::Hex8(0), "00000000");

@@ -61,6 +61,13 @@ TEST(CaseFolding, FoldCaseIsFullFolding) {
     EXPECT_EQ(Strings::FoldCase("\u00C4\u00D6\u00DC"), "\u00E4\u00F6\u00FC");
     const std::string truncated = "ab\xE2\x82";  // a character cut short at the end
     EXPECT_EQ(Strings::FoldCase("AB\xE2\x82"), truncated);
+
+    // Into a kept string: what it held is replaced, ASCII or not.
+    std::string folded = "an earlier, longer text";
+    Strings::FoldCase("AbC", folded);
+    EXPECT_EQ(folded, "abc");
+    Strings::FoldCase("Stra\u00DFE", folded);
+    EXPECT_EQ(folded, "strasse");
 }
 
 }  // namespace
