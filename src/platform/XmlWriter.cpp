@@ -110,33 +110,7 @@ bool allPlain(std::string_view text, const std::array<Byte, 256>& bytes, const c
     return true;
 }
 
-// Copies the bytes to `to`. Most pieces of a document are short (names, numbers, entities): they
-// are moved by two overlapping fixed-size loads and stores instead of a call each.
-inline void put(char* to, std::string_view bytes) {
-    const char* const from = bytes.data();
-    const size_t size = bytes.size();
-    const auto move = [&]<class Word>(Word) {
-        Word head;
-        Word tail;
-        std::memcpy(&head, from, sizeof head);
-        std::memcpy(&tail, from + size - sizeof tail, sizeof tail);
-        std::memcpy(to, &head, sizeof head);
-        std::memcpy(to + size - sizeof tail, &tail, sizeof tail);
-    };
-    if (size > 16) {
-        std::memcpy(to, from, size);
-    } else if (size >= 8) {
-        move(uint64_t{});
-    } else if (size >= 4) {
-        move(uint32_t{});
-    } else {
-        for (size_t at = 0; at < size; ++at) {
-            to[at] = from[at];
-        }
-    }
-}
-
-void append(ByteBuffer& out, std::string_view bytes) { put(out.Extend(bytes.size()), bytes); }
+void append(ByteBuffer& out, std::string_view bytes) { ByteBuffer::Put(out.Extend(bytes.size()), bytes); }
 
 // A line end and the blanks at `at`, which has ByteBuffer::Slack bytes of room beyond them; the
 // position after them.
@@ -158,9 +132,9 @@ char* putTag(char* at, bool end, std::string_view name) {
     if (end) {
         *at++ = '/';
     }
-    put(at, name);
-    at[name.size()] = '>';
-    return at + name.size() + 1;
+    at = ByteBuffer::Put(at, name);
+    *at = '>';
+    return at + 1;
 }
 
 // Appends the escaped text in one pass, runs of plain bytes at once; on a character XML cannot
@@ -234,7 +208,7 @@ void XmlWriter::startElement(std::string_view name, bool copyName) {
     mAttributeNames.Truncate(0);
     char* const tag = mOut.Extend(name.size() + 1);
     tag[0] = '<';
-    put(tag + 1, name);
+    ByteBuffer::Put(tag + 1, name);
     if (copyName) {
         mOpen.push_back({nullptr, mNames.Size(), name.size()});
         append(mNames, name);
@@ -273,12 +247,10 @@ void XmlWriter::attribute(std::string_view name, std::string_view value) {
     const bool plain = allPlain(value, kAttributeBytes, "&<>\"");
     char* at = mOut.Extend(name.size() + 3 + (plain ? value.size() + 1 : 0));
     *at++ = ' ';
-    put(at, name);
-    at += name.size();
+    at = ByteBuffer::Put(at, name);
     std::memcpy(at, "=\"", 2);
     if (plain) {
-        put(at + 2, value);
-        at[value.size() + 2] = '"';
+        *ByteBuffer::Put(at + 2, value) = '"';
     } else {
         try {
             appendEscaped(mOut, value, kAttributeBytes, "an attribute value");
@@ -359,9 +331,7 @@ void XmlWriter::TextLine(size_t blanks, const Name& name, std::string_view text)
         *at++ = '>';
         mStartTagOpen = false;
     }
-    at = putTag(putLine(at, blanks), false, tag);
-    put(at, text);
-    putTag(at + text.size(), true, tag);
+    putTag(ByteBuffer::Put(putTag(putLine(at, blanks), false, tag), text), true, tag);
 }
 
 void XmlWriter::LineBreak(size_t blanks) {

@@ -1,7 +1,7 @@
 #pragma once
 // Writes an XML 1.0 document in UTF-8 as it goes: elements with attributes and text, appended to
-// an output buffer that the caller drains (Output, ClearOutput) whenever it likes, so a document of any
-// size needs only the memory of what has not been drained. It is what the XML project writer
+// an output buffer that the caller drains (Output) whenever it likes, so a document of any size
+// needs only the memory of what has not been drained. It is what the XML project writer
 // writes its output with.
 //
 // - The document starts with the declaration '<?xml version="1.0" encoding="UTF-8"?>'. Text
@@ -65,10 +65,9 @@ public:
 
     // Elements open now, the root included.
     size_t Depth() const noexcept { return mOpen.size(); }
-    // What was written since the last ClearOutput (at first: since the start); valid until the
-    // next call that writes.
-    std::string_view Output() const noexcept { return mOut.View(); }
-    void ClearOutput() noexcept { mOut.Truncate(0); }
+    // What was written since the caller last emptied the buffer (at first: since the start). The
+    // caller takes its bytes and empties it whenever it likes; it writes nothing into it.
+    ByteBuffer& Output() noexcept { return mOut; }
 
     // Whether text is well-formed UTF-8 made only of characters XML 1.0 can hold.
     static bool CanHold(std::string_view text);

@@ -40,8 +40,6 @@ constexpr uint32_t kHiddenExemptTags[] = {RBTag::Name, RBTag::Cont, RBTag::bCls,
 
 constexpr int32_t kMaxIndent = 44;
 constexpr size_t kRectLength = 16;
-// The output goes to the file in pieces of about this size.
-constexpr size_t kDrainLength = size_t{1} << 18;
 
 const std::string kReducedVersion = "5.5.5";
 
@@ -117,13 +115,6 @@ std::shared_ptr<KeltoProcessing> KeltoXMLFileWriter::newFileWriter(const std::sh
 void KeltoXMLFileWriter::requireBlock(const char* event) const {
     if (!mInBlock) {
         raiseExc(std::string(event) + " outside a block");
-    }
-}
-
-void KeltoXMLFileWriter::drainOutput(bool force) {
-    if (force || mXml.Output().size() >= kDrainLength) {
-        writeOutput(mXml.Output());
-        mXml.ClearOutput();
     }
 }
 
@@ -260,7 +251,7 @@ void KeltoXMLFileWriter::BlockLeave(uint32_t, int32_t, const std::string&, const
         mFirstBlock.emplace(smartName(0), mBlock[0].tag);
     }
     writeBlock();
-    drainOutput(false);
+    writeOutputPiece(mXml.Output());
 }
 
 void KeltoXMLFileWriter::ProcessFinished() {
@@ -276,7 +267,7 @@ void KeltoXMLFileWriter::ProcessFinished() {
         reportWarning("These \"tag\" translations are missing (see notes in the KeltoTagTranslator module): " +
                       joined(missingTranslations, ", "));
     }
-    drainOutput(true);
+    writeAllOutput(mXml.Output());
     closeOutputStream();
     if (!mFailed) {
         finishOutputFile(mFirstBlock ? mFirstBlock->first : "", mFirstBlock ? mFirstBlock->second : 0);

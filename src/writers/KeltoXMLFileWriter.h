@@ -117,8 +117,6 @@ private:
     // The members of a tree's container, as the replay's events would give them; False (the
     // record half made) for a tree the events would refuse.
     bool recordMembers(const KeltoItem& container, const TextEncoding* encoding, KeltoDataRef& view);
-    // Sends the output written so far to the file once enough has gathered (always with force).
-    void drainOutput(bool force);
 
     // --- one block ---
     void writeBlock();

@@ -14,7 +14,7 @@ const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 std::string finished(XmlWriter& writer) {
     writer.Finish();
-    return std::string(writer.Output());
+    return std::string(writer.Output().View());
 }
 
 TEST(XmlWriterTest, WritesElementsAttributesAndTextAsTheyCome) {
@@ -78,11 +78,11 @@ TEST(XmlWriterTest, WritesTextLinesAsLineBreakAndElement) {
 TEST(XmlWriterTest, OutputCanBeDrainedAsItGoes) {
     XmlWriter writer;
     writer.StartElement("r");
-    std::string all(writer.Output());
-    writer.ClearOutput();
+    std::string all(writer.Output().View());
+    writer.Output().Truncate(0);
     writer.Text("x");
-    all += writer.Output();
-    writer.ClearOutput();
+    all += writer.Output().View();
+    writer.Output().Truncate(0);
     all += finished(writer);
     EXPECT_EQ(all, kDeclaration + "<r>x</r>\n");
 }
