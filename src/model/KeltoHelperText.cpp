@@ -1,5 +1,6 @@
 #include "model/KeltoHelperText.h"
 
+#include <array>
 #include <cstdint>
 
 #include "platform/ByteWords.h"
@@ -9,12 +10,22 @@ namespace KeltoHelper {
 
 namespace {
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+// The value of each byte as a hexadecimal digit, -1 for any other byte: looked up, since a
+// reader decodes icons and pictures of many kilobytes digit by digit.
+constexpr std::array<int8_t, 256> kHexDigitValues = [] {
+    std::array<int8_t, 256> values{};
+    values.fill(-1);
+    for (int digit = 0; digit < 10; ++digit) {
+        values['0' + digit] = static_cast<int8_t>(digit);
+    }
+    for (int digit = 0; digit < 6; ++digit) {
+        values['A' + digit] = static_cast<int8_t>(10 + digit);
+        values['a' + digit] = static_cast<int8_t>(10 + digit);
+    }
+    return values;
+}();
+
+int hexDigitValue(char c) { return kHexDigitValues[static_cast<unsigned char>(c)]; }
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
 
@@ -49,7 +60,7 @@ std::string HexToStr(std::string_view hex) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         const int high = hexDigitValue(hex[2 * i]);
         const int low = hexDigitValue(hex[2 * i + 1]);
-        bytes[i] = static_cast<char>(high < 0 || low < 0 ? 0 : high * 16 + low);
+        bytes[i] = static_cast<char>((high | low) < 0 ? 0 : high * 16 + low);
     }
     return bytes;
 }

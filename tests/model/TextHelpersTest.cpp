@@ -11,6 +11,7 @@ TEST(TextHelpersTest, HexToStr) {
         std::string hex, bytes;
     } cases[] = {
         {"", ""}, {"414", "A"}, {"00ff", "\x00\xFF"s}, {"00FF", "\x00\xFF"s}, {"4a6B", "Jk"}, {"zz41", "\0A"s},
+        {"\xC3\xA9" "41", "\0A"s},  // bytes beyond ASCII are no digits either
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KeltoHelper::HexToStr(c.hex), c.bytes) << c.hex;
