@@ -394,7 +394,7 @@ void KeltoXMLFileReader::endItem() {
     mItems.pop_back();
 }
 
-KeltoXMLFileReader::OpenItem& KeltoXMLFileReader::openItem() {
+inline KeltoXMLFileReader::OpenItem& KeltoXMLFileReader::openItem() {
     mValue.Restart();
     return mItems.emplace_back();
 }
@@ -513,7 +513,8 @@ void KeltoXMLFileReader::keepValue() {
 
 // --- lookups and conversions ---
 
-bool KeltoXMLFileReader::lookupTag(std::string_view name, uint32_t& tag) const {
+// Inline: asked for nearly every element.
+[[gnu::always_inline]] inline bool KeltoXMLFileReader::lookupTag(std::string_view name, uint32_t& tag) const {
     std::optional<uint32_t> found = KeltoTagTranslator::TagOfName(name);
     if (!found) {
         // The writer's names for tags outside the table.
