@@ -200,25 +200,26 @@ bool KeltoXMLFileWriter::recordMembers(const KeltoItem& container, const TextEnc
     const KeltoChildList& members = container.Children(false);
     for (size_t index = 0; index < members.size(); ++index) {
         const KeltoItem& member = *members[index];
-        switch (member.Type()) {
+        const int32_t type = member.Type();
+        const uint32_t tag = member.Tag();
+        switch (type) {
             case KeltoItem::TypeZeRE:
             case KeltoItem::TypeBlok:
                 return false;
             case KeltoItem::TypeGrup:
-                mBlock.OpenGroup(member.Tag(), hidden(member.Type(), member.Tag()));
+                mBlock.OpenGroup(tag, hidden(type, tag));
                 if (!recordMembers(member, encoding, view)) {
                     return false;
                 }
-                mBlock.CloseGroup(member.Tag());
+                mBlock.CloseGroup(tag);
                 break;
             default: {
                 if (member.HasChildren()) {
                     return false;
                 }
                 const bool hasData = member.ViewData(view);
-                mBlock.AddViewedValue(member.Type(), member.Tag(), bytesOf(hasData ? &view : nullptr),
-                                      keptEncoding(member.Type(), member.Tag(), hasData, encoding),
-                                      hidden(member.Type(), member.Tag()));
+                mBlock.AddViewedValue(type, tag, bytesOf(hasData ? &view : nullptr),
+                                      keptEncoding(type, tag, hasData, encoding), hidden(type, tag));
                 break;
             }
         }
