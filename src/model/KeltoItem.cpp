@@ -127,7 +127,13 @@ void KeltoItem::setValue(const KeltoDataRef* data) {
         mLength = 0;
         return;
     }
-    setView(*data, data->len() == 0 ? 0 : storage().Keep(data->ptr()));
+    if (data->len() == 0) {
+        setView(*data, 0);
+    } else if (!viewFits(*data)) {
+        setOwnedValue(data->Bytes());
+    } else {
+        setView(*data, storage().Keep(data->ptr()));
+    }
 }
 
 void KeltoItem::setOwnedValue(std::string_view value) {

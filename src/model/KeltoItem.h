@@ -387,10 +387,13 @@ private:
     void moveHome(KeltoItemHome* home) noexcept;
     // Takes a view of data's bytes (the block is kept by the storage); nullptr: no data.
     void setValue(const KeltoDataRef* data);
-    // The same for a view whose block the storage keeps already, at place `kept` of its table
-    // (KeltoItemMaking.h).
+    // Whether data's offset and length fit a view; the bytes of one that does not are copied
+    // (setOwnedValue, which refuses a value of 4 GiB or more). KeltoItemMaking.h.
+    static inline bool viewFits(const KeltoDataRef& data) noexcept;
+    // The same for a view that fits, whose block the storage keeps already, at place `kept` of its
+    // table (KeltoItemMaking.h).
     inline void setView(const KeltoDataRef& data, uint32_t kept);
-    // Takes bytes of the storage's own as the value.
+    // Takes bytes of the storage's own as the value. OutOfBoundsException for 4 GiB or more.
     void setOwnedValue(std::string_view bytes);
     // The encrypted mark of a new item with this data ('Ncry', or a 'Blok' whose header holds a
     // non-zero value at offset 20). NilObjectException for a 'Blok' without data.

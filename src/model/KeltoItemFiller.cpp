@@ -29,38 +29,23 @@ KeltoItem& KeltoItemFiller::Add(int32_t type, uint32_t tag, bool hidden, const K
                                 bool opened) {
     uint32_t place = 0;
     if (data && data->len() > 0) {
-        const Viewed* viewed = findViewed(data->ptr().get());
-        if (!viewed) {
+        if (!KeltoItem::viewFits(*data)) {
+            return AddCopying(type, tag, hidden, data->Bytes(), id, opened);
+        }
+        KeltoItemStorage& storage = *mHome.storage;
+        place = storage.RecentPlace(data->ptr().get());
+        if (place == KeltoItemStorage::kNotRecent) {
             if (data->ptr()->Size() <= kCopiedBlockSize) {
                 return AddCopying(type, tag, hidden, data->Bytes(), id, opened);
             }
-            viewed = &keepViewed(data->ptr());
+            place = storage.Keep(data->ptr());
         }
-        place = viewed->place;
     }
     KeltoItem& item = make(type, tag, id, opened);
     if (data) {
         item.setView(*data, place);
     }
     return attach(item, hidden, opened);
-}
-
-const KeltoItemFiller::Viewed* KeltoItemFiller::findViewed(const MemoryBlock* block) const {
-    const KeltoItemStorage* storage = mHome.storage;
-    for (const Viewed& viewed : mViewed) {
-        if (viewed.block == block && viewed.storage == storage) {
-            return &viewed;
-        }
-    }
-    return nullptr;
-}
-
-const KeltoItemFiller::Viewed& KeltoItemFiller::keepViewed(const std::shared_ptr<MemoryBlock>& block) {
-    KeltoItemStorage& storage = *mHome.storage;
-    Viewed& replaced = mViewed[mNextReplaced];
-    mNextReplaced = (mNextReplaced + 1) % mViewed.size();
-    replaced = {&storage, block.get(), storage.Keep(block)};
-    return replaced;
 }
 
 KeltoItem& KeltoItemFiller::AddCopying(int32_t type, uint32_t tag, bool hidden, std::string_view bytes, int32_t id,

@@ -8,10 +8,8 @@
 // not show their new children (nothing reads them before: the builder's order values are worked
 // out when a sort asks for them).
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +18,6 @@ class KeltoDataRef;
 class KeltoItem;
 struct KeltoItemHome;
 class KeltoItemStorage;
-class MemoryBlock;
 
 class KeltoItemFiller {
 public:
@@ -68,19 +65,4 @@ private:
     size_t mDepth = 0;
     // The root's home, which every item made here shares (the storage in it may change by a join).
     KeltoItemHome& mHome;
-    // A block values were viewed in, and its place in the storage that keeps it.
-    struct Viewed {
-        const KeltoItemStorage* storage = nullptr;
-        const MemoryBlock* block = nullptr;
-        uint32_t place = 0;
-    };
-    // The entry for the block when it is one of the last viewed, else nullptr.
-    const Viewed* findViewed(const MemoryBlock* block) const;
-    // Has the storage keep the block and remembers it in place of the oldest entry.
-    const Viewed& keepViewed(const std::shared_ptr<MemoryBlock>& block);
-
-    // The blocks viewed last: a reader's values lie in the file's bytes and in the block of those
-    // it made itself, one after the other, so the storage is asked only for a block new to it.
-    std::array<Viewed, 2> mViewed;
-    size_t mNextReplaced = 0;
 };

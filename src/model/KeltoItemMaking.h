@@ -43,18 +43,15 @@ inline KeltoItem& KeltoItem::make(KeltoItemHome* home, int32_t type, uint32_t ta
     return *new (memory) KeltoItem(home, type, tag, id, asChange, branched);
 }
 
+inline bool KeltoItem::viewFits(const KeltoDataRef& data) noexcept {
+    return data.len() <= std::numeric_limits<uint32_t>::max() && data.ofs() <= std::numeric_limits<uint32_t>::max();
+}
+
 inline void KeltoItem::setView(const KeltoDataRef& data, uint32_t kept) {
     setFlag(HasData, true);
     mOffset = 0;
     mLength = 0;
     if (data.len() == 0) {
-        return;
-    }
-    if (data.len() > std::numeric_limits<uint32_t>::max()) {
-        throw OutOfBoundsException("KeltoItem: a value of 4 GiB or more cannot be held");
-    }
-    if (data.ofs() > std::numeric_limits<uint32_t>::max()) {
-        setOwnedValue(data.AsBinaryString());
         return;
     }
     mBlock = kept - mHome->blockBase;

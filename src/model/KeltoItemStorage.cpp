@@ -41,7 +41,7 @@ void freeRegion(void* region, size_t bytes) noexcept {
 
 std::shared_ptr<KeltoItemStorage> KeltoItemStorage::Create() { return std::make_shared<KeltoItemStorage>(Private{}); }
 
-KeltoItemStorage::KeltoItemStorage(Private) {
+KeltoItemStorage::KeltoItemStorage(Private) : mOwnPageUsed(kOwnPageSize) {
     auto detached = std::make_unique<KeltoItemHome>();
     detached->storage = this;
     mHomes.push_back(std::move(detached));
@@ -168,18 +168,23 @@ uint32_t KeltoItemStorage::addKept(std::shared_ptr<MemoryBlock> block) {
     return static_cast<uint32_t>(mKeptBlocks.size() - 1);
 }
 
+uint32_t KeltoItemStorage::keepNew(const std::shared_ptr<MemoryBlock>& block) {
+    const uint32_t place = addKept(block);
+    mRecent[1] = mRecent[0];
+    mRecent[0] = {block.get(), place};
+    return place;
+}
+
 KeltoItemStorage::OwnedBytes KeltoItemStorage::Own(std::string_view bytes) {
     if (bytes.size() > kOwnPageSize / 4) {
         return {addKept(MemoryBlock::FromBytes(bytes)), 0};
     }
-    if (!mOwnPage || kOwnPageSize - mOwnPageUsed < bytes.size()) {
-        auto page = std::make_shared<MemoryBlock>(kOwnPageSize);
-        mOwnPage = page.get();
-        mOwnPagePlace = addKept(std::move(page));
+    if (kOwnPageSize - mOwnPageUsed < bytes.size()) {
+        mOwnPagePlace = addKept(std::make_shared<MemoryBlock>(kOwnPageSize));
         mOwnPageUsed = 0;
     }
     const size_t offset = mOwnPageUsed;
-    mOwnPage->SetStringValue(offset, bytes);
+    mKeptBlocks[mOwnPagePlace]->SetStringValue(offset, bytes);
     mOwnPageUsed += bytes.size();
     return {mOwnPagePlace, offset};
 }
@@ -249,7 +254,8 @@ void KeltoItemStorage::absorb(KeltoItemStorage& other) {
     // filling its own), and its homes count their items' block numbers from there.
     const auto base = static_cast<uint32_t>(mKeptBlocks.size());
     moveAll(mKeptBlocks, other.mKeptBlocks);
-    other.mOwnPage = nullptr;
+    other.mOwnPageUsed = kOwnPageSize;
+    other.mRecent = {};
 
     for (auto& home : other.mHomes) {
         home->storage = this;

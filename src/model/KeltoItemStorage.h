@@ -28,6 +28,7 @@
 //
 // One thread uses a storage at a time, as it does its items.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -114,10 +115,20 @@ public:
     // --- bytes ---
     // Keeps the block alive as long as this storage; answers its place in the table of kept blocks.
     uint32_t Keep(const std::shared_ptr<MemoryBlock>& block) {
-        if (mKeptBlocks.empty() || mKeptBlocks[mLastKept] != block) {
-            mLastKept = addKept(block);
+        const uint32_t recent = RecentPlace(block.get());
+        return recent != kNotRecent ? recent : keepNew(block);
+    }
+    // The place of block (not nullptr) when it is one of the two kept last, else kNotRecent. A reader's values
+    // lie in the file's bytes and in the block of those it made itself, one after the other: both
+    // are found here, and the table grows only by blocks new to it.
+    static constexpr uint32_t kNotRecent = UINT32_MAX;
+    uint32_t RecentPlace(const MemoryBlock* block) const noexcept {
+        for (const Recent& recent : mRecent) {
+            if (recent.block == block) {
+                return recent.place;
+            }
         }
-        return mLastKept;
+        return kNotRecent;
     }
     // The block kept at place.
     const std::shared_ptr<MemoryBlock>& KeptAt(uint32_t place) const noexcept { return mKeptBlocks[place]; }
@@ -144,6 +155,7 @@ private:
     void grow(KeltoChildList& list, uint32_t needed);
     void absorb(KeltoItemStorage& other);
     uint32_t addKept(std::shared_ptr<MemoryBlock> block);
+    uint32_t keepNew(const std::shared_ptr<MemoryBlock>& block);
 
     // Every region of memory the storage took: item pages and chunks of child arrays.
     struct Region {
@@ -168,11 +180,16 @@ private:
 
     // Every block the items' values lie in, own pages included; places never change.
     std::vector<std::shared_ptr<MemoryBlock>> mKeptBlocks;
-    uint32_t mLastKept = 0;  // the place Keep gave last
-    // The own page being filled (kept at mOwnPagePlace), nullptr before the first.
-    MemoryBlock* mOwnPage = nullptr;
+    // The two blocks kept last, the newer first.
+    struct Recent {
+        const MemoryBlock* block = nullptr;
+        uint32_t place = 0;
+    };
+    std::array<Recent, 2> mRecent;
+    // The own page being filled is the last own page kept (at mOwnPagePlace), with mOwnPageUsed
+    // of its bytes taken; no page is open while mOwnPageUsed is the page size.
     uint32_t mOwnPagePlace = 0;
-    size_t mOwnPageUsed = 0;
+    size_t mOwnPageUsed;
 
     std::vector<std::unique_ptr<KeltoItemHome>> mHomes;  // the detached home first
     std::unordered_map<const KeltoItem*, KeltoItemExtras> mExtras;

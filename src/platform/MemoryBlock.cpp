@@ -76,7 +76,7 @@ MemoryBlock::Buffer MemoryBlock::newBuffer(size_t capacity) {
     return Buffer(new char[capacity], BufferRelease{capacity});
 }
 
-MemoryBlock::MemoryBlock(size_t size) : mBytes(newBuffer(size)), mSize(size), mCapacity(size) {
+MemoryBlock::MemoryBlock(size_t size) : mBytes(newBuffer(size)), mSize(size) {
     // Pages fresh from the system are zero already.
     if (size < kPageBufferBytes) {
         std::memset(mBytes.get(), 0, size);
@@ -84,7 +84,7 @@ MemoryBlock::MemoryBlock(size_t size) : mBytes(newBuffer(size)), mSize(size), mC
 }
 
 MemoryBlock::MemoryBlock(std::string_view bytes)
-    : mBytes(newBuffer(bytes.size())), mSize(bytes.size()), mCapacity(bytes.size()) {
+    : mBytes(newBuffer(bytes.size())), mSize(bytes.size()) {
     if (!bytes.empty()) {
         std::memcpy(mBytes.get(), bytes.data(), bytes.size());
     }
@@ -102,16 +102,14 @@ MemoryBlock& MemoryBlock::operator=(const MemoryBlock& other) {
 
 MemoryBlock::MemoryBlock(MemoryBlock&& other) noexcept
     : LittleEndian(other.LittleEndian),
-      mBytes(std::move(other.mBytes)),
-      mSize(std::exchange(other.mSize, 0)),
-      mCapacity(std::exchange(other.mCapacity, 0)) {}
+      mBytes(std::exchange(other.mBytes, Buffer(nullptr, BufferRelease{}))),
+      mSize(std::exchange(other.mSize, 0)) {}
 
 MemoryBlock& MemoryBlock::operator=(MemoryBlock&& other) noexcept {
     if (this != &other) {
         LittleEndian = other.LittleEndian;
-        mBytes = std::move(other.mBytes);
+        mBytes = std::exchange(other.mBytes, Buffer(nullptr, BufferRelease{}));
         mSize = std::exchange(other.mSize, 0);
-        mCapacity = std::exchange(other.mCapacity, 0);
     }
     return *this;
 }
@@ -124,12 +122,11 @@ std::shared_ptr<MemoryBlock> MemoryBlock::ForOverwrite(size_t size) {
     auto block = std::make_shared<MemoryBlock>();
     block->mBytes = newBuffer(size);
     block->mSize = size;
-    block->mCapacity = size;
     return block;
 }
 
 void MemoryBlock::Resize(size_t size) {
-    if (size <= mCapacity) {
+    if (size <= capacity()) {
         if (size > mSize) {
             std::memset(mBytes.get() + mSize, 0, size - mSize);
         }
@@ -147,21 +144,18 @@ void MemoryBlock::reallocate(size_t capacity) {
         std::memcpy(bytes.get(), mBytes.get(), mSize);
     }
     mBytes = std::move(bytes);
-    mCapacity = capacity;
 }
 
 size_t MemoryBlock::Append(std::string_view bytes) {
     const size_t offset = mSize;
-    if (bytes.size() > mCapacity - mSize) {
+    if (bytes.size() > capacity() - mSize) {
         // The bytes may be a view of this block: they are copied before the old buffer goes.
-        const size_t capacity = std::max(mSize + bytes.size(), 2 * mCapacity);
-        Buffer grown = newBuffer(capacity);
+        Buffer grown = newBuffer(std::max(mSize + bytes.size(), 2 * capacity()));
         if (mSize > 0) {
             std::memcpy(grown.get(), mBytes.get(), mSize);
         }
         std::memcpy(grown.get() + mSize, bytes.data(), bytes.size());
         mBytes = std::move(grown);
-        mCapacity = capacity;
     } else if (!bytes.empty()) {
         std::memmove(mBytes.get() + mSize, bytes.data(), bytes.size());
     }

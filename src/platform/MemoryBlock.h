@@ -72,11 +72,12 @@ private:
 
     // Replaces the buffer by one of `capacity` bytes (at least Size()) holding the same bytes.
     void reallocate(size_t capacity);
+    size_t capacity() const noexcept { return mBytes.get_deleter().bytes; }
 
     // A large buffer is taken from the system in whole pages (PageMemory), which a file's bytes
     // are read into at far fewer page faults than the heap's small pages; a small one from the heap.
     struct BufferRelease {
-        size_t bytes = 0;
+        size_t bytes = 0;  // the buffer's length; Append grows it by doubling
         void operator()(char* buffer) const noexcept;
     };
     using Buffer = std::unique_ptr<char[], BufferRelease>;
@@ -85,7 +86,6 @@ private:
 
     Buffer mBytes;
     size_t mSize = 0;
-    size_t mCapacity = 0;  // the buffer's length; Append grows it by doubling
 };
 
 // Big-endian helpers over raw byte strings, for code that builds or parses byte layouts without a
