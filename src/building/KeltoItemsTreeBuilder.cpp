@@ -74,9 +74,9 @@ void KeltoItemsTreeBuilder::ProcessHeader(const KeltoDataRef* header, const std:
     if (!mExportOptions && format == KeltoExportOptions::FormatXML) {
         mTextScopes.push_back({tree->DefaultProjectEncoding(), encodingDecided(), {}});
     }
-    // A view of the header's bytes; ProcessFinished clears the dirty state this change leaves.
-    tree->RootItem()->SetData(header ? std::make_shared<KeltoDataRef>(header->SharedView()) : nullptr);
     mFiller.emplace(*tree->RootItem());
+    // A view of the header's bytes, sharing its block.
+    mFiller->SetRootData(header);
     for (const uint32_t fixed : kOrderFixedTags) {
         Assert(!KeltoHelper::IsSortableGroup(fixed), "must not be reordered: " + RBTag::ToStr(fixed));
     }

@@ -61,11 +61,10 @@ std::shared_ptr<KeltoItem> KeltoItem::Create(const std::shared_ptr<KeltoItem>& p
 }
 
 std::shared_ptr<KeltoItem> KeltoItem::CreatePlaceholder() {
-    const auto storage = KeltoItemStorage::Create();
-    KeltoItem& item = make(storage->DetachedHome(), 0, 0, 0, false, true);
+    // The counter first: the new storage's home and its one item then share the serial number.
     Basics::Inc(gSeed, 1);
-    item.mSerial = gSeed;
-    return item.Handle();
+    const auto storage = KeltoItemStorage::Create();
+    return make(storage->DetachedHome(), 0, 0, 0, false, true).Handle();
 }
 
 std::shared_ptr<KeltoItem> KeltoItem::Handle() const {
@@ -104,9 +103,23 @@ const std::shared_ptr<MemoryBlock>& KeltoItem::block() const noexcept {
     return storage().KeptAt(mHome->blockBase + mBlock);
 }
 
-void KeltoItem::moveHome(KeltoItemHome* home) noexcept {
+void KeltoItem::moveHome(KeltoItemHome* home) {
+    const int32_t serial = SerialNumber();
     mBlock = mBlock + mHome->blockBase - home->blockBase;
     mHome = home;
+    setSerial(serial);
+}
+
+int32_t KeltoItem::SerialNumber() const {
+    const KeltoItemExtras* aside = hasFlag(SerialAside) ? findExtras() : nullptr;
+    return aside ? aside->serial : mHome->serial;
+}
+
+void KeltoItem::setSerial(int32_t serial) {
+    if (hasFlag(SerialAside) || serial != mHome->serial) {
+        extras().serial = serial;
+        setFlag(SerialAside, true);
+    }
 }
 
 std::string_view KeltoItem::bytes() const {
@@ -427,9 +440,9 @@ int32_t KeltoItem::IndexOfChild(const KeltoItem* child) const {
 void KeltoItem::registerChange(const KeltoChangeRecords* records) {
     clearCaches();
     Basics::Inc(gSeed, 1);
-    mSerial = gSeed;
+    setSerial(gSeed);
     for (KeltoItem* ancestor = parentItem(); ancestor; ancestor = ancestor->parentItem()) {
-        ancestor->mSerial = gSeed;
+        ancestor->setSerial(gSeed);
     }
     if (records) {
         if (const auto tree = ItemsTree()) {

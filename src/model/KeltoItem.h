@@ -296,7 +296,7 @@ public:
     bool ViewData(KeltoDataRef& view) const;
     // The shared modification counter's value at the item's creation or at the last change
     // registered on it or below it.
-    int32_t SerialNumber() const noexcept { return mSerial; }
+    int32_t SerialNumber() const;
     int32_t InstanceID() const noexcept { return mInstanceID; }  // 1 for the first item of the run
     // The item is an encrypted payload, an encrypted block, or holds an encrypted child.
     bool IsEncryptedBlock() const noexcept { return hasFlag(Encrypted); }
@@ -331,6 +331,7 @@ private:
         HasExtras = 4,
         BranchInline = 8,  // the branch stands right behind the item
         BranchAside = 16,  // the branch is in the extras
+        SerialAside = 32,  // the serial number is in the extras, not the home's
     };
     // What SortValue answers (see there).
     enum class OrderKind : uint8_t { None, OwnIndex, ByRule, Given };
@@ -383,8 +384,10 @@ private:
     std::string_view bytes() const;
     // The block the value's bytes lie in (call it only when mLength > 0).
     const std::shared_ptr<MemoryBlock>& block() const noexcept;
-    // Moves the item into another home, its block number with it.
-    void moveHome(KeltoItemHome* home) noexcept;
+    // Moves the item into another home, its block number and serial number with it.
+    void moveHome(KeltoItemHome* home);
+    // Takes serial as the serial number: kept aside unless it is the home's.
+    void setSerial(int32_t serial);
     // Takes a view of data's bytes (the block is kept by the storage); nullptr: no data.
     void setValue(const KeltoDataRef* data);
     // Whether data's offset and length fit a view; the bytes of one that does not are copied
@@ -452,7 +455,6 @@ private:
     uint32_t mTag = 0;
     int32_t mOrigIndex = 0;
     int32_t mInstanceID = 0;
-    int32_t mSerial = 0;
     uint8_t mTypeCode = 0;  // the place of the item type in kCodedTypes, or kTypeAside
     uint8_t mFlags = 0;
     OrderKind mOrderKind = OrderKind::None;

@@ -20,6 +20,8 @@ KeltoItemFiller::KeltoItemFiller(KeltoItem& root) : mHome(*root.mHome) {
     mDepth = 1;
 }
 
+void KeltoItemFiller::SetRootData(const KeltoDataRef* data) { mOpen.front().container->setValue(data); }
+
 KeltoItem& KeltoItemFiller::make(int32_t type, uint32_t tag, int32_t id, bool opened) {
     // A value item gets no branch: it has no children, and an ID only when one is given.
     return KeltoItem::make(&mHome, type, tag, id, false, opened);

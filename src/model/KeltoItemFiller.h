@@ -24,6 +24,9 @@ public:
     // Fills below root, which is the open container. Root must not have children already.
     explicit KeltoItemFiller(KeltoItem& root);
 
+    // Gives the root a view of data's bytes (nullptr: none), without a record.
+    void SetRootData(const KeltoDataRef* data);
+
     // The innermost open container.
     KeltoItem& Open() const noexcept { return *mOpen[mDepth - 1].container; }
     // How many containers are open (1: only the root).

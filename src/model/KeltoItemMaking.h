@@ -33,7 +33,7 @@ inline KeltoItem::KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int
     if (asChange) {
         Basics::Inc(gSeed, 1);
     }
-    mSerial = gSeed;
+    setSerial(gSeed);
 }
 
 inline KeltoItem& KeltoItem::make(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange,

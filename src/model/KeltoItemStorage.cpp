@@ -42,9 +42,16 @@ void freeRegion(void* region, size_t bytes) noexcept {
 std::shared_ptr<KeltoItemStorage> KeltoItemStorage::Create() { return std::make_shared<KeltoItemStorage>(Private{}); }
 
 KeltoItemStorage::KeltoItemStorage(Private) : mOwnPageUsed(kOwnPageSize) {
-    auto detached = std::make_unique<KeltoItemHome>();
-    detached->storage = this;
-    mHomes.push_back(std::move(detached));
+    newHome();
+}
+
+KeltoItemHome& KeltoItemStorage::newHome() {
+    auto home = std::make_unique<KeltoItemHome>();
+    home->storage = this;
+    // Items are mostly made, and moved, at the count the counter has when their home is made.
+    home->serial = KeltoItem::gSeed;
+    mHomes.push_back(std::move(home));
+    return *mHomes.back();
 }
 
 KeltoItemStorage::~KeltoItemStorage() {
@@ -192,12 +199,10 @@ KeltoItemStorage::OwnedBytes KeltoItemStorage::Own(std::string_view bytes) {
 // --- homes and extras ---
 
 KeltoItemHome* KeltoItemStorage::NewTreeHome(KeltoItemsTree& tree) {
-    auto home = std::make_unique<KeltoItemHome>();
-    home->storage = this;
-    home->tree = &tree;
-    home->treeHome = true;
-    mHomes.push_back(std::move(home));
-    return mHomes.back().get();
+    KeltoItemHome& home = newHome();
+    home.tree = &tree;
+    home.treeHome = true;
+    return &home;
 }
 
 KeltoItemExtras* KeltoItemStorage::FindExtras(const KeltoItem& item) {

@@ -50,6 +50,7 @@ struct KeltoItemHome {
     KeltoItemStorage* storage = nullptr;  // the storage its items live in now (after joins, the one kept)
     KeltoItemsTree* tree = nullptr;       // while the tree lives; nullptr for detached items and once it ended
     uint32_t blockBase = 0;               // where its items' block numbers count from in the storage's table
+    int32_t serial = 0;                   // its items' serial number, unless one keeps its own aside
     bool treeHome = false;                // the home of a tree, alive or gone
 
     // The tree has ended: its items have no tree and no parent any more.
@@ -57,11 +58,12 @@ struct KeltoItemHome {
 };
 
 // What few items have, kept beside them (flagged in the item): the branch of a value item that got
-// one late, a rare item type, hidden children, the sorted copy of the visible ones, an order value
+// one late, a rare item type, a serial number other than the home's, hidden children, the sorted copy of the visible ones, an order value
 // given by hand, the name a block was left with, the user's number.
 struct KeltoItemExtras {
     KeltoItemBranch aside;  // of a value item given children or an ID after it was made
     int32_t type = 0;       // an item type that has no code of its own (KeltoItem::Type)
+    int32_t serial = 0;     // a serial number other than the home's (KeltoItem::SerialNumber)
     KeltoChildList hidden;
     KeltoChildList sorted;
     bool sortedBuilt = false;
@@ -149,6 +151,7 @@ public:
     KeltoItemExtras* FindExtras(const KeltoItem& item);
 
 private:
+    KeltoItemHome& newHome();
     void newItemPage(size_t atLeast);
     KeltoItem** allocateArray(uint32_t capacity);
     void releaseArray(KeltoItem** data, uint32_t capacity);
