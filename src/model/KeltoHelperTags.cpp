@@ -1,6 +1,5 @@
 #include "model/KeltoHelperTags.h"
 
-#include <algorithm>
 #include <array>
 
 #include "model/KeltoHelperExceptions.h"
@@ -14,12 +13,6 @@ uint32_t Str4ToInt(std::string_view text) {
 }
 
 std::string IntToStr4(uint32_t value) { return RBTag::ToStr(value); }
-
-bool IsOneOf(uint32_t tag, std::span<const uint32_t> tags) { return std::ranges::find(tags, tag) != tags.end(); }
-
-bool IsOneOf(uint32_t tag, std::initializer_list<uint32_t> tags) {
-    return IsOneOf(tag, std::span<const uint32_t>(tags.begin(), tags.size()));
-}
 
 bool IsSortableGroup(uint32_t tag) {
     static constexpr std::array<uint32_t, 11> sortableTags = {
