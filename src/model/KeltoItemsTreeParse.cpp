@@ -167,11 +167,7 @@ private:
         return removeEditingInfos && EditorItemTags().contains(tag);
     }
     // Whether the current block's members go out as the tree holds them: no option touches them.
-    bool sendsAsHeld() const {
-        const auto& given = options();
-        return !removeEditingInfos && !mReducePaths && !given.orderedGroups && !given.modernizeConstructorNames &&
-               !given.removeTrailingEmptyLines && !given.removeDuplicateSupers;
-    }
+    bool sendsAsHeld() const { return !removeEditingInfos && !mReducePaths && !options().ChangesGroups(); }
 
     // The list is read again at each step: a processor that edits the tree changes the walk, never
     // makes it read outside the list.

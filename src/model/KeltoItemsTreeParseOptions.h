@@ -28,4 +28,11 @@ public:
     bool removeDuplicateNames = false;        // kept for the presets; the replay does not read it
     bool removeTrailingEmptyLines = false;    // drop blank trailing source lines of 'sorc', 'CPrs', 'CPrg'
     bool modernizeConstructorNames = false;   // class-named methods become "Constructor"/"Destructor"
+
+    // Whether an option changes what the replay sends of a group: its members' order, its blank
+    // trailing lines, its earlier "Super" groups or its method's name. Add an option that does
+    // here, so that a block's members are never sent as held while it is set.
+    bool ChangesGroups() const {
+        return orderedGroups || removeDuplicateSupers || removeTrailingEmptyLines || modernizeConstructorNames;
+    }
 };
