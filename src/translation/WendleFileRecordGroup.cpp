@@ -4,6 +4,23 @@
 
 #include "platform/RuntimeException.h"
 
+namespace {
+
+// The record filed under the folded key in whichever of the two is in use; as const as they are.
+template <class FewKeys, class Dict>
+auto filedIn(FewKeys& fewKeys, Dict& dict, const std::string& folded) -> decltype(&dict.begin()->second) {
+    if (!dict.empty()) {
+        const auto found = dict.find(folded);
+        return found == dict.end() ? nullptr : &found->second;
+    }
+    for (auto& [key, record] : fewKeys) {
+        if (key == folded) return &record;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 WendleRecordValue WendleFileRecordGroup::Value(std::string_view key) const {
     const Filed* found = filed(Strings::FoldCase(key));
     if (!found || !*found) return {};
@@ -13,8 +30,8 @@ WendleRecordValue WendleFileRecordGroup::Value(std::string_view key) const {
 void WendleFileRecordGroup::Add(std::shared_ptr<WendleFileRecord> record) {
     if (!record) throw NilObjectException("WendleFileRecordGroup.Add: no record");
     std::string folded = Strings::FoldCase(record->Key);
-    if (const Filed* found = filed(folded)) {
-        const_cast<Filed&>(*found) = nullptr;  // ambiguous from now on
+    if (Filed* found = filed(folded)) {
+        *found = nullptr;  // ambiguous from now on
     } else if (mDict.empty() && mFewKeys.size() < kFewKeys) {
         mFewKeys.emplace_back(std::move(folded), record);
     } else {
@@ -31,12 +48,9 @@ void WendleFileRecordGroup::Reserve(size_t count) {
 }
 
 const WendleFileRecordGroup::Filed* WendleFileRecordGroup::filed(const std::string& folded) const {
-    if (!mDict.empty()) {
-        const auto found = mDict.find(folded);
-        return found == mDict.end() ? nullptr : &found->second;
-    }
-    for (const auto& [key, record] : mFewKeys) {
-        if (key == folded) return &record;
-    }
-    return nullptr;
+    return filedIn(mFewKeys, mDict, folded);
+}
+
+WendleFileRecordGroup::Filed* WendleFileRecordGroup::filed(const std::string& folded) {
+    return filedIn(mFewKeys, mDict, folded);
 }

@@ -35,8 +35,10 @@ private:
     // the hash map, so a file of many keys is filed in linear time.
     static constexpr size_t kFewKeys = 8;
 
-    // The record filed under the folded key, nullptr when the key was never filed.
+    // The record filed under the folded key, nullptr when the key was never filed; writable in a
+    // writable group.
     const Filed* filed(const std::string& folded) const;
+    Filed* filed(const std::string& folded);
 
     // Folded key -> the record filed under it; nullptr marks a key that occurs more than once.
     // One of the two is in use: mFewKeys until it would grow past kFewKeys, then mDict.
