@@ -7,7 +7,7 @@
 #include "platform/TextEncoding.h"
 
 KeltoExportTexts::KeltoExportTexts(const TextEncoding* source, const TextEncoding* target)
-    : mSource(source), mTarget(target), mConverts(source && target && source != target) {}
+    : mSource(source), mTarget(target) {}
 
 const TextEncoding* KeltoExportTexts::ExpectedCopyEncoding() const {
     if (!mSource || !mTarget) {

@@ -59,7 +59,7 @@ public:
     // valid until the next call); nullopt when the value cannot be held exactly in the encoding
     // the copy reads it in. (Without a conversion every value keeps its bytes: told here.)
     std::optional<std::string_view> Exported(uint32_t tag, std::string_view bytes) {
-        if (!mConverts) {
+        if (!converts()) {
             return bytes;
         }
         return converted(tag, bytes);
@@ -97,6 +97,8 @@ private:
         }
     }
     bool noteItem(int32_t itemType, uint32_t tag, std::string_view bytes);
+    // Both encodings known, and not the same.
+    bool converts() const { return mSource && mTarget && mSource != mTarget; }
     std::optional<std::string_view> converted(uint32_t tag, std::string_view bytes);
 
     struct Container {
@@ -112,7 +114,6 @@ private:
 
     const TextEncoding* mSource;
     const TextEncoding* mTarget;
-    bool mConverts;  // both encodings known, and not the same
     std::vector<Container> mContainers;  // the block, then its open groups
     uint32_t mBlockTag = 0;
     bool mHadProject = false;
