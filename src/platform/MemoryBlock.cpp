@@ -228,7 +228,8 @@ void ThrowOutside(size_t size, size_t offset, size_t length) {
 void AppendUInt16(std::string& out, uint16_t value) { appendBigEndian(out, value); }
 
 void WriteUInt32(std::string& bytes, size_t offset, uint32_t value) {
-    writeUnsigned(bytes.data(), bytes.size(), offset, value, false);
+    checkInside(bytes.size(), offset, 4);
+    StoreUInt32(bytes.data() + offset, value);
 }
 
 }  // namespace BigEndian

@@ -103,10 +103,16 @@ inline uint32_t ReadUInt32(std::string_view bytes, size_t offset) {
     return std::endian::native == std::endian::little ? __builtin_bswap32(value) : value;
 }
 void AppendUInt16(std::string& out, uint16_t value);
+// The four bytes of the value, most significant first, into room the caller has made at `at`.
+// Every big-endian word the library writes is stored here.
+inline void StoreUInt32(char* at, uint32_t value) {
+    const uint32_t ordered = std::endian::native == std::endian::little ? __builtin_bswap32(value) : value;
+    std::memcpy(at, &ordered, 4);
+}
 // Inline: writers append a word for every tag, type and length they write.
 inline void AppendUInt32(std::string& out, uint32_t value) {
-    const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-                           static_cast<char>(value)};
+    char bytes[4];
+    StoreUInt32(bytes, value);
     out.append(bytes, 4);
 }
 // Overwrites the four bytes at offset (checked: OutOfBoundsException outside the bytes).

@@ -21,8 +21,8 @@ size_t MadeValues::AppendInt(int32_t value) {
     const auto bits = static_cast<uint32_t>(value);
     RecentInt& recent = mRecentInts[(bits ^ (bits >> 7) ^ (bits >> 15) ^ (bits >> 24)) % RecentIntSlots];
     if (!recent.held || recent.value != value) {
-        const char bytes[] = {static_cast<char>(bits >> 24), static_cast<char>(bits >> 16), static_cast<char>(bits >> 8),
-                              static_cast<char>(bits)};
+        char bytes[4];
+        BigEndian::StoreUInt32(bytes, bits);
         recent = {value, Append(std::string_view(bytes, sizeof bytes)), true};
     }
     return recent.offset;
