@@ -93,7 +93,8 @@ void ConstantsCollector::findConstants(const KeltoItem& item) {
         const KeltoItem& current = **open.next++;
         if (current.Tag() == RBTag::Cnst) {
             mConstants.push_back(readConstant(current));
-        } else if (const KeltoChildList& children = current.Children(false); !children.empty()) {
+        } else if (current.HasChildren()) {  // most items are values: asked inline, before the list
+            const KeltoChildList& children = current.Children(false);
             stack.push_back({children.begin(), children.end()});  // `open` is not used past this point
         }
     }
