@@ -15,6 +15,14 @@
 
 std::string Text::ToUTF8() const { return encoding ? encoding->ToUTF8(bytes) : bytes; }
 
+void Text::AppendUTF8(std::string& out) const {
+    if (encoding) {
+        encoding->AppendUTF8(out, bytes);
+    } else {
+        out += bytes;
+    }
+}
+
 Text Text::ConvertTo(const TextEncoding* to) const {
     if (to == nullptr || encoding == nullptr || encoding == to) {
         return Text{bytes, to};

@@ -15,6 +15,8 @@ struct Text {
     // The text as UTF-8: converted from its declared encoding, or the bytes as they are when none
     // is declared.
     std::string ToUTF8() const;
+    // Appends what ToUTF8 gives to `out`, without a copy of its own where nothing is converted.
+    void AppendUTF8(std::string& out) const;
     // The text converted to `to` (declared as `to`). A text without declared encoding is taken as
     // it is and only declared; `to` == nullptr gives the bytes without declared encoding.
     Text ConvertTo(const TextEncoding* to) const;

@@ -282,11 +282,15 @@ const TextEncoding* TextEncoding::MacTurkish() {
     return encoding;
 }
 
+// Most texts of a project are plain ASCII, and a UTF-8 text that is well-formed is its own
+// UTF-8: ICU would give back the same bytes.
+bool TextEncoding::needsNoConversion(std::string_view text) const {
+    return (mKeepsASCII && Strings::IsASCII(text)) || (mCode == kUTF8Code && Strings::IsWellFormedUTF8(text));
+}
+
 std::string TextEncoding::ToUTF8(std::string_view bytes) const {
     const int32_t length = checkedLength(bytes.size());
-    // Most texts of a project are plain ASCII, and a UTF-8 text that is well-formed is its own
-    // UTF-8: ICU would give back the same bytes.
-    if ((mKeepsASCII && Strings::IsASCII(bytes)) || (mCode == kUTF8Code && Strings::IsWellFormedUTF8(bytes))) {
+    if (needsNoConversion(bytes)) {
         return std::string(bytes);
     }
     if (mCode == kUTF8Code) {
@@ -300,9 +304,18 @@ std::string TextEncoding::ToUTF8(std::string_view bytes) const {
                                                       }));
 }
 
+void TextEncoding::AppendUTF8(std::string& out, std::string_view bytes) const {
+    checkedLength(bytes.size());  // refused as ToUTF8 refuses it
+    if (needsNoConversion(bytes)) {
+        out += bytes;
+    } else {
+        out += ToUTF8(bytes);
+    }
+}
+
 std::string TextEncoding::FromUTF8(std::string_view utf8) const {
     checkedLength(utf8.size());
-    if ((mKeepsASCII && Strings::IsASCII(utf8)) || (mCode == kUTF8Code && Strings::IsWellFormedUTF8(utf8))) {
+    if (needsNoConversion(utf8)) {
         return std::string(utf8);
     }
     const std::u16string utf16 = utf8ToUTF16(utf8);

@@ -57,6 +57,9 @@ public:
     // UTF-8 in UTF-8) come back as they are without ICU.
     // Raises OutOfBoundsException for a text beyond ICU's length limit (hundreds of megabytes).
     std::string ToUTF8(std::string_view bytes) const;
+    // Appends what ToUTF8 gives to `out`, without a copy of its own for a text that needs no
+    // conversion.
+    void AppendUTF8(std::string& out, std::string_view bytes) const;
     // UTF-8 to bytes in this encoding. Unrepresentable characters become the converter's
     // substitution character.
     std::string FromUTF8(std::string_view utf8) const;
@@ -68,6 +71,9 @@ private:
     TextEncoding(uint32_t code, std::string icuName, bool keepsASCII)
         : mCode(code), mIcuName(std::move(icuName)), mKeepsASCII(keepsASCII) {}
     friend class TextEncodingRegistry;
+    // Whether the text stands for the same characters here and in UTF-8 (ASCII in an encoding
+    // that reads ASCII as ASCII, well-formed UTF-8 in UTF-8): it needs no conversion either way.
+    bool needsNoConversion(std::string_view text) const;
 
     uint32_t mCode;
     std::string mIcuName;

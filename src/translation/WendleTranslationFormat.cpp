@@ -76,21 +76,27 @@ bool WendleTranslationGroup::writeGroup(std::string& out, const WendleFileRecord
 
 bool WendleTranslationGroup::writeRecord(std::string& out, const WendleFileRecord& record) {
     assertCondition(record.Key.size() == kCodeSize, "illegal key length");
-    // Lengths are signed 32-bit: a longer body cannot be described, so it is refused, not truncated.
-    auto appendLength = [this, &out](size_t length) {
-        assertCondition(length <= static_cast<size_t>(std::numeric_limits<int32_t>::max()), "record too long");
-        appendInt32(out, static_cast<int32_t>(length));
+    // A length field, patched by closeLength once what it counts is written.
+    auto openLength = [&out] {
+        const size_t field = out.size();
+        appendInt32(out, 0);
+        return field;
     };
-    auto appendTyped = [&](std::string_view type, std::string_view value) {
+    // Lengths are signed 32-bit: a longer body cannot be described, so it is refused, not truncated.
+    auto closeLength = [this, &out](size_t field) {
+        const size_t length = out.size() - field - 4;
+        assertCondition(length <= static_cast<size_t>(std::numeric_limits<int32_t>::max()), "record too long");
+        patchInt32(out, field, static_cast<int32_t>(length));
+    };
+    auto appendTyped = [&](std::string_view type, const auto& appendValue) {
         out += type;
-        appendLength(value.size());
-        out += value;
+        const size_t field = openLength();
+        appendValue();
+        closeLength(field);
     };
 
     out += record.Key;
-    const size_t lengthField = out.size();
-    appendInt32(out, 0);  // patched once the body is written
-
+    const size_t body = openLength();
     const WendleRecordValue& value = record.Value;
     if (const auto* group = value.IfGroup()) {
         writeGroup(out, **group);
@@ -99,17 +105,14 @@ bool WendleTranslationGroup::writeRecord(std::string& out, const WendleFileRecor
         appendInt32(out, 4);
         appendInt32(out, *number);
     } else if (const Text* text = value.IfText()) {
-        appendTyped(kTypeText, text->encoding ? text->ToUTF8() : text->bytes);
+        appendTyped(kTypeText, [&] { text->AppendUTF8(out); });
     } else if (const auto* block = value.IfByteBlock()) {
-        appendTyped(kTypeBytes, (*block)->Bytes());
+        appendTyped(kTypeBytes, [&] { out += (*block)->Bytes(); });
     } else {
         throw UnsupportedFormatException("WendleTranslationGroup.writeRecord: the record '" + record.Key +
                                          "' has no value that can be written");
     }
-
-    const size_t bodyLength = out.size() - lengthField - 4;
-    assertCondition(bodyLength <= static_cast<size_t>(std::numeric_limits<int32_t>::max()), "record too long");
-    patchInt32(out, lengthField, static_cast<int32_t>(bodyLength));
+    closeLength(body);
     return true;
 }
 

@@ -26,6 +26,9 @@ TEST_P(EncodingConversion, ConvertsToUTF8AndBack) {
     EXPECT_EQ(encoding->FromUTF8(param.utf8), param.bytes);
     const Text text{param.bytes, encoding};
     EXPECT_EQ(text.ToUTF8(), param.utf8);
+    std::string appended = "kept ";
+    text.AppendUTF8(appended);
+    EXPECT_EQ(appended, "kept " + param.utf8);
     const Text utf8 = text.ConvertTo(TextEncoding::UTF8());
     EXPECT_EQ(utf8.bytes, param.utf8);
     EXPECT_EQ(utf8.ConvertTo(encoding).bytes, param.bytes);
@@ -79,6 +82,9 @@ TEST(TextEncoding, FromCode) {
 
 TEST(TextEncoding, MalformedInputIsSubstitutedNotRefused) {
     EXPECT_EQ(TextEncoding::UTF8()->ToUTF8("a\xFF" "b"), "a\uFFFD" "b");
+    std::string appended;
+    TextEncoding::UTF8()->AppendUTF8(appended, "a\xFF" "b");
+    EXPECT_EQ(appended, "a\uFFFD" "b") << "appended as converted, not as it came";
     EXPECT_EQ(TextEncoding::ShiftJIS()->ToUTF8("\x81"), "\x1A") << "a truncated double-byte character";
     EXPECT_EQ(TextEncoding::ASCII()->FromUTF8("\u65E5"), "\x1A");
     EXPECT_EQ(TextEncoding::MacRoman()->FromUTF8("a\xC3"), "a?") << "invalid UTF-8 in gives a substitute";
@@ -87,6 +93,9 @@ TEST(TextEncoding, MalformedInputIsSubstitutedNotRefused) {
 TEST(Text, WithoutDeclaredEncodingKeepsItsBytes) {
     const Text raw{"\x8E", nullptr};
     EXPECT_EQ(raw.ToUTF8(), "\x8E");
+    std::string appended;
+    raw.AppendUTF8(appended);
+    EXPECT_EQ(appended, "\x8E");
     const Text declared = raw.ConvertTo(TextEncoding::MacRoman());
     EXPECT_EQ(declared.bytes, "\x8E");
     EXPECT_EQ(declared.encoding, TextEncoding::MacRoman());
