@@ -1,6 +1,5 @@
 #include "readers/BinaryProjectFormat.h"
 
-#include <bit>
 #include <cstring>
 
 #include "platform/ByteBuffer.h"
@@ -10,12 +9,6 @@
 namespace BinaryProjectFormat {
 
 namespace {
-
-// A big-endian word into room made for it: one store (a byte loop is compiled into shifts).
-void putWord(char* at, uint32_t word) {
-    const uint32_t stored = std::endian::native == std::endian::little ? __builtin_bswap32(word) : word;
-    std::memcpy(at, &stored, WordLength);
-}
 
 // Room for `length` more bytes at the end, made at once (items are written for every value);
 // every byte of it is written by the caller.
@@ -68,7 +61,7 @@ void SetWord(Bytes& out, size_t offset, uint32_t word) {
         throw OutOfBoundsException("BinaryProjectFormat::SetWord: offset " + std::to_string(offset) +
                                    " outside " + std::to_string(size) + " bytes");
     }
-    putWord(dataOf(out) + offset, word);
+    BigEndian::StoreUInt32(dataOf(out) + offset, word);
 }
 
 std::string SimulatedFileHeader() {
@@ -107,8 +100,8 @@ void AppendRectItem(std::string& out, uint32_t tag, int32_t left, int32_t top, i
 template <class Bytes>
 void AppendValueItem(Bytes& out, uint32_t tag, uint32_t type, std::string_view value) {
     char* const item = grow(out, 2 * WordLength + value.size());
-    putWord(item, tag);
-    putWord(item + WordLength, type);
+    BigEndian::StoreUInt32(item, tag);
+    BigEndian::StoreUInt32(item + WordLength, type);
     // Most values are an 'Int ': a copy of that fixed size is a store, not a call.
     if (value.size() == IntValueLength) {
         std::memcpy(item + 2 * WordLength, value.data(), IntValueLength);
@@ -125,9 +118,9 @@ void AppendEncryptedPayload(Bytes& out, std::string_view payload) {
 template <class Bytes>
 void AppendStrnItem(Bytes& out, uint32_t tag, std::string_view bytes) {
     char* const item = grow(out, static_cast<size_t>(SizedItemHeaderLength) + paddedLength(bytes));
-    putWord(item, tag);
-    putWord(item + WordLength, TypeStrn);
-    putWord(item + 2 * WordLength, static_cast<uint32_t>(bytes.size()));
+    BigEndian::StoreUInt32(item, tag);
+    BigEndian::StoreUInt32(item + WordLength, TypeStrn);
+    BigEndian::StoreUInt32(item + 2 * WordLength, static_cast<uint32_t>(bytes.size()));
     putPadded(item + SizedItemHeaderLength, bytes, TextPadByte);
 }
 
@@ -138,9 +131,9 @@ void AppendPaddingItem(Bytes& out, int64_t itemLength) {
                                    " below " + std::to_string(SizedItemHeaderLength));
     }
     char* const item = grow(out, static_cast<size_t>(itemLength));
-    putWord(item, PaddingTag);
-    putWord(item + WordLength, TypePadn);
-    putWord(item + 2 * WordLength, static_cast<uint32_t>(itemLength - SizedItemHeaderLength));
+    BigEndian::StoreUInt32(item, PaddingTag);
+    BigEndian::StoreUInt32(item + WordLength, TypePadn);
+    BigEndian::StoreUInt32(item + 2 * WordLength, static_cast<uint32_t>(itemLength - SizedItemHeaderLength));
     std::memset(item + SizedItemHeaderLength, PaddingByte, static_cast<size_t>(itemLength - SizedItemHeaderLength));
 }
 
@@ -148,10 +141,10 @@ template <class Bytes>
 size_t BeginGroup(Bytes& out, uint32_t tag, int32_t groupID) {
     const size_t start = sizeOf(out);
     char* const item = grow(out, 4 * WordLength);
-    putWord(item, tag);
-    putWord(item + WordLength, TypeGrup);
-    putWord(item + 2 * WordLength, 0);
-    putWord(item + 3 * WordLength, static_cast<uint32_t>(groupID));
+    BigEndian::StoreUInt32(item, tag);
+    BigEndian::StoreUInt32(item + WordLength, TypeGrup);
+    BigEndian::StoreUInt32(item + 2 * WordLength, 0);
+    BigEndian::StoreUInt32(item + 3 * WordLength, static_cast<uint32_t>(groupID));
     return start;
 }
 
@@ -161,11 +154,11 @@ void EndGroup(Bytes& out, size_t groupStart, int32_t groupID) {
     if (lengthFrom > sizeOf(out)) {
         throw OutOfBoundsException("BinaryProjectFormat::EndGroup: no group starts at " + std::to_string(groupStart));
     }
-    putWord(dataOf(out) + groupStart + ItemValueOffset, static_cast<uint32_t>(sizeOf(out) - lengthFrom));
+    BigEndian::StoreUInt32(dataOf(out) + groupStart + ItemValueOffset, static_cast<uint32_t>(sizeOf(out) - lengthFrom));
     char* const end = grow(out, 3 * WordLength);
-    putWord(end, GroupEndTag);
-    putWord(end + WordLength, TypeInt);
-    putWord(end + 2 * WordLength, static_cast<uint32_t>(groupID));
+    BigEndian::StoreUInt32(end, GroupEndTag);
+    BigEndian::StoreUInt32(end + WordLength, TypeInt);
+    BigEndian::StoreUInt32(end + 2 * WordLength, static_cast<uint32_t>(groupID));
 }
 
 template void SetWord(std::string&, size_t, uint32_t);

@@ -190,8 +190,8 @@ std::string_view KeltoTextFileWriter::groupIDText(int32_t groupID) {
 void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::string_view text, TextCheck check) {
     Assert(check == TextCheck::KnownWithoutLineEnd || !holdsLineEnd(text),
            "text contains line delimiter -> must be encoded!");
-    const char tagText[4] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
-                             static_cast<char>(tag)};
+    char tagText[4];
+    BigEndian::StoreUInt32(tagText, tag);
     uint32_t& carried = mCarriedTags[(tag * 0x9E3779B1u) >> (32 - kCarriedTagBits)];
     if (tag != carried) {
         if (!isCarriedByLines(tagText)) {
