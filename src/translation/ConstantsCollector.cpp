@@ -84,6 +84,7 @@ void ConstantsCollector::findConstants(const KeltoItem& item) {
         KeltoChildList::const_iterator next, end;
     };
     std::vector<Pending> stack{{item.Children(false).begin(), item.Children(false).end()}};
+    ContainerPath lastContainer;
     while (!stack.empty()) {
         Pending& open = stack.back();
         if (open.next == open.end) {
@@ -92,7 +93,7 @@ void ConstantsCollector::findConstants(const KeltoItem& item) {
         }
         const KeltoItem& current = **open.next++;
         if (current.Tag() == RBTag::Cnst) {
-            mConstants.push_back(readConstant(current));
+            mConstants.push_back(readConstant(current, lastContainer));
         } else if (current.HasChildren()) {  // most items are values: asked inline, before the list
             const KeltoChildList& children = current.Children(false);
             stack.push_back({children.begin(), children.end()});  // `open` is not used past this point
@@ -100,7 +101,7 @@ void ConstantsCollector::findConstants(const KeltoItem& item) {
     }
 }
 
-RBConstant ConstantsCollector::readConstant(const KeltoItem& constant) {
+RBConstant ConstantsCollector::readConstant(const KeltoItem& constant, ContainerPath& lastContainer) {
     RBConstant record;
     const TextEncoding* encoding = TextEncoding::UTF8();
     for (const KeltoItem* child : constant.Children(false)) {
@@ -127,7 +128,10 @@ RBConstant ConstantsCollector::readConstant(const KeltoItem& constant) {
             case RBTag::name: {
                 record.Name = trimmed(child->PrintableValue(encoding, false));
                 const auto container = constant.Parent();
-                record.Path = container ? trimmed(container->ChildAsText(RBTag::Name, false)) : "";
+                if (container.get() != lastContainer.container) {
+                    lastContainer = {container.get(), container ? trimmed(container->ChildAsText(RBTag::Name, false)) : ""};
+                }
+                record.Path = lastContainer.path;
                 if (record.Path.empty()) {
                     throw WendleExporterException("Internal error: Container name not found for " + record.Name);
                 }

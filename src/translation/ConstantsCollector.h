@@ -82,7 +82,12 @@ private:
     // The pre-order walk below item, for the constants of its visible descendants; iterative, so
     // that a deeply nested (or hostile) tree cannot exhaust the stack.
     void findConstants(const KeltoItem& item);
-    RBConstant readConstant(const KeltoItem& constant);
+    // The trimmed name of the container read last: the constants of one container come together.
+    struct ContainerPath {
+        const KeltoItem* container = nullptr;
+        std::string path;
+    };
+    RBConstant readConstant(const KeltoItem& constant, ContainerPath& lastContainer);
     bool getValue(const RBConstant& constant, int32_t language, int32_t platform, std::string& value) const;
     static int32_t wendlePlatformCode(int32_t projectPlatform);
     static std::string languageDescription(int32_t number);
