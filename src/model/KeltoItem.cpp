@@ -24,7 +24,7 @@ static_assert(std::is_trivially_destructible_v<KeltoItem> && std::is_trivially_d
 static_assert(sizeof(KeltoItem) % alignof(KeltoItem) == 0 && sizeof(KeltoItemBranch) % alignof(KeltoItem) == 0);
 static_assert(alignof(KeltoItemBranch) <= alignof(KeltoItem));
 // Most of a loaded tree's memory is value items: keep them this small.
-static_assert(sizeof(KeltoItem) <= 48);
+static_assert(sizeof(KeltoItem) <= 40);
 
 int32_t KeltoItem::gInstanceID = 0;
 int32_t KeltoItem::gSeed = 0;
@@ -100,23 +100,23 @@ const KeltoItemBranch* KeltoItem::asideBranch() const noexcept {
 // --- values ---
 
 const std::shared_ptr<MemoryBlock>& KeltoItem::block() const noexcept {
-    return storage().KeptAt(mHome->blockBase + mBlock);
+    return storage().KeptAt(home().blockBase + mBlock);
 }
 
-void KeltoItem::moveHome(KeltoItemHome* home) {
+void KeltoItem::moveHome(KeltoItemHome* into) {
     const int32_t serial = SerialNumber();
-    mBlock = mBlock + mHome->blockBase - home->blockBase;
-    mHome = home;
+    mBlock = mBlock + home().blockBase - into->blockBase;
+    mHome = into->number;
     setSerial(serial);
 }
 
 int32_t KeltoItem::SerialNumber() const {
     const KeltoItemExtras* aside = hasFlag(SerialAside) ? findExtras() : nullptr;
-    return aside ? aside->serial : mHome->serial;
+    return aside ? aside->serial : home().serial;
 }
 
 void KeltoItem::setSerial(int32_t serial) {
-    if (hasFlag(SerialAside) || serial != mHome->serial) {
+    if (hasFlag(SerialAside) || serial != home().serial) {
         extras().serial = serial;
         setFlag(SerialAside, true);
     }
@@ -160,7 +160,7 @@ void KeltoItem::setOwnedValue(std::string_view value) {
         throw OutOfBoundsException("KeltoItem: a value of 4 GiB or more cannot be held");
     }
     const auto owned = storage().Own(value);
-    mBlock = owned.place - mHome->blockBase;
+    mBlock = owned.place - home().blockBase;
     mOffset = static_cast<uint32_t>(owned.offset);
     mLength = static_cast<uint32_t>(value.size());
 }
@@ -211,9 +211,9 @@ bool KeltoItem::ViewData(KeltoDataRef& view) const {
 
 // --- links ---
 
-bool KeltoItem::linksValid() const noexcept { return !mHome->Gone(); }
+bool KeltoItem::linksValid() const noexcept { return !home().Gone(); }
 
-KeltoItemsTree* KeltoItem::treeOf() const noexcept { return mHome->tree; }
+KeltoItemsTree* KeltoItem::treeOf() const noexcept { return home().tree; }
 
 std::shared_ptr<KeltoItem> KeltoItem::Parent() const {
     const KeltoItem* parent = parentItem();
@@ -263,7 +263,7 @@ void KeltoItem::attach(KeltoItem& child, int32_t index, bool hidden, bool asChan
 
 void KeltoItem::reAttachParents(KeltoItem& parent, bool recursive) {
     mParent = &parent;
-    moveHome(parent.mHome);
+    moveHome(&parent.home());
     if (!recursive) {
         return;
     }
@@ -298,8 +298,8 @@ void KeltoItem::SetItemsTree(const std::shared_ptr<KeltoItemsTree>& tree) {
         throw NilObjectException("KeltoItem.SetItemsTree: no tree given");
     }
     // A tree home that is gone was a link to a tree that is gone.
-    const bool linked = mHome->treeHome;
-    Exceptions::Assert(!linked || mHome->tree == tree.get(), "must not change itemsTree");
+    const bool linked = home().treeHome;
+    Exceptions::Assert(!linked || home().tree == tree.get(), "must not change itemsTree");
     moveHome(tree->homeFor(*this));
 }
 

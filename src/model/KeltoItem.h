@@ -368,6 +368,7 @@ private:
 
     bool hasFlag(Flag flag) const noexcept { return (mFlags & flag) != 0; }
     void setFlag(Flag flag, bool on) noexcept { mFlags = on ? (mFlags | flag) : (mFlags & ~flag); }
+    inline KeltoItemHome& home() const noexcept;         // KeltoItemStorage.h
     inline KeltoItemStorage& storage() const noexcept;  // KeltoItemStorage.h
     // The extras, made on first use; nullptr from findExtras when the item has none.
     KeltoItemExtras& extras();
@@ -385,7 +386,7 @@ private:
     // The block the value's bytes lie in (call it only when mLength > 0).
     const std::shared_ptr<MemoryBlock>& block() const noexcept;
     // Moves the item into another home, its block number and serial number with it.
-    void moveHome(KeltoItemHome* home);
+    void moveHome(KeltoItemHome* into);
     // Takes serial as the serial number: kept aside unless it is the home's.
     void setSerial(int32_t serial);
     // Takes a view of data's bytes (the block is kept by the storage); nullptr: no data.
@@ -445,8 +446,9 @@ private:
     // without the zero-byte check (KeltoItemValues.cpp).
     std::string displayText(const TextEncoding* encoding) const;
 
-    KeltoItemHome* mHome;          // the storage and tree it belongs to (KeltoItemStorage.h)
     KeltoItem* mParent = nullptr;  // good while linksValid(); nullptr: no parent link
+    // The number of its home, the storage and tree it belongs to (KeltoItemHomes).
+    uint32_t mHome;
     // The value's block by its number in the storage's table, counted from the home's base (see
     // KeltoItemStorage.h); it matters only when the value has bytes (mLength > 0).
     uint32_t mBlock = 0;

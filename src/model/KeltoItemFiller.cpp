@@ -15,7 +15,7 @@ constexpr size_t kCopiedBlockSize = 256;
 
 }  // namespace
 
-KeltoItemFiller::KeltoItemFiller(KeltoItem& root) : mHome(*root.mHome) {
+KeltoItemFiller::KeltoItemFiller(KeltoItem& root) : mHome(root.home()) {
     mOpen.push_back({&root, {}, {}});
     mDepth = 1;
 }

@@ -20,7 +20,7 @@ inline uint8_t KeltoItem::typeCode(int32_t type) noexcept {
 }
 
 inline KeltoItem::KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange, bool branched)
-    : mHome(home), mTag(tag), mTypeCode(typeCode(type)) {
+    : mHome(home->number), mTag(tag), mTypeCode(typeCode(type)) {
     if (branched) {
         new (this + 1) KeltoItemBranch{{}, id};
         mFlags = BranchInline;
@@ -54,7 +54,7 @@ inline void KeltoItem::setView(const KeltoDataRef& data, uint32_t kept) {
     if (data.len() == 0) {
         return;
     }
-    mBlock = kept - mHome->blockBase;
+    mBlock = kept - home().blockBase;
     mOffset = static_cast<uint32_t>(data.ofs());
     mLength = static_cast<uint32_t>(data.len());
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -39,6 +40,55 @@ void freeRegion(void* region, size_t bytes) noexcept {
 
 }  // namespace
 
+// --- the table of homes ---
+
+std::atomic<KeltoItemHome*> KeltoItemHomes::sChunks[KeltoItemHomes::kMaxChunks];
+
+// What taking and giving back homes share, under its lock. Made once and never destroyed, so that
+// a storage that ends while the process exits can still give its homes back.
+struct KeltoItemHomesState {
+    std::mutex lock;
+    uint32_t used = 0;              // numbers below it were taken once
+    std::vector<uint32_t> givenBack;  // room for every number taken, so giving back cannot fail
+
+    static KeltoItemHomesState& Get() {
+        static auto* state = new KeltoItemHomesState;
+        return *state;
+    }
+};
+
+KeltoItemHome& KeltoItemHomes::Take() {
+    KeltoItemHomesState& state = KeltoItemHomesState::Get();
+    const std::lock_guard guard(state.lock);
+    uint32_t number = 0;
+    if (!state.givenBack.empty()) {
+        number = state.givenBack.back();
+        state.givenBack.pop_back();
+    } else {
+        number = state.used;
+        if (number % kChunkHomes == 0) {
+            if (number >> kChunkBits >= kMaxChunks) {
+                throw std::bad_alloc();
+            }
+            state.givenBack.reserve(size_t{number} + kChunkHomes);
+            sChunks[number >> kChunkBits].store(new KeltoItemHome[kChunkHomes], std::memory_order_release);
+        }
+        ++state.used;
+    }
+    KeltoItemHome& home = At(number);
+    home = KeltoItemHome{};
+    home.number = number;
+    return home;
+}
+
+void KeltoItemHomes::GiveBack(const KeltoItemHome& home) noexcept {
+    KeltoItemHomesState& state = KeltoItemHomesState::Get();
+    const std::lock_guard guard(state.lock);
+    state.givenBack.push_back(home.number);
+}
+
+// --- storages ---
+
 std::shared_ptr<KeltoItemStorage> KeltoItemStorage::Create() { return std::make_shared<KeltoItemStorage>(Private{}); }
 
 KeltoItemStorage::KeltoItemStorage(Private) : mOwnPageUsed(kOwnPageSize) {
@@ -46,15 +96,19 @@ KeltoItemStorage::KeltoItemStorage(Private) : mOwnPageUsed(kOwnPageSize) {
 }
 
 KeltoItemHome& KeltoItemStorage::newHome() {
-    auto home = std::make_unique<KeltoItemHome>();
-    home->storage = this;
+    mHomes.reserve(mHomes.size() + 1);  // so that keeping the home cannot fail once it is taken
+    KeltoItemHome& home = KeltoItemHomes::Take();
+    home.storage = this;
     // Items are mostly made, and moved, at the count the counter has when their home is made.
-    home->serial = KeltoItem::gSeed;
-    mHomes.push_back(std::move(home));
-    return *mHomes.back();
+    home.serial = KeltoItem::gSeed;
+    mHomes.push_back(&home);
+    return home;
 }
 
 KeltoItemStorage::~KeltoItemStorage() {
+    for (const KeltoItemHome* home : mHomes) {
+        KeltoItemHomes::GiveBack(*home);
+    }
     // Items hold nothing that needs destroying (static_assert in KeltoItem.cpp): their pages go whole.
     for (const Region& region : mRegions) {
         freeRegion(region.start, region.bytes);
@@ -262,10 +316,10 @@ void KeltoItemStorage::absorb(KeltoItemStorage& other) {
     other.mOwnPageUsed = kOwnPageSize;
     other.mRecent = {};
 
-    for (auto& home : other.mHomes) {
+    for (KeltoItemHome* home : other.mHomes) {
         home->storage = this;
         home->blockBase += base;
-        mHomes.push_back(std::move(home));
+        mHomes.push_back(home);
     }
     other.mHomes.clear();
     mExtras.merge(other.mExtras);

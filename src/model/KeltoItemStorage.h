@@ -29,6 +29,7 @@
 // One thread uses a storage at a time, as it does its items.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,10 +52,32 @@ struct KeltoItemHome {
     KeltoItemsTree* tree = nullptr;       // while the tree lives; nullptr for detached items and once it ended
     uint32_t blockBase = 0;               // where its items' block numbers count from in the storage's table
     int32_t serial = 0;                   // its items' serial number, unless one keeps its own aside
+    uint32_t number = 0;                  // its place in the table of homes, by which its items name it
     bool treeHome = false;                // the home of a tree, alive or gone
 
     // The tree has ended: its items have no tree and no parent any more.
     bool Gone() const noexcept { return treeHome && tree == nullptr; }
+};
+
+// The homes of the process, by number: an item names its home by a 4-byte number rather than an
+// 8-byte pointer. A storage takes the homes it makes from here and gives them back when it ends;
+// a number is then used again. The table grows by chunks that never move, so a home stays where it
+// is while its storage lives. Any thread may take and give back homes.
+class KeltoItemHomes {
+public:
+    // A new home (all fields as a new KeltoItemHome's but its number). std::bad_alloc when the
+    // table is full.
+    static KeltoItemHome& Take();
+    static void GiveBack(const KeltoItemHome& home) noexcept;
+    static KeltoItemHome& At(uint32_t number) noexcept {
+        return sChunks[number >> kChunkBits].load(std::memory_order_acquire)[number & (kChunkHomes - 1)];
+    }
+
+private:
+    static constexpr unsigned kChunkBits = 10;
+    static constexpr uint32_t kChunkHomes = uint32_t{1} << kChunkBits;
+    static constexpr size_t kMaxChunks = size_t{1} << 16;
+    static std::atomic<KeltoItemHome*> sChunks[kMaxChunks];
 };
 
 // What few items have, kept beside them (flagged in the item): the branch of a value item that got
@@ -143,7 +166,7 @@ public:
 
     // --- homes ---
     // The home of this storage's detached items.
-    KeltoItemHome* DetachedHome() const noexcept { return mHomes.front().get(); }
+    KeltoItemHome* DetachedHome() const noexcept { return mHomes.front(); }
     KeltoItemHome* NewTreeHome(KeltoItemsTree& tree);
 
     // --- extras ---
@@ -194,10 +217,11 @@ private:
     uint32_t mOwnPagePlace = 0;
     size_t mOwnPageUsed;
 
-    std::vector<std::unique_ptr<KeltoItemHome>> mHomes;  // the detached home first
+    std::vector<KeltoItemHome*> mHomes;  // the detached home first; given back when the storage ends
     std::unordered_map<const KeltoItem*, KeltoItemExtras> mExtras;
 
     std::shared_ptr<KeltoItemStorage> mJoinedInto;  // set once this storage's contents went to another
 };
 
-inline KeltoItemStorage& KeltoItem::storage() const noexcept { return *mHome->storage; }
+inline KeltoItemHome& KeltoItem::home() const noexcept { return KeltoItemHomes::At(mHome); }
+inline KeltoItemStorage& KeltoItem::storage() const noexcept { return *home().storage; }
