@@ -17,8 +17,10 @@
 
 class KeltoItem;
 
-// Packed to 12 bytes, as every item holds one; the capacity of an array is the power of two that
-// its size needed (arrays only grow by doubling), so it is not stored.
+// Packed to 12 bytes, as every item holds one. The capacity of an array is not stored: a list
+// given its items at once (KeltoItemStorage::Assign, as the tree builder gives a closed container
+// its children) has an array of exactly its size, marked in the size's top bit; a list grown item
+// by item has the power of two its size needed (arrays grow by doubling).
 #pragma pack(push, 4)
 class KeltoChildList {
 public:
@@ -26,30 +28,35 @@ public:
     using const_iterator = KeltoItem* const*;
     using iterator = const_iterator;
 
-    size_t size() const noexcept { return mSize; }
-    bool empty() const noexcept { return mSize == 0; }
+    size_t size() const noexcept { return count(); }
+    bool empty() const noexcept { return count() == 0; }
     // The element at index; OutOfBoundsException outside the list.
     KeltoItem* operator[](size_t index) const { return at(index); }
     KeltoItem* at(size_t index) const {
-        if (index >= mSize) {
+        if (index >= count()) {
             throw OutOfBoundsException("KeltoChildList: index outside the list");
         }
         return mData[index];
     }
     KeltoItem* front() const { return at(0); }
-    KeltoItem* back() const { return at(mSize - 1); }
+    KeltoItem* back() const { return at(size() - 1); }
     const_iterator begin() const noexcept { return mData; }
-    const_iterator end() const noexcept { return mData + mSize; }
+    const_iterator end() const noexcept { return mData + count(); }
 
 private:
     friend class KeltoItem;
     friend class KeltoItemStorage;
 
-    // The capacity the array has at least; 0 without one.
+    // In mSize: the array has exactly count() slots.
+    static constexpr uint32_t kExact = uint32_t{1} << 31;
+
+    uint32_t count() const noexcept { return mSize & ~kExact; }
+    bool exact() const noexcept { return (mSize & kExact) != 0; }
+    // The slots of the array; 0 without one.
     uint32_t capacity() const noexcept;
 
     KeltoItem** mData = nullptr;
-    uint32_t mSize = 0;
+    uint32_t mSize = 0;  // count() and kExact
 };
 #pragma pack(pop)
 
@@ -69,5 +76,8 @@ inline bool operator==(const KeltoItem* item, const std::shared_ptr<KeltoItem>& 
 }
 
 inline uint32_t KeltoChildList::capacity() const noexcept {
-    return mData ? std::bit_ceil(mSize == 0 ? uint32_t{1} : mSize) : 0;
+    if (!mData) {
+        return 0;
+    }
+    return exact() ? count() : std::bit_ceil(mSize == 0 ? uint32_t{1} : mSize);
 }

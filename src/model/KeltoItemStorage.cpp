@@ -132,44 +132,45 @@ void KeltoItemStorage::newItemPage(size_t atLeast) {
 
 // --- child arrays ---
 
-KeltoItem** KeltoItemStorage::allocateArray(uint32_t capacity) {
-    const uint32_t kind = capacityClass(capacity);
-    if (kind < mFreeArrays.size() && !mFreeArrays[kind].empty()) {
+KeltoItem** KeltoItemStorage::allocateArray(uint32_t slots) {
+    const uint32_t kind = capacityClass(slots);
+    if (std::has_single_bit(slots) && kind < mFreeArrays.size() && !mFreeArrays[kind].empty()) {
         KeltoItem** reused = mFreeArrays[kind].back();
         mFreeArrays[kind].pop_back();
         return reused;
     }
-    if (capacity > mNextChunkSlots / 4) {
-        return static_cast<KeltoItem**>(newRegion(capacity * sizeof(KeltoItem*)));
+    if (slots > mNextChunkSlots / 4) {
+        return static_cast<KeltoItem**>(newRegion(size_t{slots} * sizeof(KeltoItem*)));
     }
-    if (mArraySlotsLeft < capacity) {
+    if (mArraySlotsLeft < slots) {
         // What is left of the chunk serves smaller arrays later.
-        while (mArraySlotsLeft > 0) {
-            const auto piece = std::bit_floor(static_cast<uint32_t>(mArraySlotsLeft));
-            releaseArray(mNextArraySlot, piece);
-            mNextArraySlot += piece;
-            mArraySlotsLeft -= piece;
-        }
-        const size_t slots = mNextChunkSlots;
+        releaseArray(mNextArraySlot, static_cast<uint32_t>(mArraySlotsLeft));
+        mArraySlotsLeft = 0;
+        const size_t chunkSlots = mNextChunkSlots;
         mNextChunkSlots = std::min(kMaxArrayChunkSlots, mNextChunkSlots * 2);
-        mNextArraySlot = static_cast<KeltoItem**>(newRegion(slots * sizeof(KeltoItem*)));
-        mArraySlotsLeft = slots;
+        mNextArraySlot = static_cast<KeltoItem**>(newRegion(chunkSlots * sizeof(KeltoItem*)));
+        mArraySlotsLeft = chunkSlots;
     }
     KeltoItem** array = mNextArraySlot;
-    mNextArraySlot += capacity;
-    mArraySlotsLeft -= capacity;
+    mNextArraySlot += slots;
+    mArraySlotsLeft -= slots;
     return array;
 }
 
-void KeltoItemStorage::releaseArray(KeltoItem** data, uint32_t capacity) {
+void KeltoItemStorage::releaseArray(KeltoItem** data, uint32_t slots) {
     if (!data) {
         return;
     }
-    const uint32_t kind = capacityClass(capacity);
-    if (mFreeArrays.size() <= kind) {
-        mFreeArrays.resize(kind + 1);
+    while (slots > 0) {
+        const uint32_t piece = std::bit_floor(slots);
+        const uint32_t kind = capacityClass(piece);
+        if (mFreeArrays.size() <= kind) {
+            mFreeArrays.resize(kind + 1);
+        }
+        mFreeArrays[kind].push_back(data);
+        data += piece;
+        slots -= piece;
     }
-    mFreeArrays[kind].push_back(data);
 }
 
 void KeltoItemStorage::grow(KeltoChildList& list, uint32_t needed) {
@@ -180,38 +181,55 @@ void KeltoItemStorage::grow(KeltoChildList& list, uint32_t needed) {
     if (needed > (uint32_t{1} << 31)) {
         throw std::bad_alloc();
     }
-    const uint32_t capacity = std::bit_ceil(needed);
-    KeltoItem** data = allocateArray(capacity);
-    if (list.mSize > 0) {
-        std::memcpy(data, list.mData, list.mSize * sizeof(KeltoItem*));
+    const uint32_t size = list.count();
+    KeltoItem** data = allocateArray(std::bit_ceil(needed));
+    if (size > 0) {
+        std::memcpy(data, list.mData, size * sizeof(KeltoItem*));
     }
     releaseArray(list.mData, had);
     list.mData = data;
+    list.mSize = size;
 }
 
 void KeltoItemStorage::Insert(KeltoChildList& list, size_t index, KeltoItem* item) {
-    if (index > list.mSize) {
+    if (index > list.count()) {
         throw OutOfBoundsException("KeltoItemStorage: insertion outside the list");
     }
-    grow(list, list.mSize + 1);
+    grow(list, list.count() + 1);  // an exact array is full: it grows, and is exact no more
     std::memmove(list.mData + index + 1, list.mData + index, (list.mSize - index) * sizeof(KeltoItem*));
     list.mData[index] = item;
     ++list.mSize;
 }
 
 void KeltoItemStorage::Erase(KeltoChildList& list, size_t index) {
-    if (index >= list.mSize) {
+    const uint32_t size = list.count();
+    if (index >= size) {
         throw OutOfBoundsException("KeltoItemStorage: removal outside the list");
     }
-    std::memmove(list.mData + index, list.mData + index + 1, (list.mSize - index - 1) * sizeof(KeltoItem*));
+    std::memmove(list.mData + index, list.mData + index + 1, (size - index - 1) * sizeof(KeltoItem*));
+    if (list.exact()) {
+        // The array stays exact: its last slot goes.
+        releaseArray(list.mData + size - 1, 1);
+        if (size == 1) {
+            list = KeltoChildList();
+            return;
+        }
+    }
     --list.mSize;
 }
 
 void KeltoItemStorage::Assign(KeltoChildList& list, const std::vector<KeltoItem*>& items) {
-    list.mSize = std::min(list.mSize, static_cast<uint32_t>(items.size()));  // only the capacity is kept
-    grow(list, static_cast<uint32_t>(items.size()));
+    if (items.size() >= KeltoChildList::kExact) {
+        throw std::bad_alloc();
+    }
+    Clear(list);
+    if (items.empty()) {
+        return;
+    }
+    const auto size = static_cast<uint32_t>(items.size());
+    list.mData = allocateArray(size);
     std::copy(items.begin(), items.end(), list.mData);
-    list.mSize = static_cast<uint32_t>(items.size());
+    list.mSize = std::has_single_bit(size) ? size : (size | KeltoChildList::kExact);
 }
 
 void KeltoItemStorage::Clear(KeltoChildList& list) {
@@ -302,12 +320,8 @@ void KeltoItemStorage::absorb(KeltoItemStorage& other) {
         moveAll(mFreeArrays[kind], other.mFreeArrays[kind]);
     }
     // The rest of the other's current chunk is free for this storage's arrays.
-    while (other.mArraySlotsLeft > 0) {
-        const auto piece = std::bit_floor(static_cast<uint32_t>(other.mArraySlotsLeft));
-        releaseArray(other.mNextArraySlot, piece);
-        other.mNextArraySlot += piece;
-        other.mArraySlotsLeft -= piece;
-    }
+    releaseArray(other.mNextArraySlot, static_cast<uint32_t>(other.mArraySlotsLeft));
+    other.mArraySlotsLeft = 0;
 
     // The other's table goes behind this one's (its own pages kept whole; this storage goes on
     // filling its own), and its homes count their items' block numbers from there.

@@ -125,15 +125,16 @@ public:
 
     // --- child arrays ---
     void Append(KeltoChildList& list, KeltoItem* item) {
-        // An array is full when its size is a power of two (or it has none).
-        if (list.mSize == 0 ? list.mData == nullptr : (list.mSize & (list.mSize - 1)) == 0) {
-            grow(list, list.mSize + 1);
+        // An array is full when it is exact, or its size is a power of two (or it has none).
+        if (list.exact() || (list.mSize == 0 ? list.mData == nullptr : (list.mSize & (list.mSize - 1)) == 0)) {
+            grow(list, list.count() + 1);  // no longer exact
         }
         list.mData[list.mSize++] = item;
     }
     // Inserts at index (0 <= index <= size).
     void Insert(KeltoChildList& list, size_t index, KeltoItem* item);
     void Erase(KeltoChildList& list, size_t index);
+    // Replaces the list by items, in an array of exactly their number.
     void Assign(KeltoChildList& list, const std::vector<KeltoItem*>& items);
     void Clear(KeltoChildList& list);
 
@@ -176,8 +177,9 @@ public:
 private:
     KeltoItemHome& newHome();
     void newItemPage(size_t atLeast);
-    KeltoItem** allocateArray(uint32_t capacity);
-    void releaseArray(KeltoItem** data, uint32_t capacity);
+    KeltoItem** allocateArray(uint32_t slots);
+    // Frees slots from data on, in pieces of a power of two for arrays to come.
+    void releaseArray(KeltoItem** data, uint32_t slots);
     void grow(KeltoChildList& list, uint32_t needed);
     void absorb(KeltoItemStorage& other);
     uint32_t addKept(std::shared_ptr<MemoryBlock> block);
@@ -197,8 +199,8 @@ private:
     size_t mNextPageBytes = 256;
     uint64_t mItemCount = 0;
 
-    // Child arrays: carved from chunks, or given a region of their own when large; freed arrays
-    // are reused by capacity.
+    // Child arrays: carved from chunks, or given a region of their own when large; freed slots are
+    // reused, in pieces of a power of two, by arrays of that capacity.
     KeltoItem** mNextArraySlot = nullptr;
     size_t mArraySlotsLeft = 0;
     size_t mNextChunkSlots = 1024;

@@ -270,6 +270,49 @@ TEST(KeltoItemsTreeBuilderTest, BuiltValueItemsTakeChildrenAndIDsLater) {
     EXPECT_EQ(name->ID(), -1);
 }
 
+// A closed container's children are given to it at once, in an array of their number next to its
+// neighbours': adding, inserting and removing must never reach into another list.
+TEST(KeltoItemsTreeBuilderTest, ChildrenGivenAtOnceStayApartThroughEdits) {
+    EventScript script;
+    script.Header().Block("pObj", 1);
+    for (const char* group : {"Meth", "Prop", "Note"}) {
+        script.Group(group, 2);
+        for (int32_t value = 0; value < 3; ++value) {
+            script.Int("indx", value);
+        }
+        script.EndGroup();
+    }
+    script.EndBlock().Finish();
+    Builder builder(false);
+    const auto block = build(script, builder)->RootItem()->ChildByIndex(0);
+    const auto values = [](const std::shared_ptr<KeltoItem>& group) {
+        std::vector<int32_t> found;
+        for (const KeltoItem* child : group->Children(false)) {
+            found.push_back(child->IntValue());
+        }
+        return found;
+    };
+    const auto first = block->ChildByIndex(0);
+    const auto second = block->ChildByIndex(1);
+    const auto third = block->ChildByIndex(2);
+    const auto add = [](const std::shared_ptr<KeltoItem>& group, int32_t value, int32_t index) {
+        KeltoItem::Create(group, KeltoItem::TypeInt, RBTag::Code("indx"), false, true,
+                          std::make_shared<KeltoDataRef>(value), -1, index);
+    };
+
+    add(first, 7, -1);
+    second->RemoveChild(second->ChildByIndex(2), false);
+    add(third, 8, -1);  // may take the slot the removal gave back
+    add(second, 9, 0);
+    second->RemoveChild(second->ChildByIndex(1), false);
+    second->RemoveChild(second->ChildByIndex(1), false);
+    add(second, 5, -1);
+    EXPECT_EQ(values(first), (std::vector<int32_t>{0, 1, 2, 7}));
+    EXPECT_EQ(values(second), (std::vector<int32_t>{9, 5}));
+    EXPECT_EQ(values(third), (std::vector<int32_t>{0, 1, 2, 8}));
+    EXPECT_EQ(block->Children(false).size(), 3u);
+}
+
 TEST(KeltoItemsTreeBuilderTest, EncryptedBlocksKeepAllButTheirNamingItemsHidden) {
     EventScript script;
     script.Header().Block("pObj", 1, 1).Text("Name", "Secret").Text("Cont", "0").Item(KeltoItem::TypeNcry, "pObj", "??");

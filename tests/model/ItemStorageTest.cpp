@@ -64,6 +64,24 @@ TEST(ItemStorageTest, AnItemMovedIntoAnotherTreeLivesAsLongAsThatTree) {
     EXPECT_EQ(held.lock()->Parent(), nullptr) << "the tree has ended";
 }
 
+TEST(ItemStorageTest, ItemsMovedIntoAnotherTreeKeepTheirSerialNumbers) {
+    Project from;
+    const int32_t blockSerial = from.block->SerialNumber();
+    const int32_t textSerial = from.text->SerialNumber();
+    KeltoItem::CreatePlaceholder();  // the counter moves on before the target is made
+    const auto target = NewTree();
+    from.tree->RootItem()->RemoveChild(from.block, false);
+    target->RootItem()->AddChild(from.block, -1, false, true);
+    EXPECT_EQ(from.block->SerialNumber(), blockSerial);
+    EXPECT_EQ(from.text->SerialNumber(), textSerial);
+    EXPECT_GT(target->RootItem()->SerialNumber(), blockSerial);
+
+    from.text->SetData(Bytes("Sub Close()"));
+    EXPECT_GT(from.text->SerialNumber(), textSerial);
+    EXPECT_EQ(from.block->SerialNumber(), from.text->SerialNumber());
+    EXPECT_EQ(target->RootItem()->SerialNumber(), from.text->SerialNumber());
+}
+
 TEST(ItemStorageTest, ItemsMovedBothWaysBetweenTwoTreesLeaveNothingBehind) {
     std::weak_ptr<KeltoItem> firstRoot, secondRoot;
     {
