@@ -46,13 +46,12 @@ std::string largeProjectBytes() {
             Format::AppendStrnItem(out, RBTag::Code("Name"), "Module" + std::to_string(b));
             Format::AppendIntItem(out, RBTag::Code("Cont"), 0);
             for (int g = 0; g < kGroupsPerBlock; ++g) {
-                const int32_t groupID = nextID++;
-                const size_t group = Format::BeginGroup(out, g % 2 == 0 ? RBTag::Code("Meth") : RBTag::Code("Cnst"), groupID);
+                const size_t group = Format::BeginGroup(out, g % 2 == 0 ? RBTag::Code("Meth") : RBTag::Code("Cnst"), nextID++);
                 Format::AppendStrnItem(out, RBTag::Code("name"), "Item" + std::to_string(g));
                 for (int t = 0; t < kTextsPerGroup; ++t) {
                     Format::AppendStrnItem(out, RBTag::Code("srcl"), line);
                 }
-                Format::EndGroup(out, group, groupID);
+                Format::EndGroup(out, group);
             }
         });
     }

@@ -149,16 +149,19 @@ size_t BeginGroup(Bytes& out, uint32_t tag, int32_t groupID) {
 }
 
 template <class Bytes>
-void EndGroup(Bytes& out, size_t groupStart, int32_t groupID) {
+void EndGroup(Bytes& out, size_t groupStart) {
     const size_t lengthFrom = groupStart + static_cast<size_t>(SizedItemHeaderLength);
-    if (lengthFrom > sizeOf(out)) {
+    if (lengthFrom + WordLength > sizeOf(out)) {
         throw OutOfBoundsException("BinaryProjectFormat::EndGroup: no group starts at " + std::to_string(groupStart));
     }
     BigEndian::StoreUInt32(dataOf(out) + groupStart + ItemValueOffset, static_cast<uint32_t>(sizeOf(out) - lengthFrom));
+    // The ID is copied as it stands: it is big-endian in both places.
+    char idWord[WordLength];
+    std::memcpy(idWord, dataOf(out) + groupStart + GroupIDOffset, WordLength);
     char* const end = grow(out, 3 * WordLength);
     BigEndian::StoreUInt32(end, GroupEndTag);
     BigEndian::StoreUInt32(end + WordLength, TypeInt);
-    BigEndian::StoreUInt32(end + 2 * WordLength, static_cast<uint32_t>(groupID));
+    std::memcpy(end + 2 * WordLength, idWord, WordLength);
 }
 
 template void SetWord(std::string&, size_t, uint32_t);
@@ -173,7 +176,7 @@ template void AppendPaddingItem(std::string&, int64_t);
 template void AppendPaddingItem(ByteBuffer&, int64_t);
 template size_t BeginGroup(std::string&, uint32_t, int32_t);
 template size_t BeginGroup(ByteBuffer&, uint32_t, int32_t);
-template void EndGroup(std::string&, size_t, int32_t);
-template void EndGroup(ByteBuffer&, size_t, int32_t);
+template void EndGroup(std::string&, size_t);
+template void EndGroup(ByteBuffer&, size_t);
 
 }  // namespace BinaryProjectFormat

@@ -134,10 +134,11 @@ template <class Bytes>
 void AppendPaddingItem(Bytes& out, int64_t itemLength);
 
 // Starts a group (tag, 'Grup', length to follow, group ID) and answers its start offset for
-// EndGroup, which fills in the length from what was appended since and appends the end item.
+// EndGroup, which fills in the length from what was appended since and appends the end item with
+// the ID the group's start holds.
 template <class Bytes>
 size_t BeginGroup(Bytes& out, uint32_t tag, int32_t groupID);
 template <class Bytes>
-void EndGroup(Bytes& out, size_t groupStart, int32_t groupID);
+void EndGroup(Bytes& out, size_t groupStart);
 
 }  // namespace BinaryProjectFormat

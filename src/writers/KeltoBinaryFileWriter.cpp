@@ -134,7 +134,6 @@ void KeltoBinaryFileWriter::GroupEnter(uint32_t tag, int32_t) {
     }
     Assert(!mBlockEncrypted, "encrypted block has unencrypted items");
     ++itemCount;
-    itemCountStack.push_back(itemCount);
     positionStack.push_back(Format::BeginGroup(mOutBuf, tag, itemCount));
     textsAtGroupEnter();
 }
@@ -145,19 +144,16 @@ void KeltoBinaryFileWriter::GroupLeave(uint32_t, int32_t) {
         --mDroppedGroupDepth;
         return;
     }
-    Assert(!itemCountStack.empty(), "GroupLeave without GroupEnter");
-    const size_t start = positionStack.back();
+    Assert(positionStack.size() > 1, "GroupLeave without GroupEnter");
+    Format::EndGroup(mOutBuf, positionStack.back());
     positionStack.pop_back();
-    const int32_t groupID = itemCountStack.back();
-    itemCountStack.pop_back();
-    Format::EndGroup(mOutBuf, start, groupID);
     textsAtGroupLeave();
 }
 
 void KeltoBinaryFileWriter::BlockLeave(uint32_t tag, int32_t, const std::string&,
                                        const std::shared_ptr<FolderItem>& file) {
     requireBlock("BlockLeave");
-    Assert(itemCountStack.empty(), "BlockLeave inside a group");
+    Assert(positionStack.size() == 1, "BlockLeave inside a group");
     addUTF8Marks(tag);
     handleExternalRefsAtBlockLeave(tag, file);
     mSuppressItemsInThisBlock = false;

@@ -79,7 +79,6 @@ private:
 
     std::vector<size_t> positionStack;    // the block's start, then each open group's start
     int32_t itemCount = 0;                // blocks, written items and groups so far: the group IDs
-    std::vector<int32_t> itemCountStack;  // the IDs of the open groups, innermost last
     bool mSuppressItemsInThisBlock = false;  // the encrypted payload is written
     int32_t mDroppedGroupDepth = 0;          // groups open after the payload, dropped
     bool mBlockEncrypted = false;

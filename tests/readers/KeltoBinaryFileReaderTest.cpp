@@ -372,7 +372,7 @@ TEST_F(BinaryReaderTest, ItemsOnlyModeReadsOneBlocksItemsFromMemory) {
     Format::AppendStrnItem(items, RBTag::Code("Name"), "Hi");
     const size_t group = Format::BeginGroup(items, RBTag::Code("Cnst"), 2);
     Format::AppendIntItem(items, RBTag::Code("flag"), 1);
-    Format::EndGroup(items, group, 2);
+    Format::EndGroup(items, group);
     const auto block = MemoryBlock::FromBytes("XXXX" + items + "YYYY");
     KeltoBinaryFileReader reader;
     reader.Open(KeltoDataRef(block, 4, items.size()));

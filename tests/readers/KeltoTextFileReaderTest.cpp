@@ -352,7 +352,7 @@ TEST_F(TextReaderTest, ProcessorAnswersDecideHowBlocksArrive) {
     BinaryProjectFormat::AppendIntItem(items, RBTag::Code("Cont"), 5);
     const size_t group = BinaryProjectFormat::BeginGroup(items, RBTag::Code("PDef"), 4);
     BinaryProjectFormat::AppendStrnItem(items, RBTag::Code("name"), "x");
-    BinaryProjectFormat::EndGroup(items, group, 4);
+    BinaryProjectFormat::EndGroup(items, group);
     const std::string encrypted = " ncry/e: " + T::Base64(items);
     const std::string size = std::to_string(items.size());
     RecordingProcessor recorder(RecordingProcessor::Options{.headers = false, .encodings = false});

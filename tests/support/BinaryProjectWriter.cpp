@@ -73,7 +73,7 @@ BinaryProjectWriter& BinaryProjectWriter::ExternalReference(Tag tag, int32_t blo
 
 BinaryProjectWriter& BinaryProjectWriter::BeginGroup(Tag tag, int32_t groupID) {
     requireBlock("BeginGroup");
-    mGroups.push_back({Format::BeginGroup(mBytes, tag.code, groupID), groupID});
+    mGroups.push_back(Format::BeginGroup(mBytes, tag.code, groupID));
     return *this;
 }
 
@@ -81,7 +81,7 @@ BinaryProjectWriter& BinaryProjectWriter::EndGroup() {
     if (mGroups.empty()) {
         throw std::logic_error("BinaryProjectWriter: EndGroup without BeginGroup");
     }
-    Format::EndGroup(mBytes, mGroups.back().start, mGroups.back().groupID);
+    Format::EndGroup(mBytes, mGroups.back());
     mGroups.pop_back();
     return *this;
 }

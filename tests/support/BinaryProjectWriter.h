@@ -69,15 +69,11 @@ public:
     std::string Bytes(bool endMarker = true) const;
 
 private:
-    struct OpenGroup {
-        size_t start;
-        int32_t groupID;
-    };
     void requireBlock(const char* what) const;
     void finishBlock(BlockPadding padding);
 
     std::string mBytes;
     bool mInBlock = false;
     size_t mBlockStart = 0;
-    std::vector<OpenGroup> mGroups;
+    std::vector<size_t> mGroups;  // where each open group starts
 };
