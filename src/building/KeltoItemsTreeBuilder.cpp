@@ -19,19 +19,6 @@
 #include "platform/Text.h"
 #include "platform/TextEncoding.h"
 
-namespace {
-
-// Items of an encrypted block that stay visible: what names and places the block.
-constexpr uint32_t kHiddenExemptTags[] = {RBTag::Name, RBTag::Cont, RBTag::bCls,
-                                          RBTag::Code("Supr"), RBTag::Code("Intr"), RBTag::flag,
-                                          RBTag::Code("bNtr"), RBTag::Comp};
-
-// Groups whose children keep their stored order; none of them may be sortable.
-constexpr uint32_t kOrderFixedTags[] = {RBTag::Ctrl, RBTag::Code("CBhv"), RBTag::Code("MItm"),
-                                        RBTag::Code("OTab"), RBTag::Code("AXCl")};
-
-}  // namespace
-
 KeltoItemsTreeBuilder::KeltoItemsTreeBuilder(bool reduce) : mReduceForExternalsOnly(reduce) {}
 
 KeltoItemsTreeBuilder::KeltoItemsTreeBuilder(const TextEncoding* encoding, bool useNewID, int32_t newID)
@@ -49,7 +36,7 @@ KeltoItemFiller& KeltoItemsTreeBuilder::filler() {
 }
 
 bool KeltoItemsTreeBuilder::hidden(int32_t itemType, uint32_t tag) const {
-    return mIsEncryptedBlock && itemType != KeltoItem::TypeNcry && !KeltoHelper::IsOneOf(tag, kHiddenExemptTags);
+    return mIsEncryptedBlock && KeltoItem::HiddenInEncryptedBlock(itemType, tag);
 }
 
 std::string KeltoItemsTreeBuilder::nameOfBlock(const KeltoItem& block, const std::string& passedName) {
@@ -77,7 +64,7 @@ void KeltoItemsTreeBuilder::ProcessHeader(const KeltoDataRef* header, const std:
     mFiller.emplace(*tree->RootItem());
     // A view of the header's bytes, sharing its block.
     mFiller->SetRootData(header);
-    for (const uint32_t fixed : kOrderFixedTags) {
+    for (const uint32_t fixed : KeltoItem::OrderSensitiveTags) {
         Assert(!KeltoHelper::IsSortableGroup(fixed), "must not be reordered: " + RBTag::ToStr(fixed));
     }
 }

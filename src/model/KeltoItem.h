@@ -36,6 +36,7 @@
 #include "foundation/ZopSortableValue.h"
 #include "model/KeltoChildList.h"
 #include "model/KeltoDataRef.h"
+#include "model/KeltoHelperTags.h"
 #include "model/RBTag.h"
 
 class KeltoItem;
@@ -68,6 +69,14 @@ public:
     // Tags whose child order is meaningful; sorting their children is a broken invariant.
     static constexpr uint32_t OrderSensitiveTags[] = {RBTag::Ctrl, RBTag::Code("CBhv"), RBTag::Code("MItm"),
                                                       RBTag::Code("OTab"), RBTag::Code("AXCl")};
+    // Items of an encrypted block that stay visible: what names and places the block.
+    static constexpr uint32_t EncryptedBlockVisibleTags[] = {RBTag::Name, RBTag::Cont, RBTag::bCls,
+                                                             RBTag::Code("Supr"), RBTag::Code("Intr"), RBTag::flag,
+                                                             RBTag::Code("bNtr"), RBTag::Comp};
+    // Whether an item of an encrypted block is hidden: all are but the payload and those above.
+    static bool HiddenInEncryptedBlock(int32_t itemType, uint32_t tag) {
+        return itemType != TypeNcry && !KeltoHelper::IsOneOf(tag, EncryptedBlockVisibleTags);
+    }
 
     // A new item with the given item type, tag, data (the item keeps a view of its bytes, sharing the
     // block) and ID, made in the parent's storage, or in a new one without a parent. With a parent it

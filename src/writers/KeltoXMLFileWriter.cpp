@@ -33,10 +33,6 @@ constexpr Index kNone = KeltoBlockRecord::None;
 
 // Never written: a stored password, and two kinds of stored settings.
 constexpr uint32_t kSuppressedTags[] = {RBTag::pasw, RBTag::Code("AChp"), RBTag::Code("OPSp")};
-// Items of an encrypted block that stay visible: what names and places the block.
-constexpr uint32_t kHiddenExemptTags[] = {RBTag::Name, RBTag::Cont, RBTag::bCls,
-                                          RBTag::Code("Supr"), RBTag::Code("Intr"), RBTag::flag,
-                                          RBTag::Code("bNtr"), RBTag::Comp};
 
 constexpr int32_t kMaxIndent = 44;
 constexpr size_t kRectLength = 16;
@@ -162,7 +158,7 @@ bool KeltoXMLFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoDa
 }
 
 bool KeltoXMLFileWriter::hidden(int32_t itemType, uint32_t tag) const {
-    return mHeaderEncrypted && itemType != KeltoItem::TypeNcry && !KeltoHelper::IsOneOf(tag, kHiddenExemptTags);
+    return mHeaderEncrypted && KeltoItem::HiddenInEncryptedBlock(itemType, tag);
 }
 
 const TextEncoding* KeltoXMLFileWriter::keptEncoding(int32_t itemType, uint32_t tag, bool hasData,
