@@ -18,7 +18,7 @@
 class KeltoItem;
 
 // Packed to 12 bytes, as every item holds one. The capacity of an array is not stored: a list
-// given its items at once (KeltoItemStorage::Assign, as the tree builder gives a closed container
+// given its items at once (KeltoItemStorage::AssignExact, as the tree builder gives a closed container
 // its children) has an array of exactly its size, marked in the size's top bit; a list grown item
 // by item has the power of two its size needed (arrays grow by doubling).
 #pragma pack(push, 4)

@@ -83,9 +83,9 @@ KeltoItem& KeltoItemFiller::attach(KeltoItem& item, bool hidden, bool opened) {
 void KeltoItemFiller::giveChildren(OpenContainer& open) {
     KeltoItem& container = *open.container;
     KeltoItemStorage& storage = container.storage();
-    storage.Assign(container.branch().visible, open.visible);
+    storage.AssignExact(container.branch().visible, open.visible);
     if (!open.hidden.empty()) {
-        storage.Assign(container.extras().hidden, open.hidden);
+        storage.AssignExact(container.extras().hidden, open.hidden);
     }
     open.visible.clear();
     open.hidden.clear();

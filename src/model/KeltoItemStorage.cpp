@@ -178,7 +178,7 @@ void KeltoItemStorage::grow(KeltoChildList& list, uint32_t needed) {
     if (needed <= had) {
         return;
     }
-    if (needed > (uint32_t{1} << 31)) {
+    if (needed >= KeltoChildList::kExact) {  // the size's top bit marks an exact array
         throw std::bad_alloc();
     }
     const uint32_t size = list.count();
@@ -219,6 +219,14 @@ void KeltoItemStorage::Erase(KeltoChildList& list, size_t index) {
 }
 
 void KeltoItemStorage::Assign(KeltoChildList& list, const std::vector<KeltoItem*>& items) {
+    assign(list, items, false);
+}
+
+void KeltoItemStorage::AssignExact(KeltoChildList& list, const std::vector<KeltoItem*>& items) {
+    assign(list, items, true);
+}
+
+void KeltoItemStorage::assign(KeltoChildList& list, const std::vector<KeltoItem*>& items, bool exact) {
     if (items.size() >= KeltoChildList::kExact) {
         throw std::bad_alloc();
     }
@@ -227,9 +235,10 @@ void KeltoItemStorage::Assign(KeltoChildList& list, const std::vector<KeltoItem*
         return;
     }
     const auto size = static_cast<uint32_t>(items.size());
-    list.mData = allocateArray(size);
+    exact = exact && !std::has_single_bit(size);
+    list.mData = allocateArray(exact ? size : std::bit_ceil(size));
     std::copy(items.begin(), items.end(), list.mData);
-    list.mSize = std::has_single_bit(size) ? size : (size | KeltoChildList::kExact);
+    list.mSize = exact ? (size | KeltoChildList::kExact) : size;
 }
 
 void KeltoItemStorage::Clear(KeltoChildList& list) {

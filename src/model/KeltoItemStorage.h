@@ -134,8 +134,12 @@ public:
     // Inserts at index (0 <= index <= size).
     void Insert(KeltoChildList& list, size_t index, KeltoItem* item);
     void Erase(KeltoChildList& list, size_t index);
-    // Replaces the list by items, in an array of exactly their number.
+    // Replaces the list by items, in an array of the power of two they need: a list assigned
+    // again and again (a sorted copy rebuilt after each change) reuses the arrays it gives back.
     void Assign(KeltoChildList& list, const std::vector<KeltoItem*>& items);
+    // Replaces the list by items, in an array of exactly their number: for a list given its items
+    // once (a closed container's children), as its freed slots serve only smaller arrays.
+    void AssignExact(KeltoChildList& list, const std::vector<KeltoItem*>& items);
     void Clear(KeltoChildList& list);
 
     // --- bytes ---
@@ -181,6 +185,7 @@ private:
     // Frees slots from data on, in pieces of a power of two for arrays to come.
     void releaseArray(KeltoItem** data, uint32_t slots);
     void grow(KeltoChildList& list, uint32_t needed);
+    void assign(KeltoChildList& list, const std::vector<KeltoItem*>& items, bool exact);
     void absorb(KeltoItemStorage& other);
     uint32_t addKept(std::shared_ptr<MemoryBlock> block);
     uint32_t keepNew(const std::shared_ptr<MemoryBlock>& block);

@@ -46,9 +46,10 @@ namespace {
 
 const char* const kDoctypeRefused = "document type declarations are not accepted";
 
-// The most expat is handed at a time: it doubles its buffer's int size up to what a piece and
-// the unparsed end of the piece before need, so a piece stays well below 1 GiB.
-constexpr size_t MaxPieceBytes = (size_t{1} << 30) - (size_t{1} << 20);
+// The most expat is handed at a time. Expat doubles its buffer's int size until a piece, the
+// unparsed end of the piece before (one token, of any length) and its context fit: half of the
+// largest buffer it can reach leaves the other half for that end.
+constexpr size_t MaxPieceBytes = size_t{1} << 29;
 static_assert(MaxPieceBytes <= INT_MAX);
 
 struct ParserDeleter {
@@ -125,7 +126,7 @@ void KeltoXMLParser::Parse(std::string_view text) {
     XML_SetCharacterDataHandler(mParser, &Callbacks::characters);
     XML_SetStartDoctypeDeclHandler(mParser, &Callbacks::startDoctype);
 
-    // As few pieces as expat takes, the largest one last: expat counts lines and columns over
+    // As few pieces as will do, the largest one last: expat counts lines and columns over
     // every piece but the last as it ends (about ten instructions a byte), while over the last one
     // only as far as a position is asked for (an error, a warning).
     XML_Status status = XML_STATUS_OK;

@@ -102,7 +102,8 @@ void KeltoXMLFileWriter::readPropOrders() {
 const std::string& KeltoXMLFileWriter::foldedName(Index name) const {
     const auto& item = mBlock[name];
     const std::string_view bytes = mBlock.Value(name);
-    // ASCII that the stream's encoding reads as ASCII is its own text.
+    // ASCII that the stream's encoding reads as ASCII is its own printable text: folded as it
+    // stands, without making that text first.
     if (item.type == KeltoItem::TypeStrn && item.hasValue && mStreamEncoding && mStreamEncoding->KeepsASCII() &&
         Strings::IsASCII(bytes)) {
         Strings::FoldCase(bytes, mFoldedName);

@@ -171,4 +171,17 @@ TEST(ItemStorageTest, ALargeTreeIsReadableToItsLastItem) {
     EXPECT_EQ(group->Children(false)[12345]->OwnIndex(), 12345);
 }
 
+TEST(ItemStorageTest, ASortedCopyRebuiltAfterEachChangeReusesItsArray) {
+    const auto tree = NewTree();
+    const auto group = AddGroup(tree->RootItem(), RBTag::Code("Meth"), 1);
+    for (int i = 0; i < 1000; ++i) {
+        AddString(group, kName, "name " + std::to_string(i));
+    }
+    const auto first = group->Children(true).begin();
+    for (int change = 0; change < 3; ++change) {
+        AddString(group, kName, "added " + std::to_string(change));  // drops the sorted copy
+        EXPECT_EQ(group->Children(true).begin(), first) << "the storage grows at every sort";
+    }
+}
+
 }  // namespace
