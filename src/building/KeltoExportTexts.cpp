@@ -1,6 +1,7 @@
 #include "building/KeltoExportTexts.h"
 
 #include "model/KeltoHelperEncodings.h"
+#include "model/KeltoItem.h"
 #include "model/RBTag.h"
 #include "platform/MemoryBlock.h"
 #include "platform/Text.h"
@@ -38,7 +39,7 @@ bool KeltoExportTexts::noteItem(int32_t itemType, uint32_t tag, std::string_view
         return true;
     }
     Container& here = mContainers.back();
-    if (itemType == static_cast<int32_t>(RBTag::Int) && tag == RBTag::Enco && bytes.size() == 4) {
+    if (itemType == KeltoItem::TypeInt && tag == RBTag::Enco && bytes.size() == 4) {
         const TextEncoding* encoding = KeltoHelper::Encoding(static_cast<int32_t>(BigEndian::ReadUInt32(bytes, 0)));
         // A reader takes a container's first 'Enco' for the texts before it too: those it would
         // read in its encoding, not in the one they were converted into.
@@ -48,7 +49,7 @@ bool KeltoExportTexts::noteItem(int32_t itemType, uint32_t tag, std::string_view
         if (governsChangedTexts) {
             return false;
         }
-    } else if (itemType == static_cast<int32_t>(RBTag::Strn) && (tag == RBTag::Name || tag == RBTag::name) && here.nameLength == 0) {
+    } else if (itemType == KeltoItem::TypeStrn && (tag == RBTag::Name || tag == RBTag::name) && here.nameLength == 0) {
         // The innermost container's name is the last in mNames.
         mNames.append(bytes);
         here.nameLength = bytes.size();

@@ -11,6 +11,7 @@
 #include "model/KeltoDataRef.h"
 #include "model/KeltoHelperLocate.h"
 #include "model/KeltoHelperPaths.h"
+#include "model/KeltoItem.h"
 #include "model/KeltoParsing.h"
 #include "model/RBTag.h"
 #include "platform/FolderItem.h"
@@ -127,7 +128,7 @@ void KeltoExternalsIncluder::ProcessItem(int32_t itemType, uint32_t tag, const K
         if (externalItemState == ExternalStateInExternal && filterCont && tag == RBTag::Cont && groupLevel == 0) {
             filterCont = false;
             const KeltoDataRef cont(objContVal);
-            processor->ProcessItem(static_cast<int32_t>(RBTag::Int), RBTag::Cont, &cont, encoding);
+            processor->ProcessItem(KeltoItem::TypeInt, RBTag::Cont, &cont, encoding);
         } else {
             processor->ProcessItem(itemType, tag, data, encoding);
         }

@@ -33,7 +33,9 @@ inline KeltoItem::KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int
     if (asChange) {
         Basics::Inc(gSeed, 1);
     }
-    setSerial(gSeed);
+    if (gSeed != home->serial) {  // a new item keeps no number aside yet: only another count does
+        setSerial(gSeed);
+    }
 }
 
 inline KeltoItem& KeltoItem::make(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange,

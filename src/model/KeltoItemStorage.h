@@ -125,8 +125,7 @@ public:
 
     // --- child arrays ---
     void Append(KeltoChildList& list, KeltoItem* item) {
-        // An array is full when it is exact, or its size is a power of two (or it has none).
-        if (list.exact() || (list.mSize == 0 ? list.mData == nullptr : (list.mSize & (list.mSize - 1)) == 0)) {
+        if (list.count() == list.capacity()) {
             grow(list, list.count() + 1);  // no longer exact
         }
         list.mData[list.mSize++] = item;

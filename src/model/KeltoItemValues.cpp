@@ -153,8 +153,8 @@ std::string KeltoItem::ChildAsText(uint32_t tag, bool noCheck) const {
     }
     // The message is built only when it is needed: this runs for every constant.
     if (valueChild->Type() != TypeStrn) {
-        KeltoHelper::Assert(false, "unsupported type: " + KeltoHelper::IntToStr4(static_cast<uint32_t>(valueChild->Type())),
-                            where);
+        KeltoHelper::RaiseExc("unsupported type: " + KeltoHelper::IntToStr4(static_cast<uint32_t>(valueChild->Type())),
+                              where);
     }
     if (!valueChild->hasFlag(HasData)) {
         throw NilObjectException("KeltoItem.ChildAsText: value without data");

@@ -12,10 +12,3 @@ void ByteBuffer::grow(size_t length) {
     mBytes = std::move(bytes);
     mCapacity = capacity;
 }
-
-void ByteBuffer::Append(std::string_view bytes) {
-    char* const at = Extend(bytes.size());
-    if (!bytes.empty()) {
-        std::memcpy(at, bytes.data(), bytes.size());
-    }
-}

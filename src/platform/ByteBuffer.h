@@ -24,7 +24,7 @@ public:
         mSize += length;
         return at;
     }
-    void Append(std::string_view bytes);
+    void Append(std::string_view bytes) { Put(Extend(bytes.size()), bytes); }
     // Copies the bytes to `to` (room made for them); their end. Most pieces a writer puts are
     // short (numbers, names, short texts): they are moved by two overlapping fixed-size loads and
     // stores instead of a call each.

@@ -293,6 +293,19 @@ std::string TextEncoding::ToUTF8(std::string_view bytes) const {
     if (needsNoConversion(bytes)) {
         return std::string(bytes);
     }
+    return convertedToUTF8(bytes, length);
+}
+
+void TextEncoding::AppendUTF8(std::string& out, std::string_view bytes) const {
+    const int32_t length = checkedLength(bytes.size());
+    if (needsNoConversion(bytes)) {
+        out += bytes;
+    } else {
+        out += convertedToUTF8(bytes, length);
+    }
+}
+
+std::string TextEncoding::convertedToUTF8(std::string_view bytes, int32_t length) const {
     if (mCode == kUTF8Code) {
         return utf16ToUTF8(utf8ToUTF16(bytes));  // replaces malformed sequences
     }
@@ -302,15 +315,6 @@ std::string TextEncoding::ToUTF8(std::string_view bytes) const {
                                                           return ucnv_toUChars(converter, out, capacity,
                                                                                bytes.data(), length, status);
                                                       }));
-}
-
-void TextEncoding::AppendUTF8(std::string& out, std::string_view bytes) const {
-    checkedLength(bytes.size());  // refused as ToUTF8 refuses it
-    if (needsNoConversion(bytes)) {
-        out += bytes;
-    } else {
-        out += ToUTF8(bytes);
-    }
 }
 
 std::string TextEncoding::FromUTF8(std::string_view utf8) const {

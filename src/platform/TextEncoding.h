@@ -74,6 +74,8 @@ private:
     // Whether the text stands for the same characters here and in UTF-8 (ASCII in an encoding
     // that reads ASCII as ASCII, well-formed UTF-8 in UTF-8): it needs no conversion either way.
     bool needsNoConversion(std::string_view text) const;
+    // The bytes (checked: `length` of them) converted to UTF-8, for those that need it.
+    std::string convertedToUTF8(std::string_view bytes, int32_t length) const;
 
     uint32_t mCode;
     std::string mIcuName;

@@ -110,8 +110,6 @@ bool allPlain(std::string_view text, const std::array<Byte, 256>& bytes, const c
     return true;
 }
 
-void append(ByteBuffer& out, std::string_view bytes) { ByteBuffer::Put(out.Extend(bytes.size()), bytes); }
-
 // A line end and the blanks at `at`, which has ByteBuffer::Slack bytes of room beyond them; the
 // position after them.
 char* putLine(char* at, size_t blanks) {
@@ -157,14 +155,14 @@ void appendEscaped(ByteBuffer& out, std::string_view text, const std::array<Byte
         Byte kind;
         while ((kind = bytes[static_cast<unsigned char>(text[at])]) == Byte::Plain) {
             if (++at == text.size()) {
-                append(out, text.substr(run));
+                out.Append(text.substr(run));
                 return;
             }
         }
         switch (kind) {
             case Byte::Escaped:
-                append(out, text.substr(run, at - run));
-                append(out, entityOf(text[at]));
+                out.Append(text.substr(run, at - run));
+                out.Append(entityOf(text[at]));
                 run = ++at;
                 break;
             case Byte::Beyond:
@@ -177,7 +175,7 @@ void appendEscaped(ByteBuffer& out, std::string_view text, const std::array<Byte
                 refused();
         }
     }
-    append(out, text.substr(run));
+    out.Append(text.substr(run));
 }
 
 }  // namespace
@@ -211,7 +209,7 @@ void XmlWriter::startElement(std::string_view name, bool copyName) {
     ByteBuffer::Put(tag + 1, name);
     if (copyName) {
         mOpen.push_back({nullptr, mNames.Size(), name.size()});
-        append(mNames, name);
+        mNames.Append(name);
     } else {
         mOpen.push_back({name.data(), 0, name.size()});
     }
@@ -260,7 +258,7 @@ void XmlWriter::attribute(std::string_view name, std::string_view value) {
         }
         *mOut.Extend(1) = '"';
     }
-    append(mAttributeNames, name);
+    mAttributeNames.Append(name);
     *mAttributeNames.Extend(1) = ' ';
 }
 
@@ -270,7 +268,7 @@ void XmlWriter::Text(std::string_view text) {
         if (text.find_first_not_of(" \t\r\n") != std::string_view::npos) {
             refuse("text outside the root element must be white space");
         }
-        append(mOut, text);
+        mOut.Append(text);
         return;
     }
     if (text.empty()) {

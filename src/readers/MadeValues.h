@@ -25,7 +25,7 @@ public:
     KeltoDataRef AddInt(int32_t value);
 
     // The same without a view object each: where the copy of the bytes (or the integer's four
-    // bytes) starts in Block(), to be handed over through View.
+    // bytes) starts in the made values' block, to be handed over through View.
     size_t Append(std::string_view bytes);
     size_t AppendInt(int32_t value);
     // The one view on the block, moved onto the bytes from `offset`, as events hand a value over:
@@ -35,10 +35,10 @@ public:
         mView.SetRange(offset, length);
         return mView;
     }
+private:
     // The block the values since the last Restart are in.
     const std::shared_ptr<MemoryBlock>& Block();
 
-private:
     // Where a recent integer stands, one per slot: a project repeats few numbers (0, 1, -1, flags)
     // many times, and values that never change can share their bytes.
     struct RecentInt {

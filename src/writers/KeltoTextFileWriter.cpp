@@ -96,16 +96,6 @@ bool isCarriedByLines(const char (&tag)[4]) {
     return std::string_view(tag, 4).find(Format::ValueSeparator) == std::string_view::npos;
 }
 
-// Short pieces of a line (a kind, the line end), most of them one byte; the end of the copy.
-char* putShort(char* at, std::string_view piece) {
-    if (piece.size() == 1) {
-        *at = piece.front();
-        return at + 1;
-    }
-    std::memcpy(at, piece.data(), piece.size());
-    return at + piece.size();
-}
-
 // The decimal form of a 32-bit integer (as KeltoHelper::MyStr writes it) at `at`; its end.
 char* putDecimal(char* at, int32_t value) {
     return std::to_chars(at, at + 11, value).ptr;
@@ -213,12 +203,12 @@ void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::st
     at += 4;
     if (!optionSimplifiedOutput) {
         *at++ = Format::KindSeparator;
-        at = putShort(at, kind);
+        at = ByteBuffer::Put(at, kind);
     }
     std::memcpy(at, Format::ValueSeparator.data(), Format::ValueSeparator.size());
     at += Format::ValueSeparator.size();
     at = ByteBuffer::Put(at, text);
-    putShort(at, mLineEnd);
+    ByteBuffer::Put(at, mLineEnd);
 }
 
 void KeltoTextFileWriter::writeLine(std::string_view line) {
