@@ -9,8 +9,8 @@
 
 #include "building/KeltoExportOptions.h"
 #include "building/KeltoProcessingExportHelper.h"
-#include "model/KeltoParseResults.h"
-#include "model/RBTag.h"
+#include "core/RBTag.h"
+#include "events/KeltoParseResults.h"
 #include "platform/FolderItem.h"
 #include "platform/MemoryBlock.h"
 #include "platform/TextEncoding.h"

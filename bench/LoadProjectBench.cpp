@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/RBTag.h"
 #include "model/KeltoItemsTree.h"
-#include "model/RBTag.h"
 #include "platform/FolderItem.h"
 #include "readers/BinaryProjectFormat.h"
 #include "readers/KeltoSupport.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "building/KeltoExportOptions.h"
+#include "events/KeltoParseResults.h"
+#include "events/KeltoParsing.h"
+#include "events/KeltoProcessing.h"
 #include "model/KeltoItemsTree.h"
-#include "model/KeltoParseResults.h"
-#include "model/KeltoParsing.h"
-#include "model/KeltoProcessing.h"
 #include "platform/FolderItem.h"
 #include "readers/KeltoSupport.h"
 #include "readers/UserInterface.h"

@@ -15,10 +15,10 @@
 #include "ProjectRoads.h"
 #include "building/KeltoExportOptions.h"
 #include "building/OutputNaming.h"
-#include "model/KeltoDataRef.h"
+#include "core/KeltoDataRef.h"
+#include "core/RBTag.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemsTree.h"
-#include "model/RBTag.h"
 #include "readers/BinaryProjectFormat.h"
 #include "translation/RBConstant.h"
 

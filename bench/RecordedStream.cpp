@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "model/KeltoDataRef.h"
+#include "core/KeltoDataRef.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "model/KeltoDataRef.h"
-#include "model/KeltoProcessing.h"
+#include "core/KeltoDataRef.h"
+#include "events/KeltoProcessing.h"
 
 class RecordedStream : public KeltoProcessing {
 public:

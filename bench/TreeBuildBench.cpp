@@ -12,12 +12,12 @@
 
 #include "RecordedStream.h"
 #include "building/KeltoItemsTreeBuilder.h"
-#include "model/KeltoDataRef.h"
+#include "core/KeltoDataRef.h"
+#include "core/RBTag.h"
+#include "events/KeltoParseResults.h"
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemsTree.h"
-#include "model/KeltoParseResults.h"
-#include "model/RBTag.h"
 #include "platform/MemoryBlock.h"
 #include "platform/TextEncoding.h"
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "CorpusBlocks.h"
-#include "model/KeltoHelperVault.h"
+#include "core/RBTag.h"
+#include "files/KeltoHelperVault.h"
 #include "model/KeltoItemsTree.h"
-#include "model/RBTag.h"
 #include "platform/FolderItem.h"
 #include "readers/KeltoSupport.h"
 #include "support/TextProjectLines.h"

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "FuzzChecks.h"
+#include "core/RBTag.h"
+#include "files/KeltoHelperLocate.h"
 #include "foundation/MacFS.h"
 #include "foundation/RelativePath.h"
-#include "model/KeltoHelperLocate.h"
-#include "model/RBTag.h"
 #include "platform/FolderItem.h"
 #include "platform/MemoryBlock.h"
 #include "platform/SavedInfo.h"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "FuzzSeeds.h"
-#include "model/KeltoDataRef.h"
-#include "model/KeltoException.h"
-#include "model/KeltoParseResults.h"
-#include "model/KeltoProcessing.h"
-#include "model/RBTag.h"
+#include "core/KeltoDataRef.h"
+#include "core/KeltoException.h"
+#include "core/RBTag.h"
+#include "events/KeltoParseResults.h"
+#include "events/KeltoProcessing.h"
 #include "platform/MemoryBlock.h"
 #include "readers/BinaryProjectFormat.h"
 #include "readers/KeltoTextFileReader.h"

@@ -15,10 +15,10 @@
 
 #include "FuzzChecks.h"
 #include "building/KeltoItemsTreeBuilder.h"
-#include "model/KeltoException.h"
+#include "core/KeltoException.h"
+#include "events/KeltoParseResults.h"
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoItemsTree.h"
-#include "model/KeltoParseResults.h"
 #include "platform/FolderItem.h"
 #include "platform/TextEncoding.h"
 #include "readers/KeltoVaultReader.h"

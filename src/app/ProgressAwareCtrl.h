@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "model/ProgressAware.h"
+#include "events/ProgressAware.h"
 
 class ProgressAwareCtrl : public ProgressAware {
 public:

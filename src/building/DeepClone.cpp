@@ -1,9 +1,9 @@
 #include "building/DeepClone.h"
 
 #include "building/KeltoItemsTreeBuilder.h"
+#include "events/KeltoParseResults.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemsTree.h"
-#include "model/KeltoParseResults.h"
 #include "platform/RuntimeException.h"
 
 namespace KeltoBuilding {

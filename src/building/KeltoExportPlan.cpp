@@ -9,8 +9,8 @@
 #include <cstring>
 #include <set>
 
-#include "model/KeltoHelperPaths.h"
-#include "model/KeltoReadLimits.h"
+#include "files/KeltoHelperPaths.h"
+#include "parsing/KeltoReadLimits.h"
 #include "platform/FolderItem.h"
 #include "platform/Trash.h"
 

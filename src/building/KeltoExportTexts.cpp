@@ -1,8 +1,8 @@
 #include "building/KeltoExportTexts.h"
 
-#include "model/KeltoHelperEncodings.h"
+#include "core/KeltoHelperEncodings.h"
+#include "core/RBTag.h"
 #include "model/KeltoItem.h"
-#include "model/RBTag.h"
 #include "platform/MemoryBlock.h"
 #include "platform/Text.h"
 #include "platform/TextEncoding.h"

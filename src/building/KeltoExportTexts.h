@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/RBTag.h"
+#include "core/RBTag.h"
 
 class TextEncoding;
 

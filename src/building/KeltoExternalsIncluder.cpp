@@ -7,13 +7,13 @@
 #include <system_error>
 
 #include "building/KeltoFileLocating.h"
+#include "core/KeltoDataRef.h"
+#include "core/RBTag.h"
+#include "events/KeltoParsing.h"
+#include "files/KeltoHelperLocate.h"
+#include "files/KeltoHelperPaths.h"
 #include "foundation/MacFS.h"
-#include "model/KeltoDataRef.h"
-#include "model/KeltoHelperLocate.h"
-#include "model/KeltoHelperPaths.h"
 #include "model/KeltoItem.h"
-#include "model/KeltoParsing.h"
-#include "model/RBTag.h"
 #include "platform/FolderItem.h"
 #include "platform/MemoryBlock.h"
 #include "platform/RuntimeException.h"

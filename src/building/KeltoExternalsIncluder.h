@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "model/KeltoPathEntry.h"
-#include "model/KeltoProcessing.h"
-#include "model/KeltoProcessingHelper.h"
+#include "events/KeltoProcessing.h"
+#include "files/KeltoPathEntry.h"
+#include "parsing/KeltoProcessingHelper.h"
 
 class FolderItem;
 class KeltoFileLocating;

@@ -34,10 +34,10 @@
 #include <vector>
 
 #include "building/KeltoExportTexts.h"
-#include "model/KeltoProcessing.h"
-#include "model/KeltoPathEntry.h"
-#include "model/KeltoProcessingHelper.h"
-#include "model/Triple.h"
+#include "events/KeltoProcessing.h"
+#include "files/KeltoPathEntry.h"
+#include "parsing/KeltoProcessingHelper.h"
+#include "core/Triple.h"
 #include "platform/ByteBuffer.h"
 
 class BinaryStream;

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "building/KeltoExportOptions.h"
-#include "model/KeltoHelperExceptions.h"
-#include "model/KeltoHelperPaths.h"
-#include "model/KeltoHelperVault.h"
-#include "model/RBTag.h"
+#include "core/KeltoHelperExceptions.h"
+#include "core/RBTag.h"
+#include "files/KeltoHelperPaths.h"
+#include "files/KeltoHelperVault.h"
 #include "platform/FolderItem.h"
 
 namespace OutputNaming {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "core/KeltoDataRef.h"
 #include "foundation/Exceptions.h"
-#include "model/KeltoDataRef.h"
 #include "platform/Text.h"
 
 namespace KeltoHelper {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "model/KeltoEncodingMarks.h"
+#include "events/KeltoEncodingMarks.h"
 #include "model/KeltoItemsTree.h"
 #include "platform/RuntimeException.h"
 

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "model/KeltoEncodingMarks.h"
+#include "events/KeltoEncodingMarks.h"
 
 class KeltoItemsTree;
 class TextEncoding;

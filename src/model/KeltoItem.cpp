@@ -6,12 +6,12 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/KeltoHelperTags.h"
+#include "core/KeltoHelperText.h"
+#include "events/KeltoBlockHeader.h"
 #include "foundation/Basics.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ZopArraySorter.h"
-#include "model/KeltoBlockHeader.h"
-#include "model/KeltoHelperTags.h"
-#include "model/KeltoHelperText.h"
 #include "model/KeltoItemChanger.h"
 #include "model/KeltoItemMaking.h"
 #include "model/KeltoItemStorage.h"

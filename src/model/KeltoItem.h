@@ -33,11 +33,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/KeltoDataRef.h"
+#include "core/KeltoHelperTags.h"
+#include "core/RBTag.h"
 #include "foundation/ZopSortableValue.h"
 #include "model/KeltoChildList.h"
-#include "model/KeltoDataRef.h"
-#include "model/KeltoHelperTags.h"
-#include "model/RBTag.h"
 
 class KeltoItem;
 class KeltoItemChanger;

@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "core/KeltoDataRef.h"
+#include "core/KeltoHelperText.h"
+#include "events/KeltoBlockHeader.h"
 #include "foundation/Exceptions.h"
-#include "model/KeltoBlockHeader.h"
-#include "model/KeltoDataRef.h"
-#include "model/KeltoHelperText.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemChanger.h"
 #include "model/KeltoItemStorage.h"

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "core/KeltoDataRef.h"
+#include "events/KeltoBlockHeader.h"
 #include "foundation/Exceptions.h"
-#include "model/KeltoBlockHeader.h"
-#include "model/KeltoDataRef.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemStorage.h"
 #include "platform/RuntimeException.h"

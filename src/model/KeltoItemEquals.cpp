@@ -1,7 +1,7 @@
 // The comparison of two items with everything below them.
 
-#include "model/KeltoDataRef.h"
-#include "model/KeltoHelperTags.h"
+#include "core/KeltoDataRef.h"
+#include "core/KeltoHelperTags.h"
 #include "model/KeltoItem.h"
 #include "platform/RuntimeException.h"
 

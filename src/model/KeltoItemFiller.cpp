@@ -1,6 +1,6 @@
 #include "model/KeltoItemFiller.h"
 
-#include "model/KeltoDataRef.h"
+#include "core/KeltoDataRef.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemMaking.h"
 #include "model/KeltoItemStorage.h"

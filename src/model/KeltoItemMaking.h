@@ -8,8 +8,8 @@
 #include <limits>
 #include <new>
 
+#include "core/KeltoDataRef.h"
 #include "foundation/Basics.h"
-#include "model/KeltoDataRef.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemStorage.h"
 #include "platform/RuntimeException.h"

@@ -3,10 +3,10 @@
 
 #include <utility>
 
-#include "model/KeltoDataRef.h"
-#include "model/KeltoHelperEncodings.h"
-#include "model/KeltoHelperExceptions.h"
-#include "model/KeltoHelperTags.h"
+#include "core/KeltoDataRef.h"
+#include "core/KeltoHelperEncodings.h"
+#include "core/KeltoHelperExceptions.h"
+#include "core/KeltoHelperTags.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemsTree.h"
 #include "platform/RuntimeException.h"

@@ -1,7 +1,7 @@
 // The display name of a KeltoItem: which child names an item depends on its tag.
 
+#include "declarations/MethodDeclaration.h"
 #include "model/KeltoItem.h"
-#include "model/MethodDeclaration.h"
 #include "platform/RuntimeException.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <limits>
 
-#include "model/KeltoDataRef.h"
-#include "model/KeltoHelperEncodings.h"
-#include "model/KeltoHelperExceptions.h"
-#include "model/KeltoHelperTags.h"
-#include "model/KeltoHelperText.h"
+#include "core/KeltoDataRef.h"
+#include "core/KeltoHelperEncodings.h"
+#include "core/KeltoHelperExceptions.h"
+#include "core/KeltoHelperTags.h"
+#include "core/KeltoHelperText.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemsTree.h"
 #include "platform/MemoryBlock.h"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "core/KeltoHelperExceptions.h"
 #include "foundation/Exceptions.h"
-#include "model/KeltoHelperExceptions.h"
 #include "model/KeltoHelperItemSearch.h"
 #include "model/KeltoItemStorage.h"
 #include "platform/SystemLog.h"

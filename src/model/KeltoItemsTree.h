@@ -22,9 +22,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "events/KeltoParsing.h"
 #include "foundation/TextDict.h"
 #include "model/KeltoItem.h"
-#include "model/KeltoParsing.h"
 #include "model/KeltoSupportSearchMode.h"
 
 class FolderItem;

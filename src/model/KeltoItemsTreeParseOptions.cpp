@@ -1,6 +1,6 @@
 #include "model/KeltoItemsTreeParseOptions.h"
 
-#include "model/KeltoHelperExceptions.h"
+#include "core/KeltoHelperExceptions.h"
 
 KeltoItemsTreeParseOptions::KeltoItemsTreeParseOptions(int32_t preset) {
     KeltoHelper::Assert(preset >= -1 && preset <= 3, "invalid option", "KeltoItemsTreeParseOptions");

@@ -23,8 +23,8 @@
 #include <string>
 #include <string_view>
 
-#include "model/KeltoBlockHeader.h"
-#include "model/RBTag.h"
+#include "core/RBTag.h"
+#include "events/KeltoBlockHeader.h"
 
 class ByteBuffer;
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <exception>
 
-#include "model/KeltoDataRef.h"
-#include "model/KeltoException.h"
-#include "model/KeltoHelperText.h"
-#include "model/KeltoProcessing.h"
+#include "core/KeltoDataRef.h"
+#include "core/KeltoException.h"
+#include "core/KeltoHelperText.h"
+#include "events/KeltoProcessing.h"
 #include "platform/BinaryStream.h"
 #include "platform/FolderItem.h"
 #include "platform/MemoryBlock.h"

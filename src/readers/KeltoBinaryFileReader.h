@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "model/KeltoDataRef.h"
-#include "model/KeltoParsingHelper.h"
+#include "core/KeltoDataRef.h"
+#include "parsing/KeltoParsingHelper.h"
 
 class MemoryBlock;
 

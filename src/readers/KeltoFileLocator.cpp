@@ -1,8 +1,8 @@
 #include "readers/KeltoFileLocator.h"
 
+#include "core/KeltoException.h"
+#include "files/KeltoHelperVault.h"
 #include "foundation/RelativePath.h"
-#include "model/KeltoException.h"
-#include "model/KeltoHelperVault.h"
 #include "platform/FolderItem.h"
 #include "platform/RuntimeException.h"
 #include "readers/UserInterface.h"

@@ -1,6 +1,6 @@
 #include "readers/KeltoFileReader.h"
 
-#include "model/KeltoHelperExceptions.h"
+#include "core/KeltoHelperExceptions.h"
 #include "platform/RuntimeException.h"
 #include "readers/KeltoSupport.h"
 

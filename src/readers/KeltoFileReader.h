@@ -13,7 +13,7 @@
 #include <exception>
 #include <memory>
 
-#include "model/KeltoParsing.h"
+#include "events/KeltoParsing.h"
 
 class KeltoFileReader : public KeltoParsing {
 public:

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "model/KeltoBlockHeader.h"
-#include "model/KeltoDataRef.h"
-#include "model/KeltoException.h"
-#include "model/KeltoHelperText.h"
-#include "model/KeltoProcessing.h"
-#include "model/RBTag.h"
+#include "core/KeltoDataRef.h"
+#include "core/KeltoException.h"
+#include "core/KeltoHelperText.h"
+#include "core/RBTag.h"
+#include "events/KeltoBlockHeader.h"
+#include "events/KeltoProcessing.h"
 #include "platform/ByteWords.h"
 #include "platform/MemoryBlock.h"
 #include "platform/TextDecoding.h"

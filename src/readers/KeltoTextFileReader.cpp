@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/KeltoDataRef.h"
+#include "core/KeltoException.h"
+#include "core/KeltoHelperText.h"
+#include "core/RBTag.h"
+#include "events/KeltoProcessing.h"
+#include "files/KeltoHelperFiles.h"
 #include "foundation/RelativePath.h"
-#include "model/KeltoDataRef.h"
-#include "model/KeltoException.h"
-#include "model/KeltoHelperFiles.h"
-#include "model/KeltoHelperText.h"
-#include "model/KeltoProcessing.h"
-#include "model/KeltoReadLimits.h"
-#include "model/RBTag.h"
+#include "parsing/KeltoReadLimits.h"
 #include "platform/BinaryStream.h"
 #include "platform/FolderItem.h"
 #include "platform/MemoryBlock.h"

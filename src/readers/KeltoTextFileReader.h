@@ -34,10 +34,10 @@
 #include <utility>
 #include <vector>
 
-#include "model/KeltoDataRef.h"
-#include "model/KeltoHelperFiles.h"
-#include "model/KeltoParsingHelper.h"
-#include "model/RBTag.h"
+#include "core/KeltoDataRef.h"
+#include "core/RBTag.h"
+#include "files/KeltoHelperFiles.h"
+#include "parsing/KeltoParsingHelper.h"
 #include "readers/MadeValues.h"
 
 class MemoryBlock;

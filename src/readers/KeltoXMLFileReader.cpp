@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "model/KeltoHelperText.h"
-#include "model/KeltoProcessing.h"
+#include "core/KeltoHelperText.h"
+#include "events/KeltoProcessing.h"
 #include "platform/BinaryStream.h"
 #include "platform/FolderItem.h"
 #include "platform/MemoryBlock.h"

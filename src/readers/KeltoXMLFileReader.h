@@ -36,8 +36,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/KeltoDataRef.h"
-#include "model/KeltoParsingHelper.h"
+#include "core/KeltoDataRef.h"
+#include "parsing/KeltoParsingHelper.h"
 #include "readers/MadeValues.h"
 #include "readers/KeltoXMLParsing.h"
 

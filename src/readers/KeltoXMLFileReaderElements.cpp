@@ -4,14 +4,14 @@
 #include <charconv>
 #include <optional>
 
-#include "model/KeltoBlockHeader.h"
-#include "model/KeltoDataRef.h"
-#include "model/KeltoException.h"
-#include "model/KeltoHelperText.h"
+#include "core/KeltoDataRef.h"
+#include "core/KeltoException.h"
+#include "core/KeltoHelperText.h"
+#include "core/KeltoTagTranslator.h"
+#include "core/RBTag.h"
+#include "events/KeltoBlockHeader.h"
+#include "events/KeltoProcessing.h"
 #include "model/KeltoItem.h"
-#include "model/KeltoProcessing.h"
-#include "model/KeltoTagTranslator.h"
-#include "model/RBTag.h"
 #include "platform/MemoryBlock.h"
 #include "platform/Text.h"
 #include "platform/TextEncoding.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string_view>
 
-#include "model/KeltoDataRef.h"
+#include "core/KeltoDataRef.h"
 
 class MemoryBlock;
 

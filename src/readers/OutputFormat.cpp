@@ -2,8 +2,8 @@
 
 #include "building/KeltoExportOptions.h"
 #include "building/OutputNaming.h"
-#include "model/KeltoHelperExceptions.h"
-#include "model/KeltoParsing.h"
+#include "core/KeltoHelperExceptions.h"
+#include "events/KeltoParsing.h"
 #include "platform/FolderItem.h"
 #include "readers/KeltoSupport.h"
 

@@ -1,6 +1,6 @@
 #include "readers/UserInterface.h"
 
-#include "model/ProgressAware.h"
+#include "events/ProgressAware.h"
 #include "platform/SystemLog.h"
 
 namespace {

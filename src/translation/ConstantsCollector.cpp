@@ -3,8 +3,8 @@
 #include <map>
 #include <unordered_set>
 
-#include "model/KeltoHelperDeclarations.h"
-#include "model/KeltoHelperEncodings.h"
+#include "core/KeltoHelperEncodings.h"
+#include "declarations/KeltoHelperDeclarations.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemsTree.h"
 #include "platform/RuntimeException.h"

@@ -4,7 +4,7 @@
 #include <new>
 #include <optional>
 
-#include "model/KeltoReadLimits.h"
+#include "parsing/KeltoReadLimits.h"
 #include "platform/BinaryStream.h"
 #include "platform/FinderInfo.h"
 #include "platform/FolderItem.h"

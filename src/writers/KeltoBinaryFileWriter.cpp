@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "building/KeltoExportOptions.h"
-#include "model/KeltoDataRef.h"
+#include "core/KeltoDataRef.h"
+#include "core/RBTag.h"
 #include "model/KeltoItem.h"
-#include "model/RBTag.h"
 #include "platform/BinaryStream.h"
 #include "platform/MemoryBlock.h"
 #include "platform/RuntimeException.h"

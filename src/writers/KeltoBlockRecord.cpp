@@ -1,7 +1,7 @@
 #include "writers/KeltoBlockRecord.h"
 
+#include "core/RBTag.h"
 #include "model/KeltoItem.h"
-#include "model/RBTag.h"
 #include "platform/RuntimeException.h"
 
 void KeltoBlockRecord::Start(uint32_t tag, int32_t id, std::string_view header) {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/RBTag.h"
 #include "foundation/ZopArraySorter.h"
 #include "model/KeltoItem.h"
-#include "model/RBTag.h"
 #include "platform/RuntimeException.h"
 #include "platform/Text.h"
 #include "platform/TextEncoding.h"

@@ -11,7 +11,7 @@
 #include "MainWindowTestSupport.h"
 #include "app/ProgressWin.h"
 #include "app/QtUserInterface.h"
-#include "model/KeltoException.h"
+#include "core/KeltoException.h"
 #include "platform/Clock.h"
 #include "platform/FolderItem.h"
 #include "readers/KeltoFileLocator.h"

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "model/KeltoDataRef.h"
-#include "model/KeltoException.h"
-#include "model/KeltoHelperPaths.h"
+#include "core/KeltoDataRef.h"
+#include "core/KeltoException.h"
+#include "events/KeltoParseResults.h"
+#include "files/KeltoHelperPaths.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemsTree.h"
 #include "model/KeltoItemsTreeParseOptions.h"
-#include "model/KeltoParseResults.h"
 #include "platform/FolderItem.h"
 #include "platform/MemoryBlock.h"
 #include "platform/RuntimeException.h"

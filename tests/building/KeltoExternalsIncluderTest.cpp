@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "building/KeltoFileLocating.h"
-#include "model/KeltoException.h"
-#include "model/KeltoHelperPaths.h"
-#include "model/KeltoParseResults.h"
-#include "model/KeltoParsing.h"
+#include "core/KeltoException.h"
+#include "events/KeltoParseResults.h"
+#include "events/KeltoParsing.h"
+#include "files/KeltoHelperPaths.h"
 #include "platform/FolderItem.h"
 #include "readers/KeltoBinaryFileReader.h"
 #include "readers/KeltoFileReader.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "building/KeltoExportOptions.h"
-#include "model/KeltoException.h"
-#include "model/RBTag.h"
+#include "core/KeltoException.h"
+#include "core/RBTag.h"
 #include "platform/FolderItem.h"
 #include "platform/TextEncoding.h"
 #include "support/TemporaryFolder.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "model/KeltoBlockHeader.h"
-#include "model/KeltoDataRef.h"
+#include "core/KeltoDataRef.h"
+#include "events/KeltoBlockHeader.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemChanger.h"
 #include "model/KeltoItemsTree.h"

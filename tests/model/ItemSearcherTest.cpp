@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Triple.h"
+#include "core/VarContainer.h"
 #include "model/KeltoItemsTree.h"
-#include "model/Triple.h"
-#include "model/VarContainer.h"
 #include "platform/SystemLog.h"
 #include "support/AssertionPromptScope.h"
 #include "support/FixtureTrees.h"

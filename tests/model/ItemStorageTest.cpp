@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/KeltoDataRef.h"
+#include "core/KeltoDataRef.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemChanger.h"
 #include "model/KeltoItemsTree.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "model/KeltoDataRef.h"
-#include "model/KeltoException.h"
+#include "core/KeltoDataRef.h"
+#include "core/KeltoException.h"
 #include "model/KeltoItemsTree.h"
 #include "platform/MemoryBlock.h"
 #include "support/AssertionPromptScope.h"

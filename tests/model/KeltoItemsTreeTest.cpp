@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/KeltoException.h"
+#include "core/KeltoException.h"
 #include "model/KeltoHelperParseEnvironment.h"
 #include "platform/FolderItem.h"
 #include "support/AssertionPromptScope.h"

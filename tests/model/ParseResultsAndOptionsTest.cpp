@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "model/KeltoException.h"
+#include "core/KeltoException.h"
+#include "events/KeltoParseResults.h"
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoItemsTreeParseOptions.h"
-#include "model/KeltoParseResults.h"
 #include "platform/TextEncoding.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "model/KeltoDataRef.h"
-#include "model/KeltoException.h"
+#include "core/KeltoDataRef.h"
+#include "core/KeltoException.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemChanger.h"
 #include "model/KeltoItemsTree.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/KeltoException.h"
+#include "core/KeltoException.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemsTree.h"
 #include "platform/RuntimeException.h"

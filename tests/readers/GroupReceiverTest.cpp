@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "model/KeltoParseResults.h"
-#include "model/KeltoProcessing.h"
+#include "events/KeltoParseResults.h"
+#include "events/KeltoProcessing.h"
 #include "platform/FolderItem.h"
 #include "readers/KeltoFileReader.h"
 #include "support/BinaryProjectWriter.h"

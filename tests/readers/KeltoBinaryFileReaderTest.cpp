@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "model/KeltoDataRef.h"
-#include "model/KeltoException.h"
-#include "model/KeltoHelperText.h"
+#include "core/KeltoDataRef.h"
+#include "core/KeltoException.h"
+#include "core/KeltoHelperText.h"
+#include "events/KeltoParseResults.h"
 #include "model/KeltoItemsTreeParseOptions.h"
-#include "model/KeltoParseResults.h"
 #include "platform/FolderItem.h"
 #include "platform/MemoryBlock.h"
 #include "platform/TextEncoding.h"

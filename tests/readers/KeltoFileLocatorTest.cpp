@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/KeltoException.h"
+#include "core/KeltoException.h"
 #include "platform/FolderItem.h"
 #include "support/ScriptedUserInterface.h"
 #include "support/TemporaryFolder.h"

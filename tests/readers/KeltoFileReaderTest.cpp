@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "model/KeltoException.h"
+#include "core/KeltoException.h"
+#include "events/KeltoParseResults.h"
 #include "model/KeltoItemsTreeParseOptions.h"
-#include "model/KeltoParseResults.h"
 #include "platform/FolderItem.h"
 #include "platform/RuntimeException.h"
 #include "readers/KeltoBinaryFileReader.h"

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "building/KeltoExportOptions.h"
-#include "model/KeltoDataRef.h"
-#include "model/KeltoException.h"
+#include "core/KeltoDataRef.h"
+#include "core/KeltoException.h"
+#include "core/VarContainer.h"
+#include "events/KeltoParsing.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemsTree.h"
-#include "model/KeltoParsing.h"
-#include "model/VarContainer.h"
 #include "platform/FolderItem.h"
 #include "platform/RuntimeException.h"
 #include "platform/TextEncoding.h"

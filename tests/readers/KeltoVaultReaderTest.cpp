@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "model/KeltoException.h"
+#include "core/KeltoException.h"
+#include "core/RBTag.h"
+#include "events/KeltoParseResults.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemsTree.h"
-#include "model/KeltoParseResults.h"
-#include "model/RBTag.h"
 #include "platform/FolderItem.h"
 #include "readers/KeltoSupport.h"
 #include "support/RecordingProcessor.h"

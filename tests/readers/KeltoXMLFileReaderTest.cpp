@@ -10,14 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "model/KeltoDataRef.h"
-#include "model/KeltoException.h"
+#include "core/KeltoDataRef.h"
+#include "core/KeltoException.h"
+#include "core/RBTag.h"
+#include "events/KeltoParseResults.h"
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemsTree.h"
 #include "model/KeltoItemsTreeParseOptions.h"
-#include "model/KeltoParseResults.h"
-#include "model/RBTag.h"
 #include "platform/FolderItem.h"
 #include "platform/TextEncoding.h"
 #include "readers/BinaryProjectFormat.h"

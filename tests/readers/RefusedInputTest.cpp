@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/RBTag.h"
 #include "model/KeltoItemsTree.h"
-#include "model/KeltoLoadedFiles.h"
-#include "model/KeltoReadLimits.h"
-#include "model/RBTag.h"
+#include "parsing/KeltoLoadedFiles.h"
+#include "parsing/KeltoReadLimits.h"
 #include "platform/FolderItem.h"
 #include "platform/MemoryBlock.h"
 #include "readers/KeltoBinaryFileReader.h"

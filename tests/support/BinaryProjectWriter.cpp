@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "model/RBTag.h"
+#include "core/RBTag.h"
 #include "readers/BinaryProjectFormat.h"
 
 namespace Format = BinaryProjectFormat;

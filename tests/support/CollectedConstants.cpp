@@ -1,6 +1,6 @@
 #include "support/CollectedConstants.h"
 
-#include "model/KeltoException.h"
+#include "core/KeltoException.h"
 #include "translation/ConstantsCollector.h"
 #include "translation/WendleExporterException.h"
 

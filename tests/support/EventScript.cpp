@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
-#include "model/KeltoDataRef.h"
-#include "model/KeltoHelperTags.h"
+#include "core/KeltoDataRef.h"
+#include "core/KeltoHelperTags.h"
+#include "events/KeltoParseResults.h"
+#include "events/KeltoProcessing.h"
 #include "model/KeltoItem.h"
-#include "model/KeltoParseResults.h"
-#include "model/KeltoProcessing.h"
 #include "platform/MemoryBlock.h"
 
 namespace {

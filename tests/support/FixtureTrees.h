@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/KeltoDataRef.h"
+#include "core/KeltoDataRef.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemsTree.h"
 #include "platform/TextEncoding.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "model/KeltoDataRef.h"
-#include "model/KeltoHelperText.h"
-#include "model/RBTag.h"
+#include "core/KeltoDataRef.h"
+#include "core/KeltoHelperText.h"
+#include "core/RBTag.h"
 #include "platform/FolderItem.h"
 #include "platform/TextEncoding.h"
 

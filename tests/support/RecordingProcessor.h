@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "events/KeltoParseResults.h"
+#include "events/KeltoProcessing.h"
 #include "model/KeltoHelperParseEnvironment.h"
-#include "model/KeltoParseResults.h"
-#include "model/KeltoProcessing.h"
-#include "model/KeltoProcessingHelper.h"
+#include "parsing/KeltoProcessingHelper.h"
 
 class RecordingProcessor : public KeltoProcessing, public KeltoProcessingHelper {
 public:

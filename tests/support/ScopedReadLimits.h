@@ -2,7 +2,7 @@
 // Puts other read limits in force for the life of the object and the old ones back after, so that
 // tests can reach a limit with small files.
 
-#include "model/KeltoReadLimits.h"
+#include "parsing/KeltoReadLimits.h"
 
 class ScopedReadLimits {
 public:

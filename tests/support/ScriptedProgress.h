@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/ProgressAware.h"
+#include "events/ProgressAware.h"
 
 class ScriptedProgress : public ProgressAware {
 public:

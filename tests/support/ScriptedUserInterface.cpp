@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/ProgressAware.h"
+#include "events/ProgressAware.h"
 
 class ScriptedUserInterface::Sink : public ProgressAware {
 public:

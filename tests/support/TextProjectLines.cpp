@@ -1,6 +1,6 @@
 #include "support/TextProjectLines.h"
 
-#include "model/RBTag.h"
+#include "core/RBTag.h"
 #include "platform/TextDecoding.h"
 #include "readers/BinaryProjectFormat.h"
 

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "model/KeltoDataRef.h"
+#include "core/KeltoDataRef.h"
+#include "core/RBTag.h"
+#include "events/KeltoParseResults.h"
 #include "model/KeltoHelperParseEnvironment.h"
-#include "model/KeltoParseResults.h"
-#include "model/RBTag.h"
 #include "platform/FolderItem.h"
 #include "platform/TextEncoding.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ConstantsCollectorFixture.h"
-#include "model/RBTag.h"
+#include "core/RBTag.h"
 #include "platform/FolderItem.h"
 #include "support/BinaryProjectWriter.h"
 #include "support/ScriptedUserInterface.h"

@@ -9,10 +9,10 @@
 
 #include "WriterTestSupport.h"
 #include "building/KeltoExportOptions.h"
+#include "core/RBTag.h"
+#include "events/KeltoParseResults.h"
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoItemsTree.h"
-#include "model/KeltoParseResults.h"
-#include "model/RBTag.h"
 #include "platform/FolderItem.h"
 #include "platform/ProductVersion.h"
 #include "platform/TextEncoding.h"

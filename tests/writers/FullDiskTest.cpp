@@ -10,9 +10,9 @@
 
 #include "WriterTestSupport.h"
 #include "building/KeltoExportOptions.h"
-#include "model/KeltoException.h"
+#include "core/KeltoException.h"
+#include "events/KeltoParseResults.h"
 #include "model/KeltoHelperParseEnvironment.h"
-#include "model/KeltoParseResults.h"
 #include "platform/FolderItem.h"
 #include "platform/TextEncoding.h"
 #include "readers/KeltoBinaryFileReader.h"

@@ -6,9 +6,9 @@
 
 #include "building/KeltoExportOptions.h"
 #include "building/KeltoItemsTreeBuilder.h"
+#include "events/KeltoParseResults.h"
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoItemsTree.h"
-#include "model/KeltoParseResults.h"
 #include "platform/FolderItem.h"
 #include "readers/KeltoBinaryFileReader.h"
 #include "readers/KeltoSupport.h"

@@ -1,0 +1,140 @@
+#include "core/KeltoHelperText.h"
+
+#include <array>
+#include <cstdint>
+
+#include "platform/ByteWords.h"
+#include "platform/Text.h"
+
+namespace KeltoHelper {
+
+namespace {
+
+// The value of each byte as a hexadecimal digit, -1 for any other byte: looked up, since a
+// reader decodes icons and pictures of many kilobytes digit by digit.
+constexpr std::array<int8_t, 256> kHexDigitValues = [] {
+    std::array<int8_t, 256> values{};
+    values.fill(-1);
+    for (int digit = 0; digit < 10; ++digit) {
+        values['0' + digit] = static_cast<int8_t>(digit);
+    }
+    for (int digit = 0; digit < 6; ++digit) {
+        values['A' + digit] = static_cast<int8_t>(10 + digit);
+        values['a' + digit] = static_cast<int8_t>(10 + digit);
+    }
+    return values;
+}();
+
+int hexDigitValue(char c) { return kHexDigitValues[static_cast<unsigned char>(c)]; }
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
+
+size_t characterCount(std::string_view text) {
+    size_t count = 0;
+    for (const char c : text) {
+        count += isContinuationByte(c) ? 0 : 1;
+    }
+    return count;
+}
+
+// The last `count` characters of UTF-8 text (bytes that are no UTF-8 count one each).
+std::string_view lastCharacters(std::string_view text, size_t count) {
+    size_t start = text.size();
+    while (count > 0 && start > 0) {
+        --start;
+        if (!isContinuationByte(text[start])) {
+            --count;
+        }
+    }
+    return text.substr(start);
+}
+
+}  // namespace
+
+bool Equal(std::string_view a, std::string_view b) { return a == b; }
+
+std::string MyStr(int64_t value) { return std::to_string(value); }
+
+std::string HexToStr(std::string_view hex) {
+    std::string bytes(hex.size() / 2, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int high = hexDigitValue(hex[2 * i]);
+        const int low = hexDigitValue(hex[2 * i + 1]);
+        bytes[i] = static_cast<char>((high | low) < 0 ? 0 : high * 16 + low);
+    }
+    return bytes;
+}
+
+std::string StrToHex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex(2 * bytes.size(), '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        hex[2 * i] = digits[byte >> 4];
+        hex[2 * i + 1] = digits[byte & 0xFu];
+    }
+    return hex;
+}
+
+namespace {
+
+// Whether no byte is below 32 but TAB, and with `ascii` none at or above 128 either.
+template <bool ascii>
+bool printable(std::string_view bytes) {
+    const auto printableByte = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= 32 || byte == 9) && (!ascii || byte < 128);
+    };
+    // Eight bytes at a time while none is below 32 (a byte below 32 borrows when 32 is taken from
+    // it, and bytes of 128 and above are excluded from that test) nor, with `ascii`, high.
+    size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        const uint64_t word = ByteWords::Load(bytes.data() + at);
+        if (ByteWords::HoldsByteBelow(word, 32) || (ascii && ByteWords::HoldsHighByte(word))) {
+            for (size_t i = at; i < at + 8; ++i) {
+                if (!printableByte(bytes[i])) {
+                    return false;
+                }
+            }
+        }
+    }
+    for (; at < bytes.size(); ++at) {
+        if (!printableByte(bytes[at])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsPrintable(std::string_view bytes) { return printable<false>(bytes); }
+
+bool IsPrintableASCII(std::string_view bytes) { return printable<true>(bytes); }
+
+std::string Hex8(int64_t value) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    auto bits = static_cast<uint32_t>(value);
+    std::string text(8, '0');
+    for (size_t i = 8; i-- > 0; bits >>= 4) {
+        text[i] = digits[bits & 0xFu];
+    }
+    return text;
+}
+
+size_t lastInStr(std::string_view text, std::string_view search) {
+    if (search.empty()) {
+        return 0;
+    }
+    size_t lastHit = 0;  // one-based; each search starts one byte after the previous hit
+    for (size_t hit; (hit = Strings::FindIgnoringCase(text, search, lastHit)) != std::string_view::npos;) {
+        lastHit = hit + 1;
+    }
+    return lastHit;
+}
+
+bool EndsIn(std::string_view text, std::string_view suffix) {
+    return Strings::EqualsIgnoringCase(lastCharacters(text, characterCount(suffix)), suffix);
+}
+
+}  // namespace KeltoHelper

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "core/KeltoHelperText.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(TextHelpersTest, HexToStr) {
+    const struct {
+        std::string hex, bytes;
+    } cases[] = {
+        {"", ""}, {"414", "A"}, {"00ff", "\x00\xFF"s}, {"00FF", "\x00\xFF"s}, {"4a6B", "Jk"}, {"zz41", "\0A"s},
+        {"\xC3\xA9" "41", "\0A"s},  // bytes beyond ASCII are no digits either
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KeltoHelper::HexToStr(c.hex), c.bytes) << c.hex;
+    }
+}
+
+// Both tests look at eight bytes at a time: the byte that decides is found wherever it stands.
+TEST(TextHelpersTest, PrintableAndPrintableASCIIAtEveryPlace) {
+    const struct {
+        std::string byte;
+        bool printable, printableASCII;
+    } cases[] = {
+        {"a", true, true}, {"\t", true, true}, {"\x7F", true, true}, {"\x80", true, false},
+        {"\xFF", true, false}, {"\n", false, false}, {"\r", false, false}, {"\0"s, false, false},
+    };
+    const std::string plain(17, 'x');
+    for (const auto& c : cases) {
+        for (size_t at = 0; at <= plain.size(); ++at) {
+            const std::string bytes = plain.substr(0, at) + c.byte + plain.substr(at);
+            EXPECT_EQ(KeltoHelper::IsPrintable(bytes), c.printable) << ::testing::PrintToString(bytes);
+            EXPECT_EQ(KeltoHelper::IsPrintableASCII(bytes), c.printableASCII) << ::testing::PrintToString(bytes);
+        }
+    }
+    EXPECT_TRUE(KeltoHelper::IsPrintableASCII(""));
+}
+
+TEST(TextHelpersTest, Hex8AndMyStr) {
+    EXPECT_EQ(KeltoHelper::Hex8(255), "000000FF");
+    EXPECT_EQ(KeltoHelper::Hex8(0), "00000000");
+    EXPECT_EQ(KeltoHelper::Hex8(0x7FFFFFFF), "7FFFFFFF");
+    EXPECT_EQ(KeltoHelper::Hex8(-1), "FFFFFFFF");
+    EXPECT_EQ(KeltoHelper::MyStr(-42), "-42");
+    EXPECT_EQ(KeltoHelper::MyStr(1234567), "1234567");
+    EXPECT_EQ(KeltoHelper::MyStr(0), "0");
+}
+
+TEST(TextHelpersTest, LastInStr) {
+    const struct {
+        std::string text, search;
+        size_t position;
+    } cases[] = {
+        {"a.b.c", ".", 4}, {"abc", ".", 0}, {"aaa", "aa", 2}, {"Main.RBP", ".rbp", 5},
+        {"", ".", 0}, {"abc", "", 0}, {"\xC3\xA9t\xC3\xA9.x", ".", 6},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KeltoHelper::lastInStr(c.text, c.search), c.position) << c.text << " / " << c.search;
+    }
+}
+
+TEST(TextHelpersTest, EqualIsByteExact) {
+    EXPECT_FALSE(KeltoHelper::Equal("Name", "name"));
+    EXPECT_TRUE(KeltoHelper::Equal("Name", "Name"));
+}
+
+TEST(TextHelpersTest, EndsInIgnoresCaseAndCountsCharacters) {
+    EXPECT_TRUE(KeltoHelper::EndsIn("Backup.RBTEMP", ".rbtemp"));
+    EXPECT_TRUE(KeltoHelper::EndsIn("anything", ""));
+    EXPECT_FALSE(KeltoHelper::EndsIn(".rb", "x.rb"));
+    EXPECT_FALSE(KeltoHelper::EndsIn("Main.rbp", ".rb"));
+    EXPECT_TRUE(KeltoHelper::EndsIn("caf\xC3\x89", "\xC3\xA9"));  // É and é, one character each
+}
+
+}  // namespace
