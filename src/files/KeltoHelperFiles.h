@@ -38,19 +38,15 @@ public:
     // are shorter than 32 bytes, whose one-byte line end is found in one step; longer lines, the
     // end of the text and CR LF ends are left to lengthFrom.
     bool Next(std::string_view& line) {
+        if (mPosition < mSearchedInPlaceBefore) {
+            const uint32_t ends = ByteWords::EqualBits32(mText.data() + mPosition, mLineEndByte);
+            return take(ends != 0 ? static_cast<size_t>(std::countr_zero(ends)) : lengthFrom(mPosition, kSearchedInPlace),
+                        line);
+        }
         if (mPosition > mText.size()) {
             return false;
         }
-        size_t searched = 0;
-        if (mLineEnd.size() == 1 && mText.size() - mPosition >= kSearchedInPlace) {
-            const auto endByte = static_cast<unsigned char>(mLineEnd.front());
-            const uint32_t ends = ByteWords::EqualBits32(mText.data() + mPosition, endByte);
-            if (ends != 0) {
-                return take(static_cast<size_t>(std::countr_zero(ends)), line);
-            }
-            searched = kSearchedInPlace;
-        }
-        return take(lengthFrom(mPosition, searched), line);
+        return take(lengthFrom(mPosition, 0), line);
     }
     // Back to the first line.
     void Rewind() noexcept { mPosition = 0; }
@@ -72,6 +68,10 @@ private:
 
     std::string_view mText;
     std::string_view mLineEnd;
+    unsigned char mLineEndByte = 0;
+    // Lines starting before this position are searched in place: the line end is one byte, and
+    // kSearchedInPlace bytes of the text are left from there on.
+    size_t mSearchedInPlaceBefore = 0;
     size_t mPosition = 0;
 };
 

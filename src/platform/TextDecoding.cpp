@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace {
@@ -123,19 +124,19 @@ double LeadingNumber(std::string_view text) {
 
 int32_t LeadingInt32(std::string_view text) {
     // Most numbers are digits that nothing follows but the text's end or a non-number character:
-    // read them directly, as LeadingNumber would (18 digits are exact in 64 bits, and clamped as
+    // read them in one pass, as LeadingNumber would (18 digits are exact in 64 bits, and clamped as
     // below). Without digits there is no number.
-    size_t at = 0;
-    while (at < text.size() && isBlank(text[at])) ++at;
-    const bool negative = at < text.size() && text[at] == '-';
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
-    const size_t digits = skipDigits(text, at);
-    constexpr size_t exactDigits = 18;
-    if (digits - at <= exactDigits &&
-        (digits == text.size() || (text[digits] != '.' && text[digits] != 'e' && text[digits] != 'E'))) {
-        int64_t value = 0;
-        for (size_t index = at; index < digits; ++index) value = value * 10 + (text[index] - '0');
-        return static_cast<int32_t>(std::clamp<int64_t>(negative ? -value : value, std::numeric_limits<int32_t>::min(),
+    constexpr ptrdiff_t exactDigits = 18;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end && isBlank(*at)) ++at;
+    const bool negative = at != end && *at == '-';
+    if (at != end && (*at == '-' || *at == '+')) ++at;
+    const char* const exactEnd = end - at > exactDigits ? at + exactDigits : end;
+    int64_t number = 0;
+    for (; at != exactEnd && isDigit(*at); ++at) number = number * 10 + (*at - '0');
+    if (at == end || (!isDigit(*at) && *at != '.' && *at != 'e' && *at != 'E')) {
+        return static_cast<int32_t>(std::clamp<int64_t>(negative ? -number : number, std::numeric_limits<int32_t>::min(),
                                                         std::numeric_limits<int32_t>::max()));
     }
     const double value = std::trunc(LeadingNumber(text));

@@ -3,6 +3,7 @@
 // event stream well-formed.
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "core/KeltoDataRef.h"
@@ -28,11 +29,12 @@ namespace {
 constexpr uint32_t EncryptedItemTag = RBTag::pObj;
 constexpr size_t RectFields = 4;
 
-std::string rectBytes(std::string_view value) {
-    std::string bytes;
+// The four numbers of a rectangle, each as four big-endian bytes.
+std::array<char, RectFields * 4> rectBytes(std::string_view value) {
+    std::array<char, RectFields * 4> bytes;
     for (size_t field = 0; field < RectFields; ++field) {
-        const size_t comma = value.find(',');
-        Binary::AppendInt(bytes, Strings::LeadingInt32(value.substr(0, comma)));
+        const size_t comma = value.find(Format::RectFieldSeparator);
+        BigEndian::StoreUInt32(bytes.data() + 4 * field, static_cast<uint32_t>(Strings::LeadingInt32(value.substr(0, comma))));
         value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
     }
     return bytes;
@@ -136,13 +138,13 @@ void KeltoTextFileReader::raiseAtLine(const std::string& message) const {
     return false;
 }
 
-KeltoTextFileReader::Value KeltoTextFileReader::valueOf(std::string_view bytes) {
+KeltoTextFileReader::Value KeltoTextFileReader::fileValue(std::string_view bytes) const {
+    return {Value::In::File, static_cast<size_t>(bytes.data() - mFileStart), bytes.size()};
+}
+
+KeltoTextFileReader::Value KeltoTextFileReader::madeValue(std::string_view bytes) {
     if (bytes.empty()) {
         return {};
-    }
-    const std::string_view file = mFileBytes->Bytes();
-    if (bytes.data() >= file.data() && bytes.data() + bytes.size() <= file.data() + file.size()) {
-        return {Value::In::File, static_cast<size_t>(bytes.data() - file.data()), bytes.size()};
     }
     return {Value::In::Made, mMadeValues.Append(bytes), bytes.size()};
 }
@@ -166,7 +168,7 @@ KeltoTextFileReader::Value KeltoTextFileReader::madeInt(int32_t value) {
     SourceLine source;
     while (nextSourceLine(source)) {
         if (source.kind == SourceLine::Kind::SourceText) {
-            return {LineType::Strn, RBTag::srcl, valueOf(source.text)};
+            return {LineType::Strn, RBTag::srcl, fileValue(source.text)};
         }
         if (source.kind == SourceLine::Kind::GroupEnd) {
             return {LineType::EndG, source.tag, {}, source.groupID};
@@ -217,7 +219,7 @@ KeltoTextFileReader::Value KeltoTextFileReader::madeInt(int32_t value) {
     }
     switch (kind.front()) {
         case 'S':
-            return {LineType::Strn, tag, valueOf(value)};
+            return {LineType::Strn, tag, fileValue(value)};
         case 's':
             if (tag == RBTag::ZeRE) {
                 // The file header of a file that wrote its texts in Base64, or of an old one that
@@ -228,13 +230,13 @@ KeltoTextFileReader::Value KeltoTextFileReader::madeInt(int32_t value) {
                 }
                 if (!Format::StartsWithMarker(decoded, RBTag::ToStr(RBTag::ZeRE))) {
                     mUseHexStrings = true;
-                    return {LineType::Header, tag, valueOf(KeltoHelper::HexToStr(value))};
+                    return {LineType::Header, tag, madeValue(KeltoHelper::HexToStr(value))};
                 }
-                return {LineType::Header, tag, valueOf(decoded)};
+                return {LineType::Header, tag, madeValue(decoded)};
             }
-            return {LineType::Strn, tag, valueOf(mUseHexStrings ? KeltoHelper::HexToStr(value) : Base64::Decode(value))};
+            return {LineType::Strn, tag, madeValue(mUseHexStrings ? KeltoHelper::HexToStr(value) : Base64::Decode(value))};
         case 'h':
-            return {LineType::Strn, tag, valueOf(KeltoHelper::HexToStr(value))};
+            return {LineType::Strn, tag, madeValue(KeltoHelper::HexToStr(value))};
         case 'N':
         case 'n':
             return {LineType::Int, tag, madeInt(Strings::LeadingInt32(value))};
@@ -247,17 +249,17 @@ KeltoTextFileReader::Value KeltoTextFileReader::madeInt(int32_t value) {
             return expandGroup(tag, kind.front() == 'd', value);
         case 'R':
         case 'r':
-            return {LineType::Rect, tag, valueOf(rectBytes(value))};
+            return {LineType::Rect, tag, madeValue(std::string_view(rectBytes(value).data(), RectFields * 4))};
         case 'E':
         case 'e':
-            return {LineType::Ncry, tag, valueOf(Base64::Decode(value))};
+            return {LineType::Ncry, tag, madeValue(Base64::Decode(value))};
         case 'B':
             // The header in hexadecimal: startBlock decodes it, the events keep none of it.
-            return {LineType::Blok, tag, valueOf(value)};
+            return {LineType::Blok, tag, fileValue(value)};
         case 'b':
             return {LineType::Blok, tag, {}};
         case 'P':
-            return {LineType::Header, tag, valueOf(KeltoHelper::HexToStr(value))};
+            return {LineType::Header, tag, madeValue(KeltoHelper::HexToStr(value))};
         case 'p':
             return {LineType::EndOfItems, tag, {}};
         default:  // "H" among them
@@ -339,6 +341,34 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::expandGroup(uint32_t tag, boo
 
 // --- dispatching ---
 
+// Groups are followed in skipped blocks too, so that no block can nest deeper than the bound.
+// Inline into parseFile's loop, as a third of the lines start or end a group; the failures apart.
+[[gnu::always_inline]] inline void KeltoTextFileReader::enterGroup(KeltoProcessing*& receiver, const DataLine& line) {
+    const bool send = inEnteredBlock();
+    if (mGroupDepth == MaxGroupDepth) [[unlikely]] {
+        raiseAtLine("groups nested deeper than " + KeltoHelper::MyStr(static_cast<int64_t>(MaxGroupDepth)) + " levels");
+    }
+    mGroups[mGroupDepth++] = {line.tag, line.number, receiver};
+    if (send) {
+        receiver->GroupEnter(line.tag, line.number);
+        receiver = &receiver->GroupReceiver();
+    }
+}
+
+[[gnu::always_inline]] inline void KeltoTextFileReader::leaveGroup(KeltoProcessing*& receiver, const DataLine& line) {
+    const bool send = inEnteredBlock();
+    if (mGroupDepth == 0 || mGroups[mGroupDepth - 1].tag != line.tag || mGroups[mGroupDepth - 1].id != line.number)
+        [[unlikely]] {
+        refuseGroupEnd(line);
+    }
+    const OpenGroup& group = mGroups[--mGroupDepth];
+    receiver = group.sender;
+    if (send) {
+        receiver->GroupLeave(line.tag, line.number);
+    }
+}
+
+
 void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& processor) {
     if (!mFileBytes) {
         raiseExc("no input file specified");
@@ -347,11 +377,12 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
     mFileLineNumber = 0;
     mMadeValues.Restart();
     mFileView = KeltoDataRef(mFileBytes, 0, 0);
+    mFileStart = mFileBytes->Bytes().data();
     mExpanded.clear();
     mLineNumber = 0;
     mUseHexStrings = false;
     mBlockState = BlockState::None;
-    mGroups.clear();
+    mGroupDepth = 0;
     if (simulateHeader) {
         simulateHeader = false;
         sendSimulatedHeader(*processor);
@@ -436,7 +467,7 @@ void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& pro
     bool isEncrypted = encrypted;
     bool skipBlock = false;
     mBlockState = BlockState::Entered;
-    const KeltoDataRef headerView(header, nullptr);
+    const KeltoDataRef& headerView = viewOf(madeValue(header));
     const KeltoDataRef* const payloadView = payload ? &*payload : nullptr;
     const bool entered = processor->BlockEnter(mBlockTag, mBlockID, &headerView, payloadView, isEncrypted, skipBlock);
     if (entered && isEncrypted) {
@@ -471,8 +502,8 @@ void KeltoTextFileReader::parseDecryptedPayload(const std::shared_ptr<KeltoProce
 }
 
 void KeltoTextFileReader::endBlock(KeltoProcessing& processor, const DataLine& line) {
-    if (!mGroups.empty()) {
-        raiseAtLine("block ends inside group " + tagText(mGroups.back().tag));
+    if (mGroupDepth != 0) {
+        raiseAtLine("block ends inside group " + tagText(mGroups[mGroupDepth - 1].tag));
     }
     if (line.tag != mBlockTag) {
         raiseAtLine("block end " + tagText(line.tag) + " does not match its start " + tagText(mBlockTag));
@@ -491,31 +522,11 @@ bool KeltoTextFileReader::inOtherBlockState() const {
     return false;  // skipped
 }
 
-// Groups are followed in skipped blocks too, so that no block can nest deeper than the bound.
-void KeltoTextFileReader::enterGroup(KeltoProcessing*& receiver, const DataLine& line) {
-    const bool send = inEnteredBlock();
-    if (mGroups.size() >= MaxGroupDepth) {
-        raiseAtLine("groups nested deeper than " + KeltoHelper::MyStr(static_cast<int64_t>(MaxGroupDepth)) + " levels");
-    }
-    mGroups.push_back({line.tag, line.number, receiver});
-    if (send) {
-        receiver->GroupEnter(line.tag, line.number);
-        receiver = &receiver->GroupReceiver();
-    }
-}
-
-void KeltoTextFileReader::leaveGroup(KeltoProcessing*& receiver, const DataLine& line) {
-    const bool send = inEnteredBlock();
-    if (mGroups.empty()) {
+void KeltoTextFileReader::refuseGroupEnd(const DataLine& line) const {
+    if (mGroupDepth == 0) {
         raiseAtLine("group end without group start");
     }
-    if (mGroups.back().tag != line.tag || mGroups.back().id != line.number) {
-        raiseAtLine("group end " + tagText(line.tag) + " " + KeltoHelper::MyStr(line.number) + " does not match " +
-                    tagText(mGroups.back().tag) + " " + KeltoHelper::MyStr(mGroups.back().id));
-    }
-    receiver = mGroups.back().sender;
-    mGroups.pop_back();
-    if (send) {
-        receiver->GroupLeave(line.tag, line.number);
-    }
+    const OpenGroup& open = mGroups[mGroupDepth - 1];
+    raiseAtLine("group end " + tagText(line.tag) + " " + KeltoHelper::MyStr(line.number) + " does not match " +
+                tagText(open.tag) + " " + KeltoHelper::MyStr(open.id));
 }

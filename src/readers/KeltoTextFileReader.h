@@ -25,6 +25,7 @@
 // or these bounds ends the parse with a KeltoException naming the class, the file and the line
 // ("invalid line at line 7"); the events sent before stay with the processor.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -174,8 +175,10 @@ private:
     // --- data lines (KeltoTextDataLines.cpp) ---
     // The next line of the input, expanded lines first; False at the end.
     bool nextSourceLine(SourceLine& line);
-    // The bytes as a value: where they stand in the file, else a copy among the made values.
-    Value valueOf(std::string_view bytes);
+    // Bytes of the file as a value where they stand (every line is a view on the file's bytes).
+    Value fileValue(std::string_view bytes) const;
+    // A copy of bytes the parse made, among the made values.
+    Value madeValue(std::string_view bytes);
     Value madeInt(int32_t value);
     // The view the events hand over for a value, valid until the next: one view per place,
     // moved from value to value, and an empty one.
@@ -196,6 +199,8 @@ private:
     // `receiver` is the one of the current level: a group's contents go to its GroupReceiver.
     void enterGroup(KeltoProcessing*& receiver, const DataLine& line);
     void leaveGroup(KeltoProcessing*& receiver, const DataLine& line);
+    // Raises the error of a group end that does not end the open group.
+    [[noreturn]] void refuseGroupEnd(const DataLine& line) const;
     void parseDecryptedPayload(const std::shared_ptr<KeltoProcessing>& processor, const KeltoDataRef& payload);
     // raiseExc with " at line " and the line being read.
     [[noreturn]] void raiseAtLine(const std::string& message) const;
@@ -206,6 +211,7 @@ private:
     std::shared_ptr<MemoryBlock> mFileBytes;  // of the opened file
     MadeValues mMadeValues;                   // the values a parse made
     KeltoDataRef mFileView;                   // on mFileBytes
+    const char* mFileStart = nullptr;         // of mFileBytes' bytes, while a parse runs
     const KeltoDataRef mNoBytes;
 
     // State of one parseFile run.
@@ -222,5 +228,6 @@ private:
     BlockState mBlockState = BlockState::None;
     uint32_t mBlockTag = 0;
     int32_t mBlockID = 0;
-    std::vector<OpenGroup> mGroups;
+    std::array<OpenGroup, MaxGroupDepth> mGroups;  // the first mGroupDepth are open
+    size_t mGroupDepth = 0;
 };
