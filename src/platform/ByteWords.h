@@ -47,6 +47,20 @@ constexpr int LeadingEqual(uint64_t word, unsigned char byte) { return std::coun
 // The position of the first byte that `marks` (of EqualMarks) marks.
 constexpr int FirstMarked(uint64_t marks) { return std::countr_zero(marks) / 8; }
 
+// Bit i set where byte i of the word equals `byte`.
+inline uint32_t EqualBits8(uint64_t word, unsigned char byte) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&word));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(byte))))) &
+           0xFFu;
+#else
+    // Exact marks (no borrow reaches the next byte), gathered into the top byte by one multiply.
+    const uint64_t differs = word ^ (kOnes * byte);
+    const uint64_t marks = ~(((differs & ~kHighs) + ~kHighs) | differs) & kHighs;
+    return static_cast<uint32_t>(((marks >> 7) * 0x0102040810204080u) >> 56);
+#endif
+}
+
 // Bit i set where byte i of the 32 from `bytes` on equals `byte`, for finding the first of them in
 // one step: a loop over words ends at a different word from line to line, mispredicted.
 inline uint32_t EqualBits32(const char* bytes, unsigned char byte) {
@@ -60,10 +74,7 @@ inline uint32_t EqualBits32(const char* bytes, unsigned char byte) {
 #else
     uint32_t bits = 0;
     for (int word = 0; word < 4; ++word) {
-        // Exact marks (no borrow reaches the next byte), gathered into the top byte by one multiply.
-        const uint64_t differs = Load(bytes + 8 * word) ^ (kOnes * byte);
-        const uint64_t marks = ~(((differs & ~kHighs) + ~kHighs) | differs) & kHighs;
-        bits |= static_cast<uint32_t>(((marks >> 7) * 0x0102040810204080u) >> 56) << (8 * word);
+        bits |= EqualBits8(Load(bytes + 8 * word), byte) << (8 * word);
     }
     return bits;
 #endif

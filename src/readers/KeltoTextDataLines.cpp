@@ -77,8 +77,8 @@ size_t valueSeparatorIn(std::string_view line) {
 // of one byte, ": ". Answers the key's length (from the line's start), or 0 for a line in any other
 // form, which the general rules read. The general rules give the same tag, kind and value here:
 // the tag holds no "/" and no ":", begins with no comment mark nor white space, and the blanks are
-// the indentation. Tested on the key's eight bytes as one word: a line costs a few branches, all
-// of them predicted.
+// the indentation. Tested on the key's eight bytes at once: a line costs a few branches, all of
+// them predicted.
 constexpr size_t UsualKeyLength = 8;
 [[gnu::always_inline]] inline size_t usualKeyEnd(std::string_view line) {
     // The blanks counted eight at a time: a loop over each one would end at a different place
@@ -93,16 +93,15 @@ constexpr size_t UsualKeyLength = 8;
     }
     static_assert(UsualKeyLength == sizeof(uint64_t));
     const uint64_t key = ByteWords::Load(line.data() + at);  // its first byte lowest
-    constexpr auto byteAt = [](size_t index) { return 8 * index; };
-    constexpr uint64_t fixedMask = 0xFFull << byteAt(4) | 0xFFull << byteAt(6) | 0xFFull << byteAt(7);
-    constexpr uint64_t fixedBytes = uint64_t{Format::KindSeparator} << byteAt(4) |
-                                    uint64_t{Format::ValueSeparator[0]} << byteAt(6) |
-                                    uint64_t{Format::ValueSeparator[1]} << byteAt(7);
-    const uint64_t tag = key << byteAt(4);  // the four tag bytes alone, above four zero bytes
+    // Of the first six bytes only the fifth is a "/"; the seventh is a ":", none of the first four
+    // is; the eighth is a blank; the first is no white space nor comment mark.
+    const uint32_t slashes = ByteWords::EqualBits8(key, Format::KindSeparator);
+    const uint32_t colons = ByteWords::EqualBits8(key, Format::ValueSeparator[0]);
+    constexpr uint32_t slashesSeen = 0b0011'1111;
+    constexpr uint32_t colonsSeen = 0b0100'1111;
     const auto first = static_cast<unsigned char>(key);
-    if ((key & fixedMask) != fixedBytes || static_cast<char>(key >> byteAt(5)) == Format::KindSeparator ||
-        ByteWords::HoldsByte(tag, Format::KindSeparator) || ByteWords::HoldsByte(tag, Format::ValueSeparator[0]) ||
-        first <= ' ' || first == Format::CommentStart) {
+    if (((slashes & slashesSeen) | (colons & colonsSeen) << 8) != (0b0001'0000 | 0b0100'0000 << 8) ||
+        static_cast<char>(key >> 56) != Format::ValueSeparator[1] || first <= ' ' || first == Format::CommentStart) {
         return 0;
     }
     return at + UsualKeyLength;

@@ -133,10 +133,9 @@ private:
     // start or end, a block's start or end, the file header, the end of the items. Numbered from
     // 0, so that the parse goes to the line's work by one jump through a table.
     enum class LineType : uint8_t { Strn, Int, Rect, Ncry, Grup, EndG, Blok, Header, EndOfItems };
+    static constexpr uint32_t ValueItemTypes[] = {RBTag::Strn, RBTag::Int, RBTag::Rect, RBTag::Ncry};
     static constexpr int32_t itemTypeOf(LineType valueType) {
-        constexpr uint32_t types[] = {RBTag::Strn, RBTag::Int, RBTag::Rect,
-                                      RBTag::Ncry};
-        return static_cast<int32_t>(types[static_cast<size_t>(valueType)]);
+        return static_cast<int32_t>(ValueItemTypes[static_cast<size_t>(valueType)]);
     }
     // Where a line's bytes stand: in the file or among the made values; none when empty.
     struct Value {

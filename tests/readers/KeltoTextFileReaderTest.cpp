@@ -228,6 +228,27 @@ TEST_F(TextReaderTest, DecodesEveryLineKind) {
                             }));
 }
 
+// Keys near the usual form (blanks, four tag bytes, "/", one kind byte, ": ") but not in it read
+// as the general rules say.
+TEST_F(TextReaderTest, ReadsKeysNearTheUsualFormByTheGeneralRules) {
+    const auto file = project(inBlock({
+        "       sevn/S: 7",   // the blanks end inside the first eight bytes
+        "        eigt/S: 8",  // or right after them
+        "         nine/S: 9",
+        "\ttabs/S: t",        // a tab is white space, not part of the tag
+        " ab:c/S: colon",     // a ":" inside the tag that no blank follows
+        "abcd/S:  ",          // no indentation; the value is one blank
+    }));
+    EXPECT_EQ(events(file), eventsInBlock({
+                                "ProcessItem 'Strn' 'sevn' \"7\"",
+                                "ProcessItem 'Strn' 'eigt' \"8\"",
+                                "ProcessItem 'Strn' 'nine' \"9\"",
+                                "ProcessItem 'Strn' 'tabs' \"t\"",
+                                "ProcessItem 'Strn' 'ab:c' \"colon\"",
+                                "ProcessItem 'Strn' 'abcd' \" \"",
+                            }));
+}
+
 TEST_F(TextReaderTest, ExpandsOptimizedGroups) {
     const auto file = project(inBlock({
         " PDef/D: 12 (name/S: Width, PVal/N: 40)",
@@ -310,6 +331,10 @@ TEST_F(TextReaderTest, MalformedLinesEndTheParseNamingTheLine) {
         {"unknown kind", inBlock({" Name/x: 1"}), "unexpected type: Name/x at line 5"},
         {"unknown kind, no value", inBlock({" Name/?Dbl : "}), "unexpected type: Name/?Dbl  at line 5"},
         {"display-only form", inBlock({" Name: Demo"}), "unexpected type: Name at line 5"},
+        {"': ' inside the tag", inBlock({" a: b/S: x"}), "unexpected type: a at line 5"},
+        {"'/' inside the tag", inBlock({" ab/c/S: x"}), "unexpected type: ab/c/S at line 5"},
+        {"kind '/'", inBlock({" abcd//: x"}), "unexpected type: abcd// at line 5"},
+        {"kind ':'", inBlock({" abcd/:: x"}), "unexpected type: abcd/: at line 5"},
         {"'D' without ')'", inBlock({" PDef/D: (name/S: Width"}), "missing ')' in 'D' group at line 5"},
         {"'d' without ')' line", inBlock({" sorc/d: (", "\t\tx = 1"}), "missing ')' after 'd' group at line 5"},
         {"'srbp' past the source", inBlock({" sorc/d: (srbp/N: 2", "\t\ta", "\t\tb", " )"}),
