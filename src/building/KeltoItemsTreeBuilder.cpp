@@ -58,8 +58,9 @@ void KeltoItemsTreeBuilder::ProcessHeader(const KeltoDataRef* header, const std:
     }
     HelperSetup(results, environment);
     mTextScopes.clear();
+    mPendingTexts.clear();
     if (!mExportOptions && format == KeltoExportOptions::FormatXML) {
-        mTextScopes.push_back({tree->DefaultProjectEncoding(), encodingDecided(), {}});
+        mTextScopes.push_back({tree->DefaultProjectEncoding(), encodingDecided(), 0});
     }
     mFiller.emplace(*tree->RootItem());
     // A view of the header's bytes, sharing its block.
@@ -124,16 +125,17 @@ void KeltoItemsTreeBuilder::ProcessItem(int32_t itemType, uint32_t tag, const Ke
     }
     if (itemType == KeltoItem::TypeStrn && data && encoding == TextEncoding::UTF8() && RBTag::IsTextual(tag)) {
         // Its bytes are replaced once their encoding is known.
-        TextScope& scope = mTextScopes.back();
-        scope.pending.emplace_back(tag, item);
+        const TextScope& scope = mTextScopes.back();
         if (scope.known) {
-            settleTexts(scope.pending, scope.encoding);
+            settleText({tag, item}, scope.encoding);
+        } else {
+            mPendingTexts.emplace_back(tag, item);
         }
     } else if (tag == RBTag::Enco && itemType == KeltoItem::TypeInt && data && data->len() == 4) {
         TextScope& scope = mTextScopes.back();
         scope.encoding = KeltoHelper::Encoding(data->AsInt());
         scope.known = true;
-        settleTexts(scope.pending, scope.encoding);
+        settleTexts(mPendingTexts, scope.firstPending, scope.encoding);
     }
 }
 
@@ -175,11 +177,9 @@ void KeltoItemsTreeBuilder::ProcessFinished() {
     Assert(mFiller && mFiller->Depth() == 1, "internal error: tree in wrong state");
     mFiller->Finish();
     mFiller.reset();
-    if (!mTextScopes.empty()) {
-        mUndecidedTexts.insert(mUndecidedTexts.end(), mTextScopes.front().pending.begin(),
-                               mTextScopes.front().pending.end());
-        mTextScopes.front().pending.clear();
-    }
+    // What waits now is the root's: the texts of the blocks without an 'Enco' of their own.
+    mUndecidedTexts.insert(mUndecidedTexts.end(), mPendingTexts.begin(), mPendingTexts.end());
+    mPendingTexts.clear();
     if (parent && !encodingDecided()) {
         // An external file parsed while its project's marks are still to come: the builder of the
         // project's own file settles what was read in the encoding not yet decided.
@@ -204,7 +204,7 @@ void KeltoItemsTreeBuilder::settleDecidedEncoding() {
             external->SetDefaultProjectEncoding(decided);
         }
     }
-    settleTexts(mUndecidedTexts, decided);
+    settleTexts(mUndecidedTexts, 0, decided);
 }
 
 std::shared_ptr<KeltoProcessing> KeltoItemsTreeBuilder::CloneForExternalsProcessing(
@@ -224,7 +224,7 @@ void KeltoItemsTreeBuilder::Ready(const std::shared_ptr<KeltoItemsTree>&) {}
 
 void KeltoItemsTreeBuilder::enterTextScope() {
     if (!mTextScopes.empty()) {
-        mTextScopes.push_back({mTextScopes.back().encoding, false, {}});
+        mTextScopes.push_back({mTextScopes.back().encoding, false, mPendingTexts.size()});
     }
 }
 
@@ -233,40 +233,43 @@ void KeltoItemsTreeBuilder::leaveTextScope() {
     if (mTextScopes.size() < 2) {
         return;
     }
-    TextScope closed = std::move(mTextScopes.back());
+    // Without an 'Enco' of its own, the container's texts are read in its container's encoding:
+    // they already lie behind its container's.
     mTextScopes.pop_back();
-    // Without an 'Enco' of its own, the container's texts are read in its container's encoding.
     TextScope& outer = mTextScopes.back();
-    outer.pending.insert(outer.pending.end(), std::make_move_iterator(closed.pending.begin()),
-                         std::make_move_iterator(closed.pending.end()));
     if (mTextScopes.size() == 1 && !outer.known && encodingDecided()) {
         // The project's marks have decided its default encoding early.
         outer.encoding = currentEncoding();
         outer.known = true;
     }
     if (outer.known) {
-        settleTexts(outer.pending, outer.encoding);
+        settleTexts(mPendingTexts, outer.firstPending, outer.encoding);
     }
 }
 
-void KeltoItemsTreeBuilder::settleTexts(std::vector<PendingText>& texts, const TextEncoding* encoding) {
-    for (const auto& [tag, item] : texts) {
-        if (!encoding || encoding == TextEncoding::UTF8()) {
-            continue;
-        }
-        const std::string_view text = KeltoItemFiller::Bytes(*item);
-        // ASCII reads the same in UTF-8 and in the encoding: the bytes stay as they came.
-        if (encoding->KeepsASCII() && Strings::IsASCII(text)) {
-            continue;
-        }
-        const std::string bytes = encoding->FromUTF8(text);
-        if (encoding->ToUTF8(bytes) != text) {
-            // Converting would lose characters: better the text as it came than a damaged one.
-            reportWarning("Text of '" + RBTag::ToStr(tag) + "' has characters that " + encoding->InternetName() +
-                          " cannot hold; it stays in UTF-8: " + std::string(text));
-            continue;
-        }
-        KeltoItemFiller::ReplaceBytes(*item, bytes);
+void KeltoItemsTreeBuilder::settleTexts(std::vector<PendingText>& texts, size_t first, const TextEncoding* encoding) {
+    for (auto text = texts.begin() + static_cast<std::ptrdiff_t>(first); text != texts.end(); ++text) {
+        settleText(*text, encoding);
     }
-    texts.clear();
+    texts.resize(first);
+}
+
+void KeltoItemsTreeBuilder::settleText(const PendingText& text, const TextEncoding* encoding) {
+    if (!encoding || encoding == TextEncoding::UTF8()) {
+        return;
+    }
+    const auto& [tag, item] = text;
+    const std::string_view bytes = KeltoItemFiller::Bytes(*item);
+    // ASCII reads the same in UTF-8 and in the encoding: the bytes stay as they came.
+    if (encoding->KeepsASCII() && Strings::IsASCII(bytes)) {
+        return;
+    }
+    const std::string converted = encoding->FromUTF8(bytes);
+    if (encoding->ToUTF8(converted) != bytes) {
+        // Converting would lose characters: better the text as it came than a damaged one.
+        reportWarning("Text of '" + RBTag::ToStr(tag) + "' has characters that " + encoding->InternetName() +
+                      " cannot hold; it stays in UTF-8: " + std::string(bytes));
+        return;
+    }
+    KeltoItemFiller::ReplaceBytes(*item, converted);
 }

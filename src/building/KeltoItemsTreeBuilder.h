@@ -38,6 +38,7 @@
 // Failures raise KeltoException with the class name "KeltoItemsTreeBuilder"; the parse stops.
 // A builder builds one tree.
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -112,16 +113,18 @@ private:
     static std::string nameOfBlock(const KeltoItem& block, const std::string& passedName);
     // A textual value of an XML stream, still in UTF-8: its tag and its item.
     using PendingText = std::pair<uint32_t, KeltoItem*>;
-    // The texts of one open container, of an XML stream only.
+    // One open container of an XML stream.
     struct TextScope {
         const TextEncoding* encoding;  // what its texts are read in, as far as known
         bool known;                    // an 'Enco' of its own has come (the root's is the default)
-        std::vector<PendingText> pending;  // its texts (and those of its closed groups) waiting for one
+        size_t firstPending;           // where its waiting texts begin in mPendingTexts
     };
     void enterTextScope();
     void leaveTextScope();
-    // Converts the texts into the encoding in place and forgets them.
-    void settleTexts(std::vector<PendingText>& texts, const TextEncoding* encoding);
+    // Converts the texts from `first` on into the encoding in place and forgets them.
+    void settleTexts(std::vector<PendingText>& texts, size_t first, const TextEncoding* encoding);
+    // Converts one text into the encoding in place (nullptr or UTF-8: it stays).
+    void settleText(const PendingText& text, const TextEncoding* encoding);
     // True unless the environment's encoding may still change (KeltoEncodingMarks).
     bool encodingDecided() const;
     // Gives the tree (and its externals) the decided encoding and converts the texts that waited
@@ -139,6 +142,10 @@ private:
     bool mUseNewID = false;
     // Root first; empty unless this loading builder receives an XML stream.
     std::vector<TextScope> mTextScopes;
+    // The texts of the open containers that wait for an 'Enco', each container's (its closed
+    // groups' included) behind those of the container it is in: one list for all, so that
+    // opening and closing a container costs no list of its own.
+    std::vector<PendingText> mPendingTexts;
     // The texts of an XML project (and of external files parsed meanwhile) that wait for the end
     // of the stream that decides the default encoding.
     std::vector<PendingText> mUndecidedTexts;

@@ -410,7 +410,12 @@ TEST(KeltoItemsTreeBuilderTest, LoadingAnXMLStreamStoresItsUTF8TextsInTheirItems
         events.Header(EventScript::SimulatedHeader(), nullptr, format)
             .Block("pObj", 1)
             .Text("Name", e, utf8)  // before the block's 'Enco', which counts for it too
-            .Int("Enco", 1280)      // Windows Latin 1
+            .Group("Prop", 5)       // closed before the block's 'Enco', whose texts wait for it
+            .Group("PDef", 6)
+            .Text("name", e, utf8)
+            .EndGroup()
+            .EndGroup()
+            .Int("Enco", 1280)  // Windows Latin 1
             .Group("Cnst", 2)
             .Text("name", e, utf8)  // no 'Enco' of its own: the block's
             .EndGroup()
@@ -445,13 +450,13 @@ TEST(KeltoItemsTreeBuilderTest, LoadingAnXMLStreamStoresItsUTF8TextsInTheirItems
     };
     const auto results = std::make_shared<KeltoParseResults>();
     EXPECT_EQ(texts(KeltoExportOptions::FormatXML, results),
-              (std::vector<std::string>{"\xE9", "\xE9", e, e, "\xE6\x97\xA5", e, "\xE9", "\x8E"}));
+              (std::vector<std::string>{"\xE9", "\xE9", "\xE9", e, e, "\xE6\x97\xA5", e, "\xE9", "\x8E"}));
     ASSERT_EQ(results->warnMsgs.size(), 1u);
     EXPECT_EQ(results->warnMsgs[0],
               "Text of 'Supr' has characters that windows-1252 cannot hold; it stays in UTF-8: \xE6\x97\xA5");
     // Any other stream keeps its bytes as they came.
     EXPECT_EQ(texts(KeltoExportOptions::FormatBinary, std::make_shared<KeltoParseResults>()),
-              (std::vector<std::string>{e, e, e, e, "\xE6\x97\xA5", e, "\xE9", e}));
+              (std::vector<std::string>{e, e, e, e, e, "\xE6\x97\xA5", e, "\xE9", e}));
 }
 
 TEST(KeltoItemsTreeBuilderTest, BrokenStreamsFail) {
