@@ -40,35 +40,35 @@ KeltoItem& KeltoItemFiller::Add(int32_t type, uint32_t tag, bool hidden, const K
             if (data->ptr()->Size() <= kCopiedBlockSize) {
                 return AddCopying(type, tag, hidden, data->Bytes(), id, opened);
             }
-            place = storage.Keep(data->ptr());
+            place = storage.KeepNew(data->ptr());
         }
     }
     KeltoItem& item = make(type, tag, id, opened);
     if (data) {
         item.setView(*data, place);
     }
-    return attach(item, hidden, opened);
+    return attach(item, type, hidden, opened);
 }
 
 KeltoItem& KeltoItemFiller::AddCopying(int32_t type, uint32_t tag, bool hidden, std::string_view bytes, int32_t id,
                                        bool opened) {
     KeltoItem& item = make(type, tag, id, opened);
     item.setOwnedValue(bytes);
-    return attach(item, hidden, opened);
+    return attach(item, type, hidden, opened);
 }
 
-KeltoItem& KeltoItemFiller::attach(KeltoItem& item, bool hidden, bool opened) {
-    // Only these types can be encrypted; a new item is not.
-    if (item.Type() == KeltoItem::TypeNcry || item.Type() == KeltoItem::TypeBlok) {
-        item.markEncryptedByValue();
-    }
+KeltoItem& KeltoItemFiller::attach(KeltoItem& item, int32_t type, bool hidden, bool opened) {
     OpenContainer& open = mOpen[mDepth - 1];
+    // Only these types can be encrypted; a new item is not.
+    if (type == KeltoItem::TypeNcry || type == KeltoItem::TypeBlok) {
+        item.markEncryptedByValue();
+        if (item.IsEncryptedBlock()) {
+            open.container->setFlag(KeltoItem::Encrypted, true);
+        }
+    }
     (hidden ? open.hidden : open.visible).push_back(&item);
     item.mParent = open.container;
     item.mOrigIndex = static_cast<int32_t>(open.visible.size()) - 1;
-    if (item.IsEncryptedBlock()) {
-        open.container->setFlag(KeltoItem::Encrypted, true);
-    }
     if (!opened) {
         item.mOrderKind = KeltoItem::OrderKind::OwnIndex;
         return item;

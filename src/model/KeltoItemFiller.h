@@ -59,7 +59,7 @@ private:
         std::vector<KeltoItem*> hidden;
     };
     KeltoItem& make(int32_t type, uint32_t tag, int32_t id, bool opened);
-    KeltoItem& attach(KeltoItem& item, bool hidden, bool opened);
+    KeltoItem& attach(KeltoItem& item, int32_t type, bool hidden, bool opened);
     void giveChildren(OpenContainer& open);
 
     // The open containers, root first, in the first mDepth entries; the entries are reused, so

@@ -25,6 +25,18 @@ constexpr size_t kOwnPageSize = 64 * 1024;
 
 uint32_t capacityClass(uint32_t capacity) { return static_cast<uint32_t>(std::countr_zero(capacity)); }
 
+// std::has_single_bit counts the bits, by a library call in a build for the baseline processor.
+constexpr bool isPowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+// Room for one more entry, grown as push_back would grow it: so that keeping what was just taken
+// cannot fail, without a new array for every entry.
+template <typename Vector>
+void reserveOneMore(Vector& entries) {
+    if (entries.size() == entries.capacity()) {
+        entries.reserve(std::max<size_t>(4, 2 * entries.size()));
+    }
+}
+
 // Regions as large as a huge page come from the system in whole pages; smaller ones from the heap.
 void* allocateRegion(size_t bytes) {
     return bytes >= kBigPageBytes ? PageMemory::AllocatePages(bytes) : ::operator new(bytes);
@@ -96,7 +108,7 @@ KeltoItemStorage::KeltoItemStorage(Private) : mOwnPageUsed(kOwnPageSize) {
 }
 
 KeltoItemHome& KeltoItemStorage::newHome() {
-    mHomes.reserve(mHomes.size() + 1);  // so that keeping the home cannot fail once it is taken
+    reserveOneMore(mHomes);
     KeltoItemHome& home = KeltoItemHomes::Take();
     home.storage = this;
     // Items are mostly made, and moved, at the count the counter has when their home is made.
@@ -116,7 +128,7 @@ KeltoItemStorage::~KeltoItemStorage() {
 }
 
 void* KeltoItemStorage::newRegion(size_t bytes) {
-    mRegions.reserve(mRegions.size() + 1);  // so that keeping the region cannot fail once it is made
+    reserveOneMore(mRegions);
     void* region = allocateRegion(bytes);
     mRegions.push_back({region, bytes});
     return region;
@@ -134,7 +146,7 @@ void KeltoItemStorage::newItemPage(size_t atLeast) {
 
 KeltoItem** KeltoItemStorage::allocateArray(uint32_t slots) {
     const uint32_t kind = capacityClass(slots);
-    if (std::has_single_bit(slots) && kind < mFreeArrays.size() && !mFreeArrays[kind].empty()) {
+    if (isPowerOfTwo(slots) && kind < mFreeArrays.size() && !mFreeArrays[kind].empty()) {
         KeltoItem** reused = mFreeArrays[kind].back();
         mFreeArrays[kind].pop_back();
         return reused;
@@ -235,7 +247,7 @@ void KeltoItemStorage::assign(KeltoChildList& list, const std::vector<KeltoItem*
         return;
     }
     const auto size = static_cast<uint32_t>(items.size());
-    exact = exact && !std::has_single_bit(size);
+    exact = exact && !isPowerOfTwo(size);
     list.mData = allocateArray(exact ? size : std::bit_ceil(size));
     std::copy(items.begin(), items.end(), list.mData);
     list.mSize = exact ? (size | KeltoChildList::kExact) : size;
@@ -256,7 +268,7 @@ uint32_t KeltoItemStorage::addKept(std::shared_ptr<MemoryBlock> block) {
     return static_cast<uint32_t>(mKeptBlocks.size() - 1);
 }
 
-uint32_t KeltoItemStorage::keepNew(const std::shared_ptr<MemoryBlock>& block) {
+uint32_t KeltoItemStorage::KeepNew(const std::shared_ptr<MemoryBlock>& block) {
     const uint32_t place = addKept(block);
     mRecent[1] = mRecent[0];
     mRecent[0] = {block.get(), place};

@@ -145,8 +145,10 @@ public:
     // Keeps the block alive as long as this storage; answers its place in the table of kept blocks.
     uint32_t Keep(const std::shared_ptr<MemoryBlock>& block) {
         const uint32_t recent = RecentPlace(block.get());
-        return recent != kNotRecent ? recent : keepNew(block);
+        return recent != kNotRecent ? recent : KeepNew(block);
     }
+    // The same for a block that RecentPlace does not know.
+    uint32_t KeepNew(const std::shared_ptr<MemoryBlock>& block);
     // The place of block (not nullptr) when it is one of the two kept last, else kNotRecent. A reader's values
     // lie in the file's bytes and in the block of those it made itself, one after the other: both
     // are found here, and the table grows only by blocks new to it.
@@ -187,7 +189,6 @@ private:
     void assign(KeltoChildList& list, const std::vector<KeltoItem*>& items, bool exact);
     void absorb(KeltoItemStorage& other);
     uint32_t addKept(std::shared_ptr<MemoryBlock> block);
-    uint32_t keepNew(const std::shared_ptr<MemoryBlock>& block);
 
     // Every region of memory the storage took: item pages and chunks of child arrays.
     struct Region {
