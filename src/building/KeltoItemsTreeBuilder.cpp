@@ -13,6 +13,7 @@
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemFiller.h"
+#include "model/KeltoItemMaking.h"
 #include "model/KeltoItemsTree.h"
 #include "platform/MemoryBlock.h"
 #include "platform/RuntimeException.h"
@@ -28,9 +29,18 @@ KeltoItemsTreeBuilder::KeltoItemsTreeBuilder(const TextEncoding* encoding, bool 
     SetExportOptions(std::make_shared<KeltoExportOptions>(encoding, false));
 }
 
+namespace {
+
+// Out of line: the check stays small where every value passes it.
+[[noreturn]] void refuseEventOutsideStream() {
+    throw NilObjectException("KeltoItemsTreeBuilder: event outside a stream (no ProcessHeader, or after ProcessFinished)");
+}
+
+}  // namespace
+
 KeltoItemFiller& KeltoItemsTreeBuilder::filler() {
     if (!mFiller) {
-        throw NilObjectException("KeltoItemsTreeBuilder: event outside a stream (no ProcessHeader, or after ProcessFinished)");
+        refuseEventOutsideStream();
     }
     return *mFiller;
 }

@@ -22,31 +22,14 @@ KeltoItemFiller::KeltoItemFiller(KeltoItem& root) : mHome(root.home()) {
 
 void KeltoItemFiller::SetRootData(const KeltoDataRef* data) { mOpen.front().container->setValue(data); }
 
-KeltoItem& KeltoItemFiller::make(int32_t type, uint32_t tag, int32_t id, bool opened) {
-    // A value item gets no branch: it has no children, and an ID only when one is given.
-    return KeltoItem::make(&mHome, type, tag, id, false, opened);
-}
-
-KeltoItem& KeltoItemFiller::Add(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data, int32_t id,
-                                bool opened) {
-    uint32_t place = 0;
-    if (data && data->len() > 0) {
-        if (!KeltoItem::viewFits(*data)) {
-            return AddCopying(type, tag, hidden, data->Bytes(), id, opened);
-        }
-        KeltoItemStorage& storage = *mHome.storage;
-        place = storage.RecentPlace(data->ptr().get());
-        if (place == KeltoItemStorage::kNotRecent) {
-            if (data->ptr()->Size() <= kCopiedBlockSize) {
-                return AddCopying(type, tag, hidden, data->Bytes(), id, opened);
-            }
-            place = storage.KeepNew(data->ptr());
-        }
+KeltoItem& KeltoItemFiller::addKeeping(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef& data,
+                                       int32_t id, bool opened) {
+    if (!KeltoItem::viewFits(data) || data.ptr()->Size() <= kCopiedBlockSize) {
+        return AddCopying(type, tag, hidden, data.Bytes(), id, opened);
     }
+    const uint32_t place = mHome.storage->KeepNew(data.ptr());
     KeltoItem& item = make(type, tag, id, opened);
-    if (data) {
-        item.setView(*data, place);
-    }
+    item.setView(data, place);
     return attach(item, type, hidden, opened);
 }
 
@@ -55,29 +38,6 @@ KeltoItem& KeltoItemFiller::AddCopying(int32_t type, uint32_t tag, bool hidden, 
     KeltoItem& item = make(type, tag, id, opened);
     item.setOwnedValue(bytes);
     return attach(item, type, hidden, opened);
-}
-
-KeltoItem& KeltoItemFiller::attach(KeltoItem& item, int32_t type, bool hidden, bool opened) {
-    OpenContainer& open = mOpen[mDepth - 1];
-    // Only these types can be encrypted; a new item is not.
-    if (type == KeltoItem::TypeNcry || type == KeltoItem::TypeBlok) {
-        item.markEncryptedByValue();
-        if (item.IsEncryptedBlock()) {
-            open.container->setFlag(KeltoItem::Encrypted, true);
-        }
-    }
-    (hidden ? open.hidden : open.visible).push_back(&item);
-    item.mParent = open.container;
-    item.mOrigIndex = static_cast<int32_t>(open.visible.size()) - 1;
-    if (!opened) {
-        item.mOrderKind = KeltoItem::OrderKind::OwnIndex;
-        return item;
-    }
-    if (mDepth == mOpen.size()) {
-        mOpen.push_back({});
-    }
-    mOpen[mDepth++].container = &item;
-    return item;
 }
 
 void KeltoItemFiller::giveChildren(OpenContainer& open) {

@@ -36,8 +36,9 @@ public:
     // (nullptr: no data). A value item (opened is False) gets its OwnIndex as order value. A small
     // value in a block of its own is copied into the storage rather than keeping its block.
     // NilObjectException for a 'Blok' without data. With opened, the new item becomes the open
-    // container.
-    KeltoItem& Add(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data, int32_t id, bool opened);
+    // container. Inline (KeltoItemMaking.h): the builder makes one item per value through it.
+    inline KeltoItem& Add(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data, int32_t id,
+                          bool opened);
     // The same with a copy of bytes as its value, in the storage's own memory.
     KeltoItem& AddCopying(int32_t type, uint32_t tag, bool hidden, std::string_view bytes, int32_t id, bool opened);
     // Closes the open container (not the root): it gets its children, and the builder's order value
@@ -58,8 +59,13 @@ private:
         std::vector<KeltoItem*> visible;
         std::vector<KeltoItem*> hidden;
     };
-    KeltoItem& make(int32_t type, uint32_t tag, int32_t id, bool opened);
-    KeltoItem& attach(KeltoItem& item, int32_t type, bool hidden, bool opened);
+    // What Add does for a value whose block is not one of the storage's recent ones, or whose view
+    // does not fit an item: it keeps the block, or copies the bytes.
+    KeltoItem& addKeeping(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef& data, int32_t id,
+                          bool opened);
+    // These two inline in KeltoItemMaking.h.
+    inline KeltoItem& make(int32_t type, uint32_t tag, int32_t id, bool opened);
+    inline KeltoItem& attach(KeltoItem& item, int32_t type, bool hidden, bool opened);
     void giveChildren(OpenContainer& open);
 
     // The open containers, root first, in the first mDepth entries; the entries are reused, so

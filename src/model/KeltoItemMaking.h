@@ -1,6 +1,7 @@
 #pragma once
-// How an item is made in its storage and given a view of its value: inline, as the tree builder
-// (KeltoItemFiller) makes one item per value of a project. For KeltoItem and its filler only.
+// How an item is made in its storage, given a view of its value and hung in its tree: inline, as
+// the tree builder makes one item per value of a project (through KeltoItemFiller). For KeltoItem,
+// its filler and the builder only.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "core/KeltoDataRef.h"
 #include "foundation/Basics.h"
 #include "model/KeltoItem.h"
+#include "model/KeltoItemFiller.h"
 #include "model/KeltoItemStorage.h"
 #include "platform/RuntimeException.h"
 
@@ -59,4 +61,51 @@ inline void KeltoItem::setView(const KeltoDataRef& data, uint32_t kept) {
     mBlock = kept - home().blockBase;
     mOffset = static_cast<uint32_t>(data.ofs());
     mLength = static_cast<uint32_t>(data.len());
+}
+
+inline KeltoItem& KeltoItemFiller::make(int32_t type, uint32_t tag, int32_t id, bool opened) {
+    // A value item gets no branch: it has no children, and an ID only when one is given.
+    return KeltoItem::make(&mHome, type, tag, id, false, opened);
+}
+
+// Add and attach are inlined where they are called: a call would cost a fair part of what making a
+// value item does.
+[[gnu::always_inline]] inline KeltoItem& KeltoItemFiller::attach(KeltoItem& item, int32_t type, bool hidden,
+                                                                 bool opened) {
+    OpenContainer& open = mOpen[mDepth - 1];
+    // Only these types can be encrypted; a new item is not.
+    if (type == KeltoItem::TypeNcry || type == KeltoItem::TypeBlok) {
+        item.markEncryptedByValue();
+        if (item.IsEncryptedBlock()) {
+            open.container->setFlag(KeltoItem::Encrypted, true);
+        }
+    }
+    (hidden ? open.hidden : open.visible).push_back(&item);
+    item.mParent = open.container;
+    item.mOrigIndex = static_cast<int32_t>(open.visible.size()) - 1;
+    if (!opened) {
+        item.mOrderKind = KeltoItem::OrderKind::OwnIndex;
+        return item;
+    }
+    if (mDepth == mOpen.size()) {
+        mOpen.push_back({});
+    }
+    mOpen[mDepth++].container = &item;
+    return item;
+}
+
+[[gnu::always_inline]] inline KeltoItem& KeltoItemFiller::Add(int32_t type, uint32_t tag, bool hidden,
+                                                              const KeltoDataRef* data, int32_t id, bool opened) {
+    uint32_t place = 0;
+    if (data && data->len() > 0) {
+        place = mHome.storage->RecentPlace(data->ptr().get());
+        if (place == KeltoItemStorage::kNotRecent || !KeltoItem::viewFits(*data)) {
+            return addKeeping(type, tag, hidden, *data, id, opened);
+        }
+    }
+    KeltoItem& item = make(type, tag, id, opened);
+    if (data) {
+        item.setView(*data, place);
+    }
+    return attach(item, type, hidden, opened);
 }
