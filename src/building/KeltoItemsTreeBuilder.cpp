@@ -157,7 +157,7 @@ void KeltoItemsTreeBuilder::GroupLeave(uint32_t tag, int32_t) {
     const KeltoItem& group = filler().Open();
     // The type check keeps a stray GroupLeave from closing a block of the same tag.
     Assert(group.Type() == KeltoItem::TypeGrup && group.Tag() == tag, "internal error with group stack");
-    filler().Close("");
+    filler().Close({});
     leaveTextScope();
 }
 

@@ -41,17 +41,20 @@ KeltoItem& KeltoItemFiller::AddCopying(int32_t type, uint32_t tag, bool hidden, 
 }
 
 void KeltoItemFiller::giveChildren(OpenContainer& open) {
+    // The container has no children yet: an empty group or block needs no list.
     KeltoItem& container = *open.container;
-    KeltoItemStorage& storage = container.storage();
-    storage.AssignExact(container.branch().visible, open.visible);
+    KeltoItemStorage& storage = *mHome.storage;
+    if (!open.visible.empty()) {
+        storage.AssignExact(container.branch().visible, open.visible);
+        open.visible.clear();
+    }
     if (!open.hidden.empty()) {
         storage.AssignExact(container.extras().hidden, open.hidden);
+        open.hidden.clear();
     }
-    open.visible.clear();
-    open.hidden.clear();
 }
 
-KeltoItem& KeltoItemFiller::Close(const std::string& name) {
+KeltoItem& KeltoItemFiller::Close(std::string_view name) {
     if (mDepth < 2) {
         throw NilObjectException("KeltoItemFiller: no container is open");
     }

@@ -44,7 +44,7 @@ public:
     // Closes the open container (not the root): it gets its children, and the builder's order value
     // for a finished block or group (KeltoItem::SortValue); for a block, name is the name it was
     // left with ("" when none was passed). Answers it; its parent is open again.
-    KeltoItem& Close(const std::string& name);
+    KeltoItem& Close(std::string_view name);
     // Gives the root its children (call it with only the root open); the filler is done.
     void Finish();
 
