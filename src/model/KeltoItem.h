@@ -303,6 +303,11 @@ public:
     // its block shared anew only when the item's bytes lie in another one. False (the view left
     // as it was) when the item has none.
     bool ViewData(KeltoDataRef& view) const;
+    // The item's bytes where its tree keeps them, for a reader that needs no view object; nothing
+    // when the item has none. Valid while the tree lives and the item keeps its value.
+    std::optional<std::string_view> DataBytes() const {
+        return hasFlag(HasData) ? std::optional<std::string_view>(bytes()) : std::nullopt;
+    }
     // The shared modification counter's value at the item's creation or at the last change
     // registered on it or below it.
     int32_t SerialNumber() const;
