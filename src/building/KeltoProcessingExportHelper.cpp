@@ -329,6 +329,11 @@ void KeltoProcessingExportHelper::noteBlockName(const KeltoDataRef* data) {
     blockObjName = data ? data->AsText(currentEncoding()) : "";
 }
 
+void KeltoProcessingExportHelper::noteBlockName(const KeltoItem& value) {
+    const auto data = value.DataRef();
+    noteBlockName(data ? &*data : nullptr);
+}
+
 void KeltoProcessingExportHelper::holdBackPath(int32_t itemType, uint32_t tag, const KeltoDataRef* data) {
     // A view of our own: the one received lives only for the call.
     postponedPaths.emplace_back(itemType, tag, data ? std::make_shared<KeltoDataRef>(data->SharedView()) : nullptr);

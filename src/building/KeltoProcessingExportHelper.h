@@ -34,10 +34,12 @@
 #include <vector>
 
 #include "building/KeltoExportTexts.h"
+#include "core/RBTag.h"
+#include "core/Triple.h"
 #include "events/KeltoProcessing.h"
 #include "files/KeltoPathEntry.h"
+#include "model/KeltoItem.h"
 #include "parsing/KeltoProcessingHelper.h"
-#include "core/Triple.h"
 #include "platform/ByteBuffer.h"
 
 class BinaryStream;
@@ -213,6 +215,14 @@ protected:
     // must not write it now. The block's first 'Name' item gives blockObjName, read in the
     // current encoding.
     virtual bool handleExternalRefsAtProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data);
+    // The same for a value that a writer takes straight from a tree (ProcessBlockItems), which it
+    // does only in a block whose path items are not held back: the block's first 'Name' is noted.
+    // Inline, as it is asked per value.
+    void handleExternalRefsAtTreeValue(const KeltoItem& value) {
+        if (value.Tag() == RBTag::Name && blockObjName.empty()) {
+            noteBlockName(value);
+        }
+    }
     // For an external-reference block, sends this processor's own ProcessItem new 'path', 'ppth'
     // and 'alis' items for the file the block is to refer to (the one this export wrote under
     // the block's name, else `file` when it exists, else the first one the held-back items find
@@ -260,6 +270,7 @@ private:
     // The two cases of handleExternalRefsAtProcessItem that are not passed through, apart: what is
     // asked for every value stays a few tests.
     void noteBlockName(const KeltoDataRef* data);
+    void noteBlockName(const KeltoItem& value);
     void holdBackPath(int32_t itemType, uint32_t tag, const KeltoDataRef* data);
 
     std::shared_ptr<KeltoProcessingExportHelper> mainProject;
