@@ -12,6 +12,7 @@
 #include "platform/TextEncoding.h"
 #include "readers/BinaryProjectFormat.h"
 #include "readers/KeltoSupport.h"
+#include "writers/KeltoTreeWalk.h"
 
 namespace Format = BinaryProjectFormat;
 
@@ -92,11 +93,29 @@ bool KeltoBinaryFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const Kelt
 
 void KeltoBinaryFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding*) {
     requireBlock("ProcessItem");
-    if (mSuppressItemsInThisBlock || !handleExternalRefsAtProcessItem(itemType, tag, data)) {
-        return;
+    if (!mSuppressItemsInThisBlock && handleExternalRefsAtProcessItem(itemType, tag, data)) {
+        writeValue(itemType, tag, bytesOf(data));
     }
+}
+
+bool KeltoBinaryFileWriter::ProcessBlockItems(const KeltoItem& block, const TextEncoding*) {
+    requireBlock("ProcessBlockItems");
+    // Held-back path items keep views of their own: they come as events.
+    if (replaceFilePaths) {
+        return false;
+    }
+    KeltoTreeWalk::Members(block, *this,
+                           [this](const KeltoItem& value, int32_t itemType, uint32_t tag, std::string_view bytes) {
+                               if (!mSuppressItemsInThisBlock) {
+                                   handleExternalRefsAtTreeValue(value);
+                                   writeValue(itemType, tag, bytes);
+                               }
+                           });
+    return true;
+}
+
+void KeltoBinaryFileWriter::writeValue(int32_t itemType, uint32_t tag, std::string_view value) {
     ++itemCount;
-    const std::string_view value = bytesOf(data);
     noteExportedItem(itemType, tag, value);
 
     const auto type = static_cast<uint32_t>(itemType);

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "building/KeltoProcessingExportHelper.h"
@@ -56,6 +57,9 @@ public:
     // before it: "encrypted block has unencrypted items"). Other types raise "Unknown value type
     // <type> passed with tag <tag>". The encoding argument is not used.
     void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override;
+    // Takes the block's members from the tree, with the checks of their events; False (the events
+    // come) for a block whose path items are held back.
+    bool ProcessBlockItems(const KeltoItem& block, const TextEncoding* encoding) override;
     // In an encrypted block a group is refused before the payload ("encrypted block has
     // unencrypted items") and dropped, with its members, after it.
     void GroupEnter(uint32_t tag, int32_t groupID) override;
@@ -76,6 +80,8 @@ private:
     // The checks of the stream's shape, which a source that breaks the event order would fail.
     void requireOutput(const char* event) const;
     void requireBlock(const char* event) const;
+    // Appends a value that is written (not held back, not after an encrypted payload).
+    void writeValue(int32_t itemType, uint32_t tag, std::string_view value);
 
     std::vector<size_t> positionStack;    // the block's start, then each open group's start
     int32_t itemCount = 0;                // blocks, written items and groups so far: the group IDs

@@ -24,6 +24,7 @@
 #include "readers/BinaryProjectFormat.h"
 #include "readers/KeltoSupport.h"
 #include "readers/KeltoTextFormat.h"
+#include "writers/KeltoTreeWalk.h"
 
 namespace Format = KeltoTextFormat;
 namespace Binary = BinaryProjectFormat;
@@ -367,10 +368,28 @@ std::string_view KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, 
 
 void KeltoTextFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding*) {
     requireBlock("ProcessItem");
-    if (mSuppressItemsInThisBlock || !handleExternalRefsAtProcessItem(itemType, tag, data)) {
-        return;
+    if (!mSuppressItemsInThisBlock && handleExternalRefsAtProcessItem(itemType, tag, data)) {
+        writeValue(itemType, tag, bytesOf(data));
     }
-    const std::string_view bytes = bytesOf(data);
+}
+
+bool KeltoTextFileWriter::ProcessBlockItems(const KeltoItem& block, const TextEncoding*) {
+    requireBlock("ProcessBlockItems");
+    // Held-back path items keep views of their own: they come as events.
+    if (replaceFilePaths) {
+        return false;
+    }
+    KeltoTreeWalk::Members(block, *this,
+                           [this](const KeltoItem& value, int32_t itemType, uint32_t tag, std::string_view bytes) {
+                               if (!mSuppressItemsInThisBlock) {
+                                   handleExternalRefsAtTreeValue(value);
+                                   writeValue(itemType, tag, bytes);
+                               }
+                           });
+    return true;
+}
+
+void KeltoTextFileWriter::writeValue(int32_t itemType, uint32_t tag, std::string_view bytes) {
     noteExportedItem(itemType, tag, bytes);
     std::string_view kind;
     const std::string_view text = valueLine(itemType, tag, bytes, kind, mValueText);

@@ -62,6 +62,9 @@ public:
     // before it: "encrypted block has unencrypted items"; items after it are dropped). The
     // encoding argument is not used.
     void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override;
+    // Takes the block's members from the tree, with the lines and checks of their events; False
+    // (the events come) for a block whose path items are held back.
+    bool ProcessBlockItems(const KeltoItem& block, const TextEncoding* encoding) override;
     void GroupEnter(uint32_t tag, int32_t groupID) override;
     // Ends the innermost open group, whatever the arguments name.
     void GroupLeave(uint32_t tag, int32_t groupID) override;
@@ -137,6 +140,8 @@ private:
     // text is `text`, mNumbers or the value's own bytes.
     std::string_view valueLine(int32_t itemType, uint32_t tag, std::string_view bytes, std::string_view& kind,
                                std::string& text);
+    // The line of a value that is written (not held back, not after an encrypted payload).
+    void writeValue(int32_t itemType, uint32_t tag, std::string_view bytes);
     // The fold of the group being left, whose lines (its "G" line first) are the pending ones.
     FoldedGroup makeOptimizedGroup(uint32_t tag) const;
     // Writes the group being left as its fold, in place of its pending lines; False (nothing

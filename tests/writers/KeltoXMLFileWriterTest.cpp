@@ -146,39 +146,6 @@ std::string richProject() {
     return project.Bytes();
 }
 
-// Hands every event on to the writer, but no tree: the writer records its blocks from the events.
-class EventsOnly : public KeltoProcessing {
-public:
-    explicit EventsOnly(std::shared_ptr<KeltoProcessing> writer) : mWriter(std::move(writer)) {}
-    void ProcessItem(int32_t type, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override {
-        mWriter->ProcessItem(type, tag, data, encoding);
-    }
-    bool BlockEnter(uint32_t tag, int32_t id, const KeltoDataRef* header, const KeltoDataRef* payload,
-                    bool& isEncrypted, bool& skipBlock) override {
-        return mWriter->BlockEnter(tag, id, header, payload, isEncrypted, skipBlock);
-    }
-    void GroupEnter(uint32_t tag, int32_t id) override { mWriter->GroupEnter(tag, id); }
-    void GroupLeave(uint32_t tag, int32_t id) override { mWriter->GroupLeave(tag, id); }
-    void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
-                       const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
-                       const std::shared_ptr<FolderItem>& file, int32_t format) override {
-        mWriter->ProcessHeader(header, results, environment, file, format);
-    }
-    void BlockLeave(uint32_t tag, int32_t id, const std::string& name, const std::shared_ptr<FolderItem>& file) override {
-        mWriter->BlockLeave(tag, id, name, file);
-    }
-    void ProcessFinished() override { mWriter->ProcessFinished(); }
-    std::shared_ptr<KeltoProcessing> CloneForExternalsProcessing(const std::string& name,
-                                                                 const std::shared_ptr<FolderItem>& file,
-                                                                 const std::shared_ptr<KeltoItemsTree>& tree) override {
-        return std::make_shared<EventsOnly>(mWriter->CloneForExternalsProcessing(name, file, tree));
-    }
-    void ExternalsProcessingFinished() override { mWriter->ExternalsProcessingFinished(); }
-
-private:
-    std::shared_ptr<KeltoProcessing> mWriter;
-};
-
 class KeltoXMLFileWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -82,6 +82,39 @@ std::shared_ptr<KeltoBinaryFileWriter> WriteFromTree(const std::shared_ptr<Kelto
     return writer;
 }
 
+void EventsOnly::ProcessItem(int32_t type, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) {
+    mWriter->ProcessItem(type, tag, data, encoding);
+}
+
+bool EventsOnly::BlockEnter(uint32_t tag, int32_t id, const KeltoDataRef* header, const KeltoDataRef* payload,
+                            bool& isEncrypted, bool& skipBlock) {
+    return mWriter->BlockEnter(tag, id, header, payload, isEncrypted, skipBlock);
+}
+
+void EventsOnly::GroupEnter(uint32_t tag, int32_t id) { mWriter->GroupEnter(tag, id); }
+
+void EventsOnly::GroupLeave(uint32_t tag, int32_t id) { mWriter->GroupLeave(tag, id); }
+
+void EventsOnly::ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
+                               const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
+                               const std::shared_ptr<FolderItem>& file, int32_t format) {
+    mWriter->ProcessHeader(header, results, environment, file, format);
+}
+
+void EventsOnly::BlockLeave(uint32_t tag, int32_t id, const std::string& name, const std::shared_ptr<FolderItem>& file) {
+    mWriter->BlockLeave(tag, id, name, file);
+}
+
+void EventsOnly::ProcessFinished() { mWriter->ProcessFinished(); }
+
+std::shared_ptr<KeltoProcessing> EventsOnly::CloneForExternalsProcessing(const std::string& name,
+                                                                         const std::shared_ptr<FolderItem>& file,
+                                                                         const std::shared_ptr<KeltoItemsTree>& tree) {
+    return std::make_shared<EventsOnly>(mWriter->CloneForExternalsProcessing(name, file, tree));
+}
+
+void EventsOnly::ExternalsProcessingFinished() { mWriter->ExternalsProcessingFinished(); }
+
 std::vector<std::string> Entries(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -1,11 +1,14 @@
 #pragma once
 // What the writer tests share: export options aimed at a folder, reading a binary project file
-// back as recorded events, and writing a file's or a tree's stream through the binary writer.
+// back as recorded events, writing a file's or a tree's stream through the binary writer, and a
+// tree's replay as events alone.
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "events/KeltoProcessing.h"
 
 class FolderItem;
 class KeltoBinaryFileWriter;
@@ -35,6 +38,30 @@ std::shared_ptr<KeltoItemsTree> BuildTree(const std::filesystem::path& file, con
 // The tree's replay, its stored externals first, into a new writer for its file.
 std::shared_ptr<KeltoBinaryFileWriter> WriteFromTree(const std::shared_ptr<KeltoItemsTree>& tree,
                                                      const std::shared_ptr<KeltoExportOptions>& options);
+
+// Hands every event on to the writer, but no tree: a writer to which a tree's replay would offer
+// its blocks (ProcessBlockItems) takes their members from the events.
+class EventsOnly : public KeltoProcessing {
+public:
+    explicit EventsOnly(std::shared_ptr<KeltoProcessing> writer) : mWriter(std::move(writer)) {}
+    void ProcessItem(int32_t type, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override;
+    bool BlockEnter(uint32_t tag, int32_t id, const KeltoDataRef* header, const KeltoDataRef* payload,
+                    bool& isEncrypted, bool& skipBlock) override;
+    void GroupEnter(uint32_t tag, int32_t id) override;
+    void GroupLeave(uint32_t tag, int32_t id) override;
+    void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
+                       const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
+                       const std::shared_ptr<FolderItem>& file, int32_t format) override;
+    void BlockLeave(uint32_t tag, int32_t id, const std::string& name, const std::shared_ptr<FolderItem>& file) override;
+    void ProcessFinished() override;
+    std::shared_ptr<KeltoProcessing> CloneForExternalsProcessing(const std::string& name,
+                                                                 const std::shared_ptr<FolderItem>& file,
+                                                                 const std::shared_ptr<KeltoItemsTree>& tree) override;
+    void ExternalsProcessingFinished() override;
+
+private:
+    std::shared_ptr<KeltoProcessing> mWriter;
+};
 
 // The names in the folder, sorted.
 std::vector<std::string> Entries(const std::filesystem::path& folder);
