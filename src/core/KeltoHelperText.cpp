@@ -1,7 +1,9 @@
 #include "core/KeltoHelperText.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/ByteWords.h"
 #include "platform/Text.h"
@@ -81,29 +83,43 @@ namespace {
 // Whether no byte is below 32 but TAB, and with `ascii` none at or above 128 either.
 template <bool ascii>
 bool printable(std::string_view bytes) {
-    const auto printableByte = [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte >= 32 || byte == 9) && (!ascii || byte < 128);
-    };
-    // Eight bytes at a time while none is below 32 (a byte below 32 borrows when 32 is taken from
-    // it, and bytes of 128 and above are excluded from that test) nor, with `ascii`, high.
-    size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        const uint64_t word = ByteWords::Load(bytes.data() + at);
-        if (ByteWords::HoldsByteBelow(word, 32) || (ascii && ByteWords::HoldsHighByte(word))) {
-            for (size_t i = at; i < at + 8; ++i) {
-                if (!printableByte(bytes[i])) {
-                    return false;
-                }
+    const char* const data = bytes.data();
+    const size_t size = bytes.size();
+    const auto printableFrom = [data](size_t from, size_t to) {
+        for (size_t at = from; at < to; ++at) {
+            const auto byte = static_cast<unsigned char>(data[at]);
+            if ((byte < 32 && byte != 9) || (ascii && byte >= 128)) {
+                return false;
             }
         }
+        return true;
+    };
+    // Bytes are tested eight at a time (a byte below 32 borrows when 32 is taken from it, and
+    // bytes of 128 and above are excluded from that test), and only a word that fails is looked
+    // at byte by byte, as TAB passes. Item texts are short: the last word overlaps the ones
+    // before, a text of four to seven bytes is one word of two overlapping halves.
+    const auto suspect = [](uint64_t word) {
+        return ByteWords::HoldsByteBelow(word, 32) || (ascii && ByteWords::HoldsHighByte(word));
+    };
+    if (size < 4) {
+        return printableFrom(0, size);
     }
-    for (; at < bytes.size(); ++at) {
-        if (!printableByte(bytes[at])) {
+    if (size < 8) {
+        uint32_t head;
+        uint32_t tail;
+        std::memcpy(&head, data, sizeof head);
+        std::memcpy(&tail, data + size - sizeof tail, sizeof tail);
+        return !suspect(head | static_cast<uint64_t>(tail) << 32) || printableFrom(0, size);
+    }
+    for (size_t at = 0;; at += 8) {
+        const size_t from = std::min(at, size - 8);
+        if (suspect(ByteWords::Load(data + from)) && !printableFrom(from, from + 8)) {
             return false;
         }
+        if (from == size - 8) {
+            return true;
+        }
     }
-    return true;
 }
 
 }  // namespace

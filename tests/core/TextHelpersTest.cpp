@@ -18,7 +18,9 @@ TEST(TextHelpersTest, HexToStr) {
     }
 }
 
-// Both tests look at eight bytes at a time: the byte that decides is found wherever it stands.
+// Both tests look at eight bytes at a time, the last word overlapping the ones before, a short
+// text in one word of two halves: the byte that decides is found wherever it stands, in a text of
+// any length.
 TEST(TextHelpersTest, PrintableAndPrintableASCIIAtEveryPlace) {
     const struct {
         std::string byte;
@@ -27,12 +29,14 @@ TEST(TextHelpersTest, PrintableAndPrintableASCIIAtEveryPlace) {
         {"a", true, true}, {"\t", true, true}, {"\x7F", true, true}, {"\x80", true, false},
         {"\xFF", true, false}, {"\n", false, false}, {"\r", false, false}, {"\0"s, false, false},
     };
-    const std::string plain(17, 'x');
-    for (const auto& c : cases) {
-        for (size_t at = 0; at <= plain.size(); ++at) {
-            const std::string bytes = plain.substr(0, at) + c.byte + plain.substr(at);
-            EXPECT_EQ(KeltoHelper::IsPrintable(bytes), c.printable) << ::testing::PrintToString(bytes);
-            EXPECT_EQ(KeltoHelper::IsPrintableASCII(bytes), c.printableASCII) << ::testing::PrintToString(bytes);
+    for (size_t length = 0; length <= 17; ++length) {
+        const std::string plain(length, 'x');
+        for (const auto& c : cases) {
+            for (size_t at = 0; at <= plain.size(); ++at) {
+                const std::string bytes = plain.substr(0, at) + c.byte + plain.substr(at);
+                EXPECT_EQ(KeltoHelper::IsPrintable(bytes), c.printable) << ::testing::PrintToString(bytes);
+                EXPECT_EQ(KeltoHelper::IsPrintableASCII(bytes), c.printableASCII) << ::testing::PrintToString(bytes);
+            }
         }
     }
     EXPECT_TRUE(KeltoHelper::IsPrintableASCII(""));
