@@ -126,6 +126,8 @@ KeltoTextFileWriter::KeltoTextFileWriter(std::shared_ptr<KeltoExportOptions> opt
     optionOptimizeOutput = options->optimizedTxtFormat;
     optionSimplifiedOutput = options->simplifiedTxtOutput;
     mLineEnd = Strings::EndOfLine();
+    Assert(mLineEnd.size() <= sizeof mLineEndRoom, "a line end of more than two bytes");
+    std::memcpy(mLineEndRoom, mLineEnd.data(), mLineEnd.size());
     SetExportOptions(std::move(options));
 }
 
@@ -185,10 +187,7 @@ void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::st
     BigEndian::StoreUInt32(tagText, tag);
     uint32_t& carried = mCarriedTags[(tag * 0x9E3779B1u) >> (32 - kCarriedTagBits)];
     if (tag != carried) {
-        if (!isCarriedByLines(tagText)) {
-            raiseExc("tag $" + KeltoHelper::Hex8(tag) + " can not be written in a text line");
-        }
-        carried = tag;
+        carried = carriedTag(tag);
     }
     const size_t depth = std::min(indent, Format::MaxIndentation);
     const size_t kindLength = optionSimplifiedOutput ? 0 : 1 + kind.size();
@@ -203,13 +202,29 @@ void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::st
     std::memcpy(at, tagText, 4);
     at += 4;
     if (!optionSimplifiedOutput) {
-        *at++ = Format::KindSeparator;
-        at = ByteBuffer::Put(at, kind);
+        at[0] = Format::KindSeparator;
+        // Every kind but that of a value of unknown type is one character.
+        if (kind.size() == 1) {
+            at[1] = kind[0];
+            at += 2;
+        } else {
+            at = ByteBuffer::Put(at + 1, kind);
+        }
     }
     std::memcpy(at, Format::ValueSeparator.data(), Format::ValueSeparator.size());
     at += Format::ValueSeparator.size();
     at = ByteBuffer::Put(at, text);
-    ByteBuffer::Put(at, mLineEnd);
+    // One store of the line end's room (the slack takes a second byte the line end may not have).
+    std::memcpy(at, mLineEndRoom, sizeof mLineEndRoom);
+}
+
+uint32_t KeltoTextFileWriter::carriedTag(uint32_t tag) const {
+    char tagText[4];
+    BigEndian::StoreUInt32(tagText, tag);
+    if (!isCarriedByLines(tagText)) {
+        raiseExc("tag $" + KeltoHelper::Hex8(tag) + " can not be written in a text line");
+    }
+    return tag;
 }
 
 void KeltoTextFileWriter::writeLine(std::string_view line) {
@@ -314,7 +329,7 @@ bool KeltoTextFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoD
     return true;
 }
 
-std::string_view KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, std::string_view bytes,
+[[gnu::always_inline]] inline std::string_view KeltoTextFileWriter::valueLine(int32_t itemType, uint32_t tag, std::string_view bytes,
                                                 std::string_view& kind, std::string& text) {
     const auto type = static_cast<uint32_t>(itemType);
     if (type == Binary::TypeNcry) {
@@ -408,7 +423,7 @@ void KeltoTextFileWriter::GroupEnter(uint32_t tag, int32_t groupID) {
     requireBlock("GroupEnter");
     Assert(!currBlockIsEncrypted, "encrypted block has unencrypted items");
     flushTempLines();
-    writeItem({&Format::Kind::GroupStart, 1}, tag, groupIDText(groupID));
+    writeItem({&Format::Kind::GroupStart, 1}, tag, groupIDText(groupID), TextCheck::KnownWithoutLineEnd);
     groupEntered = true;
     mOpenGroups.push_back({tag, groupID});
     textsAtGroupEnter();
@@ -426,7 +441,7 @@ void KeltoTextFileWriter::GroupLeave(uint32_t, int32_t) {
     textsAtGroupLeave();
     --indent;
     if (!optionOptimizeOutput || !groupEntered || !writeFolded(group)) {
-        writeItem({&Format::Kind::GroupEnd, 1}, group.tag, groupIDText(group.id));
+        writeItem({&Format::Kind::GroupEnd, 1}, group.tag, groupIDText(group.id), TextCheck::KnownWithoutLineEnd);
     }
     flushTempLines();
     groupEntered = false;

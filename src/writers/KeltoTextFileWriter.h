@@ -136,6 +136,8 @@ private:
     // as soon as the file would hold more lines than the text reader reads.
     void countLines(size_t count);
     void requireBlock(const char* event) const;
+    // The tag, once it is known to be carried by lines; KeltoException for one that is not.
+    uint32_t carriedTag(uint32_t tag) const;
     // The kind and text of one value; the kind "?" + type for a type without kind (reported). The
     // text is `text`, mNumbers or the value's own bytes.
     std::string_view valueLine(int32_t itemType, uint32_t tag, std::string_view bytes, std::string_view& kind,
@@ -164,6 +166,7 @@ private:
     ByteBuffer mLines;
     std::vector<size_t> mPendingStarts;
     std::string_view mLineEnd;
+    char mLineEndRoom[2] = {};  // the line end's bytes, for writeItem's store of fixed size
     // Tags known to be carried by lines, each in the slot its hash picks: a project's few hundred
     // tags are tested about once each, not once per line. Four zero bytes are carried.
     static constexpr int kCarriedTagBits = 8;
