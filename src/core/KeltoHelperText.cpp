@@ -29,6 +29,19 @@ constexpr std::array<int8_t, 256> kHexDigitValues = [] {
 
 int hexDigitValue(char c) { return kHexDigitValues[static_cast<unsigned char>(c)]; }
 
+// The byte of each pair of digits into `bytes` (a pair that is not two digits gives 0); whether
+// every pair was two digits.
+bool decodeHexPairs(std::string_view hex, char* bytes) {
+    int anyBad = 0;
+    for (size_t i = 0; i < hex.size() / 2; ++i) {
+        const int high = hexDigitValue(hex[2 * i]);
+        const int low = hexDigitValue(hex[2 * i + 1]);
+        anyBad |= high | low;
+        bytes[i] = static_cast<char>((high | low) < 0 ? 0 : high * 16 + low);
+    }
+    return anyBad >= 0;
+}
+
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
 
 size_t characterCount(std::string_view text) {
@@ -59,13 +72,24 @@ std::string MyStr(int64_t value) { return std::to_string(value); }
 
 std::string HexToStr(std::string_view hex) {
     std::string bytes(hex.size() / 2, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const int high = hexDigitValue(hex[2 * i]);
-        const int low = hexDigitValue(hex[2 * i + 1]);
-        bytes[i] = static_cast<char>((high | low) < 0 ? 0 : high * 16 + low);
-    }
+    decodeHexPairs(hex, bytes.data());
     return bytes;
 }
+
+bool AppendHexBytes(std::string_view hex, std::string& bytes) {
+    if (hex.size() % 2 != 0) {
+        return false;
+    }
+    const size_t start = bytes.size();
+    bytes.resize(start + hex.size() / 2);
+    if (!decodeHexPairs(hex, bytes.data() + start)) {
+        bytes.resize(start);
+        return false;
+    }
+    return true;
+}
+
+bool IsHexDigit(char c) { return hexDigitValue(c) >= 0; }
 
 std::string StrToHex(std::string_view bytes) {
     static constexpr char digits[] = "0123456789ABCDEF";

@@ -18,6 +18,11 @@ std::string MyStr(int64_t value);
 // Bytes from hexadecimal text: one byte per pair of digits (either case) from the start; a last
 // single digit is dropped, and a pair that is not two hexadecimal digits gives the byte 0.
 std::string HexToStr(std::string_view hex);
+// The same, checked: appends the bytes of the pairs to `bytes` and gives True; False, `bytes` as
+// it was, for text of odd length or holding a character that is no hexadecimal digit.
+bool AppendHexBytes(std::string_view hex, std::string& bytes);
+// Whether the character is a hexadecimal digit (either case).
+bool IsHexDigit(char c);
 
 // Hexadecimal text of bytes: two upper-case digits per byte, no separators.
 std::string StrToHex(std::string_view bytes);

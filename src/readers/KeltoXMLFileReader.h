@@ -93,6 +93,8 @@ private:
     enum class Element { Root, Block, Item, Hex, Rect, EncryptedItem, Skipped };
     // How a value's bytes are to be read.
     enum class ValueForm { Text, Hex, Rect };
+    // No hexadecimal digit waits for its pair (NUL is no digit).
+    static constexpr char NoPendingDigit = '\0';
     // One open item element (or "EncryptedProjectItem"), innermost last.
     struct OpenItem {
         uint32_t tag = 0;
@@ -112,7 +114,7 @@ private:
         size_t fileLength = 0;
         ValueForm form = ValueForm::Text;
         int64_t hexBytes = 0;    // the byte count a "Hex" child announced
-        std::string pendingHex;  // a digit whose pair has not come yet
+        char pendingHex = NoPendingDigit;  // a digit whose pair has not come yet
         // A "PropertyVal" element's Name; a compact property's attributes.
         std::string propertyName;
         int32_t flags = 0;

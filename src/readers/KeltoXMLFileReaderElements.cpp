@@ -1,6 +1,5 @@
 // The element handlers of the XML project reader: how elements and attributes become parse events.
 
-#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -73,8 +72,6 @@ bool integerText(std::string_view text, int32_t& value) {
     value = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
     return true;
 }
-
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 // Attribute and character-data texts arrive as UTF-8; an empty one has no encoding.
 const TextEncoding* textEncoding(std::string_view text) { return text.empty() ? nullptr : TextEncoding::UTF8(); }
@@ -174,14 +171,22 @@ void KeltoXMLFileReader::xmlCharacters(std::string_view text) {
     keepValue();
     // Digits may come in pieces (line by line); pairs are decoded across pieces, and anything
     // but digits and the white space around them is refused rather than read as zero bytes.
-    const std::string_view digits = trimmed(text);
-    if (!std::ranges::all_of(digits, isHexDigit)) {
+    std::string_view digits = trimmed(text);
+    bool good = true;
+    if (value.pendingHex != NoPendingDigit && !digits.empty()) {
+        const char pair[] = {value.pendingHex, digits.front()};
+        good = KeltoHelper::AppendHexBytes(std::string_view(pair, 2), value.bytes);
+        value.pendingHex = NoPendingDigit;
+        digits.remove_prefix(1);
+    }
+    if (digits.size() % 2 != 0) {
+        value.pendingHex = digits.back();
+        digits.remove_suffix(1);
+        good = good && KeltoHelper::IsHexDigit(value.pendingHex);
+    }
+    if (!good || !KeltoHelper::AppendHexBytes(digits, value.bytes)) {
         fail("bad hexadecimal data");
     }
-    value.pendingHex += digits;
-    const size_t whole = value.pendingHex.size() / 2 * 2;
-    value.bytes += KeltoHelper::HexToStr(std::string_view(value.pendingHex).substr(0, whole));
-    value.pendingHex.erase(0, whole);
 }
 
 void KeltoXMLFileReader::xmlEndElement() {
@@ -244,11 +249,10 @@ void KeltoXMLFileReader::startEncryptedItem(const XmlAttributeList& attributes) 
     if (mElements.back() != Element::Block || !block.awaitsEncryptedItem || block.hadEncryptedItem) {
         fail("can not process xml element here: EncryptedProjectItem");
     }
-    const std::string_view hex = attributes.Value("headerbytes").value_or("");
-    if (hex.size() % 2 != 0 || !std::ranges::all_of(hex, isHexDigit)) {
+    std::string header;
+    if (!KeltoHelper::AppendHexBytes(attributes.Value("headerbytes").value_or(""), header)) {
         fail("bad hexadecimal data");
     }
-    const std::string header = KeltoHelper::HexToStr(hex);
     if (header.size() < KeltoBlockHeader::Length) {
         fail("headerbytes must hold a block header of " + std::to_string(KeltoBlockHeader::Length) + " bytes");
     }
@@ -404,7 +408,7 @@ void KeltoXMLFileReader::OpenValue::Restart() {
     inFile = false;
     form = ValueForm::Text;
     hexBytes = 0;
-    pendingHex.clear();
+    pendingHex = NoPendingDigit;
     propertyName.clear();
     flags = 0;
     compatibility.clear();
@@ -416,7 +420,7 @@ KeltoXMLFileReader::ValueForm KeltoXMLFileReader::innermostForm() const {
 }
 
 void KeltoXMLFileReader::checkHexValue() const {
-    if (!mValue.pendingHex.empty()) {
+    if (mValue.pendingHex != NoPendingDigit) {
         fail("bad hexadecimal data");
     }
     const int64_t expected = mValue.form == ValueForm::Hex ? mValue.hexBytes : 0;

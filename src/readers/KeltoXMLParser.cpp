@@ -83,6 +83,9 @@ struct KeltoXMLParser::Callbacks {
     }
 
     static void characters(void* userData, const XML_Char* text, int length) {
+        if (!static_cast<KeltoXMLParser*>(userData)->mForwardsCharacters) {
+            return;
+        }
         guarded(userData, [&](KeltoXMLParsing& callback) {
             callback.xmlCharacters(std::string_view(text, static_cast<size_t>(length)));
         });
@@ -177,13 +180,6 @@ bool KeltoXMLParser::TextOffsetOf(std::string_view characters, uint64_t& offset)
     offset = static_cast<uint64_t>(index);
     return MemoryBlock::RangeInside(mText.size(), offset, characters.size()) &&
            mText.substr(offset, characters.size()) == characters;
-}
-
-void KeltoXMLParser::setCharacterHandler(bool forward) {
-    if (mParser) {
-        XML_SetCharacterDataHandler(mParser, forward ? &Callbacks::characters : nullptr);
-        mForwardsCharacters = forward;
-    }
 }
 
 std::string KeltoXMLParser::Position() const {

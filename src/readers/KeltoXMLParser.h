@@ -57,20 +57,16 @@ public:
     bool TextOffsetOf(std::string_view characters, uint64_t& offset);
     // Whether character data is forwarded; on at the start of every Parse. A receiver that has
     // no use for the character data coming next (white space between elements) saves its calls.
-    // Inline: asked after every element's start and end, it seldom changes anything.
-    void ForwardCharacters(bool forward) {
-        if (forward != mForwardsCharacters) {
-            setCharacterHandler(forward);
-        }
-    }
+    // A flag that expat's handler reads: told after every element's start and end, it changes
+    // about twice a value, where setting expat's handler each time cost more than the white space
+    // it skipped.
+    void ForwardCharacters(bool forward) { mForwardsCharacters = forward; }
 
 private:
     struct Callbacks;
 
     // Keeps the first exception, stops the parser; later events are dropped.
     void fail(std::exception_ptr error);
-    // Sets or removes expat's character data handler (during Parse only).
-    void setCharacterHandler(bool forward);
 
     KeltoXMLParsing& mCallback;
     XML_ParserStruct* mParser = nullptr;  // during Parse

@@ -18,6 +18,26 @@ TEST(TextHelpersTest, HexToStr) {
     }
 }
 
+// The checked decode appends whole texts only: one bad character anywhere, or a digit without its
+// pair, leaves the bytes as they were.
+TEST(TextHelpersTest, AppendHexBytesRefusesWhatHexToStrReadsAsZero) {
+    const struct {
+        std::string hex;
+        bool good;
+        std::string bytes;
+    } cases[] = {
+        {"", true, "<"}, {"00ff4a6B", true, "<\x00\xFFJk"s}, {"414", false, "<"}, {"41zz", false, "<"},
+        {"4 ", false, "<"}, {"\xC3\xA9", false, "<"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "<";
+        EXPECT_EQ(KeltoHelper::AppendHexBytes(c.hex, bytes), c.good) << c.hex;
+        EXPECT_EQ(bytes, c.bytes) << c.hex;
+    }
+    EXPECT_TRUE(KeltoHelper::IsHexDigit('f'));
+    EXPECT_FALSE(KeltoHelper::IsHexDigit('g'));
+}
+
 // Both tests look at eight bytes at a time, the last word overlapping the ones before, a short
 // text in one word of two halves: the byte that decides is found wherever it stands, in a text of
 // any length.
