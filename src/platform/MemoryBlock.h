@@ -89,18 +89,23 @@ private:
 };
 
 // Big-endian helpers over raw byte strings, for code that builds or parses byte layouts without a
-// block. Reads are bounds-checked and raise OutOfBoundsException.
+// block. Reads are bounds-checked and raise OutOfBoundsException (LoadUInt32 aside).
 namespace BigEndian {
 // Raises the OutOfBoundsException of a read of `length` bytes at `offset` of `size` bytes.
 [[noreturn]] void ThrowOutside(size_t size, size_t offset, size_t length);
 uint16_t ReadUInt16(std::string_view bytes, size_t offset);
+// The word stored at `at`, unchecked: for a reader that has checked the range of a whole record
+// before it reads the record's words.
+inline uint32_t LoadUInt32(const char* at) {
+    uint32_t value;
+    std::memcpy(&value, at, 4);
+    return std::endian::native == std::endian::little ? __builtin_bswap32(value) : value;
+}
 inline uint32_t ReadUInt32(std::string_view bytes, size_t offset) {
     if (!MemoryBlock::RangeInside(bytes.size(), offset, 4)) {
         ThrowOutside(bytes.size(), offset, 4);
     }
-    uint32_t value;
-    std::memcpy(&value, bytes.data() + offset, 4);
-    return std::endian::native == std::endian::little ? __builtin_bswap32(value) : value;
+    return LoadUInt32(bytes.data() + offset);
 }
 void AppendUInt16(std::string& out, uint16_t value);
 // The four bytes of the value, most significant first, into room the caller has made at `at`.

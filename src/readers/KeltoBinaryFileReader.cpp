@@ -128,6 +128,7 @@ std::shared_ptr<KeltoProcessing> KeltoBinaryFileReader::Parse(
     const ParseScope scope(*this, results, environment);
     // One view for all the values, moved from value to value: a value lives for its call.
     mValueView = KeltoDataRef(prjData, 0, 0);
+    mBytes = prjData ? prjData->Bytes().data() : nullptr;
     withinMemory([&] {
         if (mWholeFile) {
             traverseAll(*processor);
@@ -311,10 +312,6 @@ bool KeltoBinaryFileReader::LocateExternalItem(const std::string&, const std::st
 }
 
 // --- data access ---
-
-uint32_t KeltoBinaryFileReader::word(int64_t position) const {
-    return BigEndian::ReadUInt32(prjData->Bytes(), static_cast<size_t>(position));
-}
 
 KeltoDataRef KeltoBinaryFileReader::view(int64_t position, int64_t length) const {
     return KeltoDataRef(prjData, static_cast<size_t>(position), static_cast<size_t>(length));

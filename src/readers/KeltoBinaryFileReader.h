@@ -23,8 +23,7 @@
 
 #include "core/KeltoDataRef.h"
 #include "parsing/KeltoParsingHelper.h"
-
-class MemoryBlock;
+#include "platform/MemoryBlock.h"
 
 class KeltoBinaryFileReader : public KeltoParsingHelper {
 public:
@@ -90,8 +89,9 @@ private:
     // contents go to the processor's GroupReceiver.
     int64_t traverseGroup(KeltoProcessing& processor, int64_t position, int64_t end, int depth);
 
-    // Bounds-checked reads of the loaded data.
-    uint32_t word(int64_t position) const;
+    // The words of the loaded data, read unchecked during a parse: every caller has checked that
+    // the record it reads lies inside its file, block or group (a word a value costs otherwise).
+    uint32_t word(int64_t position) const { return BigEndian::LoadUInt32(mBytes + position); }
     int32_t int32(int64_t position) const { return static_cast<int32_t>(word(position)); }
     KeltoDataRef view(int64_t position, int64_t length) const;
     int64_t dataSize() const;
@@ -104,4 +104,5 @@ private:
     int64_t startPos = 0;  // the items' range in items-only mode, endPos exclusive
     int64_t endPos = 0;
     KeltoDataRef mValueView;  // the view each value is handed over in, during a parse
+    const char* mBytes = nullptr;  // the parsed block's bytes, which mValueView keeps alive
 };
