@@ -183,8 +183,7 @@ bool KeltoXMLFileWriter::ProcessBlockItems(const KeltoItem& block, const TextEnc
     if (mFailed) {
         return false;
     }
-    KeltoDataRef view;
-    if (recordMembers(block, encoding, view)) {
+    if (recordMembers(block, encoding)) {
         return true;
     }
     // A tree the events would refuse: they come, and say why.
@@ -192,7 +191,7 @@ bool KeltoXMLFileWriter::ProcessBlockItems(const KeltoItem& block, const TextEnc
     return false;
 }
 
-bool KeltoXMLFileWriter::recordMembers(const KeltoItem& container, const TextEncoding* encoding, KeltoDataRef& view) {
+bool KeltoXMLFileWriter::recordMembers(const KeltoItem& container, const TextEncoding* encoding) {
     const KeltoChildList& members = container.Children(false);
     for (size_t index = 0; index < members.size(); ++index) {
         const KeltoItem& member = *members[index];
@@ -204,7 +203,7 @@ bool KeltoXMLFileWriter::recordMembers(const KeltoItem& container, const TextEnc
                 return false;
             case KeltoItem::TypeGrup:
                 mBlock.OpenGroup(tag, hidden(type, tag));
-                if (!recordMembers(member, encoding, view)) {
+                if (!recordMembers(member, encoding)) {
                     return false;
                 }
                 mBlock.CloseGroup(tag);
@@ -213,9 +212,9 @@ bool KeltoXMLFileWriter::recordMembers(const KeltoItem& container, const TextEnc
                 if (member.HasChildren()) {
                     return false;
                 }
-                const bool hasData = member.ViewData(view);
-                mBlock.AddViewedValue(type, tag, bytesOf(hasData ? &view : nullptr),
-                                      keptEncoding(type, tag, hasData, encoding), hidden(type, tag));
+                const std::optional<std::string_view> bytes = member.DataBytes();
+                mBlock.AddViewedValue(type, tag, bytes, keptEncoding(type, tag, bytes.has_value(), encoding),
+                                      hidden(type, tag));
                 break;
             }
         }

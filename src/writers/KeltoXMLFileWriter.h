@@ -116,7 +116,7 @@ private:
     const TextEncoding* keptEncoding(int32_t itemType, uint32_t tag, bool hasData, const TextEncoding* encoding) const;
     // The members of a tree's container, as the replay's events would give them; False (the
     // record half made) for a tree the events would refuse.
-    bool recordMembers(const KeltoItem& container, const TextEncoding* encoding, KeltoDataRef& view);
+    bool recordMembers(const KeltoItem& container, const TextEncoding* encoding);
 
     // --- one block ---
     void writeBlock();
