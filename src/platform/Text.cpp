@@ -73,11 +73,7 @@ constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<ch
 // Bytes that are not valid UTF-8 are kept.
 void fold(std::string_view text, std::string& folded, std::vector<size_t>* origins) {
     if (!origins && Strings::IsASCII(text)) {
-        // Letter by letter, in place.
-        folded.assign(text);
-        for (char& c : folded) {
-            c = asciiLower(c);
-        }
+        Strings::FoldASCII(text, folded);
         return;
     }
     folded.clear();
@@ -182,6 +178,11 @@ std::string FoldCase(std::string_view text) {
 }
 
 void FoldCase(std::string_view text, std::string& folded) { fold(text, folded, nullptr); }
+
+void FoldASCII(std::string_view ascii, std::string& folded) {
+    folded.resize(ascii.size());
+    std::transform(ascii.begin(), ascii.end(), folded.begin(), asciiLower);
+}
 
 int CompareIgnoringCase(std::string_view a, std::string_view b) {
     if (const auto order = compareASCIIIgnoringCase(a, b)) {

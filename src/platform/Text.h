@@ -35,6 +35,8 @@ const TextEncoding* GuessJapaneseEncoding(std::string_view bytes);
 std::string FoldCase(std::string_view text);
 // The same into `folded`, replacing what it held (its room is kept: for folding many texts).
 void FoldCase(std::string_view text, std::string& folded);
+// The same for a text the caller knows to be ASCII: letter by letter.
+void FoldASCII(std::string_view ascii, std::string& folded);
 // Three-way comparison ignoring case (on the folded forms): <0, 0 or >0. Texts of ASCII
 // characters alone are compared as they stand, without folded copies.
 int CompareIgnoringCase(std::string_view a, std::string_view b);

@@ -102,11 +102,11 @@ void KeltoXMLFileWriter::readPropOrders() {
 const std::string& KeltoXMLFileWriter::foldedName(Index name) const {
     const auto& item = mBlock[name];
     const std::string_view bytes = mBlock.Value(name);
-    // ASCII that the stream's encoding reads as ASCII is its own printable text: folded as it
-    // stands, without making that text first.
+    // ASCII that the stream's encoding reads as ASCII is its own printable text, and folds letter
+    // by letter.
     if (item.type == KeltoItem::TypeStrn && item.hasValue && mStreamEncoding && mStreamEncoding->KeepsASCII() &&
         Strings::IsASCII(bytes)) {
-        Strings::FoldCase(bytes, mFoldedName);
+        Strings::FoldASCII(bytes, mFoldedName);
     } else {
         Strings::FoldCase(printableValue(name, nullptr), mFoldedName);
     }

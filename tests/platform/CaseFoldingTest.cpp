@@ -68,6 +68,8 @@ TEST(CaseFolding, FoldCaseIsFullFolding) {
     EXPECT_EQ(folded, "abc");
     Strings::FoldCase("Stra\u00DFE", folded);
     EXPECT_EQ(folded, "strasse");
+    Strings::FoldASCII("XyZ", folded);
+    EXPECT_EQ(folded, "xyz");
 }
 
 }  // namespace
