@@ -123,24 +123,22 @@ char* putLine(char* at, size_t blanks) {
     return at + blanks + 1;
 }
 
-// A start tag without attributes ("<name>") or an end tag ("</name>") at `at`; the position
-// after it.
-char* putTag(char* at, bool end, std::string_view name) {
-    *at++ = '<';
-    if (end) {
-        *at++ = '/';
-    }
-    at = ByteBuffer::Put(at, name);
-    *at = '>';
-    return at + 1;
+// The open start tag "<name" at `at`; the position after it.
+char* putStartTag(char* at, std::string_view name) {
+    *at = '<';
+    return ByteBuffer::Put(at + 1, name);
 }
 
-// Appends the escaped text in one pass, runs of plain bytes at once; on a character XML cannot
-// hold the output is cut back to where it was and the text refused.
+// An end tag "</name>" at `at`.
+void putEndTag(char* at, std::string_view name) {
+    std::memcpy(at, "</", 2);
+    *ByteBuffer::Put(at + 2, name) = '>';
+}
+
+// Appends the escaped text in one pass, runs of plain bytes at once; refuses a character XML
+// cannot hold, leaving what it appended (the caller takes it back).
 void appendEscaped(ByteBuffer& out, std::string_view text, const std::array<Byte, 256>& bytes, const char* what) {
-    const size_t start = out.Size();
     const auto refused = [&] {
-        out.Truncate(start);
         refuse(std::string(what) + " holds bytes that are not UTF-8 or characters XML 1.0 cannot hold");
     };
     size_t run = 0;  // start of the bytes not appended yet
@@ -182,6 +180,19 @@ void appendEscaped(ByteBuffer& out, std::string_view text, const std::array<Byte
 
 XmlWriter::Name::Name(std::string_view text) : mText(text) { requireName(text); }
 
+template <class Write>
+void XmlWriter::undoable(Write write) {
+    const size_t start = mOut.Size();
+    const bool startTagWasOpen = mStartTagOpen;
+    try {
+        write();
+    } catch (...) {
+        mOut.Truncate(start);
+        mStartTagOpen = startTagWasOpen;
+        throw;
+    }
+}
+
 XmlWriter::XmlWriter() { mOut.Append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"); }
 
 void XmlWriter::requireWritable(const char* operation) const {
@@ -204,9 +215,7 @@ void XmlWriter::startElement(std::string_view name, bool copyName) {
     }
     closeStartTag();
     mAttributeNames.Truncate(0);
-    char* const tag = mOut.Extend(name.size() + 1);
-    tag[0] = '<';
-    ByteBuffer::Put(tag + 1, name);
+    putStartTag(mOut.Extend(name.size() + 1), name);
     if (copyName) {
         mOpen.push_back({nullptr, mNames.Size(), name.size()});
         mNames.Append(name);
@@ -240,7 +249,12 @@ void XmlWriter::attribute(std::string_view name, std::string_view value) {
         }
         at = end + 1;
     }
-    const size_t start = mOut.Size();
+    undoable([&] { appendAttribute(name, value); });
+    mAttributeNames.Append(name);
+    *mAttributeNames.Extend(1) = ' ';
+}
+
+void XmlWriter::appendAttribute(std::string_view name, std::string_view value) {
     // A value without bytes to escape (most are) goes with its name in one piece.
     const bool plain = allPlain(value, kAttributeBytes, "&<>\"");
     char* at = mOut.Extend(name.size() + 3 + (plain ? value.size() + 1 : 0));
@@ -249,17 +263,10 @@ void XmlWriter::attribute(std::string_view name, std::string_view value) {
     std::memcpy(at, "=\"", 2);
     if (plain) {
         *ByteBuffer::Put(at + 2, value) = '"';
-    } else {
-        try {
-            appendEscaped(mOut, value, kAttributeBytes, "an attribute value");
-        } catch (...) {
-            mOut.Truncate(start);
-            throw;
-        }
-        *mOut.Extend(1) = '"';
+        return;
     }
-    mAttributeNames.Append(name);
-    *mAttributeNames.Extend(1) = ' ';
+    appendEscaped(mOut, value, kAttributeBytes, "an attribute value");
+    *mOut.Extend(1) = '"';
 }
 
 void XmlWriter::Text(std::string_view text) {
@@ -275,61 +282,70 @@ void XmlWriter::Text(std::string_view text) {
         closeStartTag();
         return;
     }
-    appendText({}, text);
-}
-
-void XmlWriter::appendText(std::string_view elementName, std::string_view text) {
-    const size_t start = mOut.Size();
-    const bool startTagWasOpen = mStartTagOpen;
-    closeStartTag();
-    if (!elementName.empty()) {
-        putTag(mOut.Extend(elementName.size() + 2), false, elementName);
-    }
-    try {
+    undoable([&] {
+        closeStartTag();
         appendEscaped(mOut, text, kTextBytes, "a text");
-    } catch (...) {
-        mOut.Truncate(start);
-        mStartTagOpen = startTagWasOpen;
-        throw;
-    }
+    });
 }
 
 void XmlWriter::TextElement(const Name& name, std::string_view text) {
-    if (mOpen.empty()) {
-        // The root, or what StartElement refuses.
-        StartElement(name);
-        Text(text);
-        EndElement();
-        return;
-    }
-    requireWritable("TextElement");
-    appendText(name.Text(), text);
-    putTag(mOut.Extend(name.Text().size() + 3), true, name.Text());
+    textElement("TextElement", NoLine, name, nullptr, {}, text);
 }
 
 void XmlWriter::TextLine(size_t blanks, const Name& name, std::string_view text) {
-    if (mOpen.empty() || !allPlain(text, kTextBytes, "&<>")) {
-        const size_t start = mOut.Size();
-        const bool startTagWasOpen = mStartTagOpen;
-        try {
-            LineBreak(blanks);
-            TextElement(name, text);
-        } catch (...) {
-            mOut.Truncate(start);
-            mStartTagOpen = startTagWasOpen;
-            throw;
-        }
-        return;
+    textElement("TextLine", blanks, name, nullptr, {}, text);
+}
+
+void XmlWriter::TextLine(size_t blanks, const Name& name, const Name& attribute, std::string_view value,
+                         std::string_view text) {
+    textElement("TextLine", blanks, name, &attribute, value, text);
+}
+
+void XmlWriter::textElement(const char* operation, size_t blanks, const Name& name, const Name* attribute,
+                            std::string_view value, std::string_view text) {
+    requireWritable(operation);
+    if (mOpen.empty() && mHadRoot) {
+        refuse("the document already has its root element");
     }
-    requireWritable("TextLine");
-    // A text without bytes to escape (most are): the whole line in one piece.
     const std::string_view tag = name.Text();
-    char* at = mOut.Extend(size_t{mStartTagOpen} + blanks + 2 * tag.size() + text.size() + 6);
-    if (mStartTagOpen) {
+    const size_t lineSize = blanks == NoLine ? 0 : blanks + 1;
+    if (allPlain(text, kTextBytes, "&<>") && (!attribute || allPlain(value, kAttributeBytes, "&<>\""))) {
+        // Nothing to escape (most texts): the whole element in one piece.
+        const size_t attributeSize = attribute ? attribute->Text().size() + value.size() + 4 : 0;
+        char* at = mOut.Extend(size_t{mStartTagOpen} + lineSize + 2 * tag.size() + attributeSize + text.size() + 5);
+        if (mStartTagOpen) {
+            *at++ = '>';
+            mStartTagOpen = false;
+        }
+        if (lineSize > 0) {
+            at = putLine(at, blanks);
+        }
+        at = putStartTag(at, tag);
+        if (attribute) {
+            *at++ = ' ';
+            at = ByteBuffer::Put(at, attribute->Text());
+            std::memcpy(at, "=\"", 2);
+            at = ByteBuffer::Put(at + 2, value);
+            *at++ = '"';
+        }
         *at++ = '>';
-        mStartTagOpen = false;
+        putEndTag(ByteBuffer::Put(at, text), tag);
+    } else {
+        undoable([&] {
+            closeStartTag();
+            if (lineSize > 0) {
+                putLine(mOut.Extend(lineSize), blanks);
+            }
+            putStartTag(mOut.Extend(tag.size() + 1), tag);
+            if (attribute) {
+                appendAttribute(attribute->Text(), value);
+            }
+            *mOut.Extend(1) = '>';
+            appendEscaped(mOut, text, kTextBytes, "a text");
+            putEndTag(mOut.Extend(tag.size() + 3), tag);
+        });
     }
-    putTag(ByteBuffer::Put(putTag(putLine(at, blanks), false, tag), text), true, tag);
+    mHadRoot = true;
 }
 
 void XmlWriter::LineBreak(size_t blanks) {
@@ -350,7 +366,7 @@ void XmlWriter::EndElement() {
         mStartTagOpen = false;
     } else {
         const char* const name = element.name ? element.name : mNames.View().data() + element.copyStart;
-        putTag(mOut.Extend(element.length + 3), true, {name, element.length});
+        putEndTag(mOut.Extend(element.length + 3), {name, element.length});
     }
     if (!element.name) {
         mNames.Truncate(element.copyStart);

@@ -24,6 +24,7 @@
 //   checks each once (Name) and hands the checked name over.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,9 @@ public:
     // LineBreak, then TextElement, in one call: the lines most documents are made of. A refused
     // text writes nothing, not even the line break.
     void TextLine(size_t blanks, const Name& name, std::string_view text);
+    // The same with one attribute on the element; a refused value writes nothing either.
+    void TextLine(size_t blanks, const Name& name, const Name& attribute, std::string_view value,
+                  std::string_view text);
     // A line feed and `blanks` spaces: white space that needs no escaping, as Text would write
     // it (also outside the root element).
     void LineBreak(size_t blanks);
@@ -80,12 +84,22 @@ private:
         size_t length;
     };
 
+    // TextElement's blanks: no line break before the element.
+    static constexpr size_t NoLine = SIZE_MAX;
+
     void requireWritable(const char* operation) const;
     void startElement(std::string_view name, bool copyName);
     void attribute(std::string_view name, std::string_view value);
-    // Ends the open start tag, then writes `elementName`'s start tag (if given) and the escaped
-    // text; a refused text takes all of it back, the start tag open again as it was.
-    void appendText(std::string_view elementName, std::string_view text);
+    // A line break (unless `blanks` is NoLine), then an element with the attribute (if given)
+    // and the text as its only content.
+    void textElement(const char* operation, size_t blanks, const Name& name, const Name* attribute,
+                     std::string_view value, std::string_view text);
+    // ' name="value"', the value escaped; a refused value leaves what it wrote (see undoable).
+    void appendAttribute(std::string_view name, std::string_view value);
+    // Runs `write`, which appends to the output; when it throws, the output and the open start
+    // tag are taken back to what they were before.
+    template <class Write>
+    void undoable(Write write);
     // Ends a start tag still open for attributes: its element gets content. The tag's attribute
     // names stay until the next start tag, so that a refused text can open the tag again.
     void closeStartTag() {

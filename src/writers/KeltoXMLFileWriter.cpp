@@ -538,28 +538,31 @@ void KeltoXMLFileWriter::writePropertyValue(Index setting, const XmlWriter::Name
     const Index nameAt = at(RBTag::name);
     const std::string_view name = attributeText(nameAt, "property name");
     const Index valueAt = at(RBTag::PVal);
+    const auto& value = mBlock[valueAt];
+    // A value written as text makes the setting one line.
+    std::optional<std::string_view> text;
+    std::array<char, 24> room;
+    if (value.type == KeltoItem::TypeStrn) {
+        text = textOf(valueOf(valueAt), mSlotEncodings[valueAt]);
+    } else if (value.type == KeltoItem::TypeInt) {
+        text = value.hasValue ? decimal(KeltoDataRef::BytesAsInt(mBlock.Value(valueAt)), room) : "";
+    }
+    if (text) {
+        mXml.TextLine(lineBlanks(), elementName, kNameAttribute, name, *text);
+        return;
+    }
     startItemElement(elementName);
     mXml.Attribute(kNameAttribute, name);
     mXml.Text("");
-    switch (mBlock[valueAt].type) {
+    switch (value.type) {
         case KeltoItem::TypeStrn:
-            if (const auto text = textOf(valueOf(valueAt), mSlotEncodings[valueAt])) {
-                mXml.Text(*text);
-            } else {
-                writeHex(mBlock.Value(valueAt));
-            }
-            break;
-        case KeltoItem::TypeInt:
-            if (mBlock[valueAt].hasValue) {
-                std::array<char, 24> room;
-                mXml.Text(decimal(KeltoDataRef::BytesAsInt(mBlock.Value(valueAt)), room));
-            }
+            writeHex(mBlock.Value(valueAt));
             break;
         case KeltoItem::TypeRect:
-            writeRect(mBlock[valueAt].hasValue, mBlock.Value(valueAt));
+            writeRect(value.hasValue, mBlock.Value(valueAt));
             break;
         default:
-            raiseUnknownValueType(mBlock[valueAt].type, RBTag::PVal);
+            raiseUnknownValueType(value.type, RBTag::PVal);
     }
     mXml.EndElement();
 }
@@ -758,7 +761,7 @@ std::optional<std::string_view> KeltoXMLFileWriter::textOf(const Value& item, co
     if (scanned == Scanned::Nothing) {
         return std::nullopt;
     }
-    const auto text = exactText(item, itemEncoding, scanned);
+    const auto text = exactText(item, itemEncoding, scanned, mConvertedText);
     // A reader takes a text of blanks only for the empty text.
     if (text && !text->empty() && std::ranges::all_of(*text, [](char c) { return c == ' ' || c == '\t'; })) {
         return std::nullopt;
@@ -767,7 +770,7 @@ std::optional<std::string_view> KeltoXMLFileWriter::textOf(const Value& item, co
 }
 
 std::optional<std::string_view> KeltoXMLFileWriter::exactText(const Value& item, const TextEncoding* itemEncoding,
-                                                              Scanned scanned) const {
+                                                              Scanned scanned, std::string& room) const {
     if (scanned == Scanned::Nothing && KeltoHelper::IsPrintableASCII(item.bytes)) {
         scanned = Scanned::PrintableASCII;
     }
@@ -782,16 +785,17 @@ std::optional<std::string_view> KeltoXMLFileWriter::exactText(const Value& item,
                    ? std::optional<std::string_view>(item.bytes)
                    : std::nullopt;
     }
-    return convertedText(item.bytes, encoding);
+    return convertedText(item.bytes, encoding, room);
 }
 
 std::optional<std::string_view> KeltoXMLFileWriter::convertedText(std::string_view bytes,
-                                                                  const TextEncoding* encoding) const {
-    mConvertedText = encoding ? encoding->ToUTF8(bytes) : std::string(bytes);
-    if ((encoding && encoding->FromUTF8(mConvertedText) != bytes) || !XmlWriter::CanHold(mConvertedText)) {
+                                                                  const TextEncoding* encoding,
+                                                                  std::string& room) const {
+    room = encoding ? encoding->ToUTF8(bytes) : std::string(bytes);
+    if ((encoding && encoding->FromUTF8(room) != bytes) || !XmlWriter::CanHold(room)) {
         return std::nullopt;
     }
-    return mConvertedText;
+    return room;
 }
 
 std::string KeltoXMLFileWriter::printableValue(Index node, const TextEncoding* encoding) const {
@@ -834,7 +838,7 @@ std::string_view KeltoXMLFileWriter::attributeText(Index node, const std::string
     if (mBlock[node].type != KeltoItem::TypeStrn) {
         raiseExc(what + " is not a text: " + printableValue(node, nullptr));
     }
-    const auto text = exactText(valueOf(node), mSlotEncodings[node], Scanned::Nothing);
+    const auto text = exactText(valueOf(node), mSlotEncodings[node], Scanned::Nothing, mConvertedAttribute);
     if (!text) {
         raiseExc(what + " holds characters that XML can not hold: " + printableValue(node, mSlotEncodings[node]));
     }

@@ -167,17 +167,18 @@ private:
     // What a scan of a value's bytes found: nothing yet, or no byte below 32 but TAB, and none
     // at or above 128 either.
     enum class Scanned { Nothing, Printable, PrintableASCII };
-    // The XML text that readers turn back into the value's bytes (line ends and all), if any;
-    // valid until the next call.
-    std::optional<std::string_view> exactText(const Value& item, const TextEncoding* itemEncoding,
-                                              Scanned scanned) const;
-    // exactText's for bytes read in an encoding that changes them (nullptr: UTF-8), in mConvertedText.
-    std::optional<std::string_view> convertedText(std::string_view bytes, const TextEncoding* encoding) const;
+    // The XML text that readers turn back into the value's bytes (line ends and all), if any:
+    // the bytes themselves, or a conversion made in `room`.
+    std::optional<std::string_view> exactText(const Value& item, const TextEncoding* itemEncoding, Scanned scanned,
+                                              std::string& room) const;
+    // exactText's for bytes read in an encoding that changes them (nullptr: UTF-8), made in `room`.
+    std::optional<std::string_view> convertedText(std::string_view bytes, const TextEncoding* encoding,
+                                                  std::string& room) const;
     // The display text of a value read in `itemEncoding` (KeltoItem::PrintableValue's forms).
     std::string displayText(Index node, const TextEncoding* itemEncoding) const;
     std::string printableValue(Index node, const TextEncoding* encoding) const;
     // The exact text of a 'Strn' value for an attribute; KeltoException naming `what` when there is
-    // none (readers take an attribute for a text); valid until the next call.
+    // none (readers take an attribute for a text); valid until its next call (textOf's keep it).
     std::string_view attributeText(Index node, const std::string& what) const;
 
     // --- property order (KeltoXMLPropertyOrder.cpp) ---
@@ -209,6 +210,7 @@ private:
     bool mIsEncryptedBlock = false;
     Index mWritingItem = KeltoBlockRecord::None;  // for messages
     mutable std::string mConvertedText;  // textOf's text when it is not the value's bytes
+    mutable std::string mConvertedAttribute;  // attributeText's
 
     std::string versionStr;
     bool optionShortProp = false;

@@ -44,35 +44,61 @@ TEST(XmlWriterTest, WritesElementsAttributesAndTextAsTheyCome) {
                                                "<Item>a&lt;b</Item><Item></Item></Root>\n\n");
 }
 
-// A text line is a line break and a text element; escaped, deeply indented and refused texts
-// take the long way, and a refused one leaves nothing behind, the open start tag included.
+// A text line is a line break and a text element, with or without an attribute; escaped, deeply
+// indented and refused texts take the long way, and a refused one leaves nothing behind, the open
+// start tag included.
 TEST(XmlWriterTest, WritesTextLinesAsLineBreakAndElement) {
     const XmlWriter::Name item("Item");
+    const XmlWriter::Name attribute("a");
     const struct {
         size_t blanks;
+        const char* value;  // the attribute's, nullptr for none
         std::string text;
         std::string written;  // "" for a refused text
     } cases[] = {
-        {2, "plain text, long enough for words", "\n  <Item>plain text, long enough for words</Item>"},
-        {0, "", "\n<Item></Item>"},
-        {1, "a<b & \"c\"\r", "\n <Item>a&lt;b &amp; \"c\"&#13;</Item>"},
-        {70, "x", "\n" + std::string(70, ' ') + "<Item>x</Item>"},
-        {2, "bad \x01", ""},
-        {2, "bad \xC3", ""},
+        {2, nullptr, "plain text, long enough for words", "\n  <Item>plain text, long enough for words</Item>"},
+        {0, nullptr, "", "\n<Item></Item>"},
+        {1, nullptr, "a<b & \"c\"\r", "\n <Item>a&lt;b &amp; \"c\"&#13;</Item>"},
+        {70, nullptr, "x", "\n" + std::string(70, ' ') + "<Item>x</Item>"},
+        {2, nullptr, "bad \x01", ""},
+        {2, nullptr, "bad \xC3", ""},
+        {1, "v", "text", "\n <Item a=\"v\">text</Item>"},
+        {70, "", "", "\n" + std::string(70, ' ') + "<Item a=\"\"></Item>"},
+        {1, "x&\"\t", "y>", "\n <Item a=\"x&amp;&quot;&#9;\">y&gt;</Item>"},
+        {1, "bad \x01", "text", ""},
+        {1, "v", "bad \x01", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.text));
+        SCOPED_TRACE(::testing::PrintToString(c.text) + " " + ::testing::PrintToString(c.value));
+        const auto write = [&](XmlWriter& writer) {
+            if (c.value) {
+                writer.TextLine(c.blanks, item, attribute, c.value, c.text);
+            } else {
+                writer.TextLine(c.blanks, item, c.text);
+            }
+        };
         XmlWriter writer;
         writer.StartElement("r");
         if (c.written.empty()) {
-            EXPECT_THROW(writer.TextLine(c.blanks, item, c.text), UnsupportedFormatException);
+            EXPECT_THROW(write(writer), UnsupportedFormatException);
             writer.Attribute("a", "v");  // the start tag is still open
             EXPECT_EQ(finished(writer), kDeclaration + "<r a=\"v\"/>\n");
         } else {
-            writer.TextLine(c.blanks, item, c.text);
+            write(writer);
             EXPECT_EQ(finished(writer), kDeclaration + "<r>" + c.written + "</r>\n");
         }
     }
+}
+
+// A text element can be the root; a refused one leaves no root behind.
+TEST(XmlWriterTest, WritesATextElementAsTheRoot) {
+    const XmlWriter::Name item("Item");
+    XmlWriter writer;
+    EXPECT_THROW(writer.TextLine(0, item, "bad \x01"), UnsupportedFormatException);
+    EXPECT_EQ(writer.Depth(), 0u);
+    writer.TextLine(0, item, "a<b");
+    EXPECT_THROW(writer.TextElement(item, "second"), UnsupportedFormatException);
+    EXPECT_EQ(finished(writer), kDeclaration + "\n<Item>a&lt;b</Item>\n");
 }
 
 TEST(XmlWriterTest, OutputCanBeDrainedAsItGoes) {
