@@ -17,8 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/RBTag.h"
-
 class TextEncoding;
 
 class KeltoBlockRecord {
@@ -32,7 +30,8 @@ public:
         uint32_t tag;
         int32_t type;      // item type: 'Blok' for the block, 'Grup' for a group, else a value's
         Index parent;      // Root for the block
-        Index end;         // one past the last node of the subtree (known once a group has ended)
+        Index end;         // one past the last node of the subtree (known once a group has ended; a
+                           // value's subtree is itself)
         const char* viewed;  // the bytes where they are, or nullptr: at valueOffset in the bytes buffer
         size_t valueOffset;
         size_t valueLength;
@@ -77,10 +76,7 @@ public:
 
     // The first visible child of a container, and the visible sibling after a child; None at
     // the end.
-    Index FirstChild(Index container) const {
-        const Node& node = mNodes[container];
-        return node.type == kBlok || node.type == kGrup ? nextVisible(container + 1, node.end) : None;
-    }
+    Index FirstChild(Index container) const { return nextVisible(container + 1, mNodes[container].end); }
     Index NextSibling(Index child) const { return nextVisible(mNodes[child].end, mNodes[mNodes[child].parent].end); }
     // The first visible child with the tag, or None.
     Index ChildByTag(Index container, uint32_t tag) const {
@@ -107,10 +103,6 @@ private:
         mNodes.push_back({tag, type, mOpen.back(), index + 1, at, offset, bytes ? bytes->size() : 0, received,
                           bytes.has_value(), hidden});
     }
-    // The item types of containers (KeltoItem::TypeBlok, TypeGrup).
-    static constexpr int32_t kBlok = static_cast<int32_t>(RBTag::Blok);
-    static constexpr int32_t kGrup = static_cast<int32_t>(RBTag::Grup);
-
     Index nextVisible(Index from, Index end) const {
         while (from < end && mNodes[from].hidden) {
             from = mNodes[from].end;
