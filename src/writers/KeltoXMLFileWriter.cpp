@@ -667,12 +667,7 @@ size_t KeltoXMLFileWriter::lineBlanks() const {
     return static_cast<size_t>(std::clamp(indent, 0, kMaxIndent));
 }
 
-const XmlWriter::Name& KeltoXMLFileWriter::translate(uint32_t tag, Index parent) {
-    // Most tags have one name wherever they stand: those are looked up once per writer.
-    NameCacheEntry& cached = mNameCache[(tag * 2654435761u) >> 23];
-    if (cached.name && cached.tag == tag) {
-        return *cached.name;
-    }
+const XmlWriter::Name& KeltoXMLFileWriter::translateUncached(uint32_t tag, Index parent) {
     const KeltoTagTranslator::TagNames* table = &KeltoTagTranslator::TagToNameTranslations();
     const bool contextFree = !table->contexts.contains(tag);
     const std::string* name = nullptr;
@@ -715,7 +710,7 @@ const XmlWriter::Name& KeltoXMLFileWriter::translate(uint32_t tag, Index parent)
         checked = mCheckedNames.emplace(name, XmlWriter::Name(*name)).first;
     }
     if (contextFree) {
-        cached = {tag, &checked->second};
+        mNameCache[nameCacheSlot(tag)] = {tag, &checked->second};
     }
     return checked->second;
 }

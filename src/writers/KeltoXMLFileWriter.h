@@ -152,7 +152,14 @@ private:
     size_t lineBlanks() const;
     // The element name of an item of the tag under `parent` (the tag-name table's, with context);
     // valid as long as the writer.
-    const XmlWriter::Name& translate(uint32_t tag, Index parent);
+    const XmlWriter::Name& translate(uint32_t tag, Index parent) {
+        // Most tags have one name wherever they stand: those are looked up once per writer.
+        const NameCacheEntry& cached = mNameCache[nameCacheSlot(tag)];
+        return cached.name && cached.tag == tag ? *cached.name : translateUncached(tag, parent);
+    }
+    // translate's lookup in the table, which fills the cache for a tag without context rows.
+    const XmlWriter::Name& translateUncached(uint32_t tag, Index parent);
+    static size_t nameCacheSlot(uint32_t tag) noexcept { return (tag * 2654435761u) >> 23; }
     std::string describeItem(Index item, std::string text) const;
     // Where an item stands, for messages: its block's name, then the tags down to it.
     std::string itemPath(Index item) const;
