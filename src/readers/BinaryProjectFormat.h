@@ -20,13 +20,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "core/RBTag.h"
 #include "events/KeltoBlockHeader.h"
-
-class ByteBuffer;
+#include "platform/ByteBuffer.h"
+#include "platform/MemoryBlock.h"
 
 namespace BinaryProjectFormat {
 
@@ -121,6 +122,8 @@ void AppendBlockHeader(std::string& out, uint32_t tag, int32_t blockID, int32_t 
 void AppendIntItem(std::string& out, uint32_t tag, int32_t value);
 void AppendRectItem(std::string& out, uint32_t tag, int32_t left, int32_t top, int32_t width, int32_t height);
 // An item of a fixed-size type ('Int ', 'Rect'): tag, type and the value bytes as they are.
+// (Inline below, as the item appenders and the group's start and end: they are asked per value
+// and per group.)
 template <class Bytes>
 void AppendValueItem(Bytes& out, uint32_t tag, uint32_t type, std::string_view value);
 // The bytes as they are, then TextPadByte up to a multiple of 4.
@@ -140,5 +143,100 @@ template <class Bytes>
 size_t BeginGroup(Bytes& out, uint32_t tag, int32_t groupID);
 template <class Bytes>
 void EndGroup(Bytes& out, size_t groupStart);
+
+// --- the inline ones ---
+
+namespace Assembly {
+
+// Room for `length` more bytes at the end, made at once; every byte of it is written by the caller.
+inline char* Grow(std::string& out, size_t length) {
+    const size_t start = out.size();
+    out.resize(start + length);
+    return out.data() + start;
+}
+inline char* Grow(ByteBuffer& out, size_t length) { return out.Extend(length); }
+inline size_t SizeOf(const std::string& out) { return out.size(); }
+inline size_t SizeOf(const ByteBuffer& out) { return out.Size(); }
+inline char* DataOf(std::string& out) { return out.data(); }
+inline char* DataOf(ByteBuffer& out) { return out.Data(); }
+
+inline size_t PaddedLength(std::string_view bytes) {
+    return static_cast<size_t>(RoundUp4(static_cast<int64_t>(bytes.size())));
+}
+
+// The bytes, then `pad` up to a multiple of 4, into room of PaddedLength made for them.
+inline void PutPadded(char* at, std::string_view bytes, char pad) {
+    const auto length = static_cast<int64_t>(bytes.size());
+    // At most three bytes: stored one by one (a loop would become a call to memset).
+    char* const padding = ByteBuffer::Put(at, bytes);
+    switch (RoundUp4(length) - length) {
+        case 3:
+            padding[2] = pad;
+            [[fallthrough]];
+        case 2:
+            padding[1] = pad;
+            [[fallthrough]];
+        case 1:
+            padding[0] = pad;
+            break;
+        default:
+            break;
+    }
+}
+
+// OutOfBoundsException: EndGroup's start is no group's.
+[[noreturn]] void RefuseGroupStart(size_t groupStart);
+
+}  // namespace Assembly
+
+template <class Bytes>
+inline void AppendValueItem(Bytes& out, uint32_t tag, uint32_t type, std::string_view value) {
+    char* const item = Assembly::Grow(out, 2 * WordLength + value.size());
+    BigEndian::StoreUInt32(item, tag);
+    BigEndian::StoreUInt32(item + WordLength, type);
+    // Most values are an 'Int ': a copy of that fixed size is a store, not a call.
+    if (value.size() == IntValueLength) {
+        std::memcpy(item + 2 * WordLength, value.data(), IntValueLength);
+    } else if (!value.empty()) {
+        std::memcpy(item + 2 * WordLength, value.data(), value.size());
+    }
+}
+
+template <class Bytes>
+inline void AppendStrnItem(Bytes& out, uint32_t tag, std::string_view bytes) {
+    char* const item = Assembly::Grow(out, static_cast<size_t>(SizedItemHeaderLength) + Assembly::PaddedLength(bytes));
+    BigEndian::StoreUInt32(item, tag);
+    BigEndian::StoreUInt32(item + WordLength, TypeStrn);
+    BigEndian::StoreUInt32(item + 2 * WordLength, static_cast<uint32_t>(bytes.size()));
+    Assembly::PutPadded(item + SizedItemHeaderLength, bytes, TextPadByte);
+}
+
+template <class Bytes>
+inline size_t BeginGroup(Bytes& out, uint32_t tag, int32_t groupID) {
+    const size_t start = Assembly::SizeOf(out);
+    char* const item = Assembly::Grow(out, 4 * WordLength);
+    BigEndian::StoreUInt32(item, tag);
+    BigEndian::StoreUInt32(item + WordLength, TypeGrup);
+    BigEndian::StoreUInt32(item + 2 * WordLength, 0);
+    BigEndian::StoreUInt32(item + 3 * WordLength, static_cast<uint32_t>(groupID));
+    return start;
+}
+
+template <class Bytes>
+inline void EndGroup(Bytes& out, size_t groupStart) {
+    const size_t lengthFrom = groupStart + static_cast<size_t>(SizedItemHeaderLength);
+    if (lengthFrom + WordLength > Assembly::SizeOf(out)) {
+        Assembly::RefuseGroupStart(groupStart);
+    }
+    BigEndian::StoreUInt32(Assembly::DataOf(out) + groupStart + ItemValueOffset,
+                           static_cast<uint32_t>(Assembly::SizeOf(out) - lengthFrom));
+    // The ID is copied as it stands: it is big-endian in both places.
+    char idWord[WordLength];
+    std::memcpy(idWord, Assembly::DataOf(out) + groupStart + GroupIDOffset, WordLength);
+    char* const end = Assembly::Grow(out, 3 * WordLength);
+    BigEndian::StoreUInt32(end, GroupEndTag);
+    BigEndian::StoreUInt32(end + WordLength, TypeInt);
+    std::memcpy(end + 2 * WordLength, idWord, WordLength);
+}
 
 }  // namespace BinaryProjectFormat
