@@ -178,11 +178,12 @@ KeltoTextFileReader::Value KeltoTextFileReader::madeInt(int32_t value) {
         std::string_view kind;
         std::string_view value;
         if (const size_t keyEnd = usualKeyEnd(line); keyEnd != 0) {
-            key = line.substr(keyEnd - UsualKeyLength, UsualKeyLength - Format::ValueSeparator.size());
+            // Views without substr's range tests: the key's eight bytes stand inside the line.
+            key = std::string_view(line.data() + keyEnd - UsualKeyLength, UsualKeyLength - Format::ValueSeparator.size());
             // A tag's four characters are its code, big-endian.
             tag = BigEndian::ReadUInt32(key, 0);
-            kind = key.substr(5, 1);
-            value = line.substr(keyEnd);
+            kind = std::string_view(key.data() + 5, 1);
+            value = std::string_view(line.data() + keyEnd, line.size() - keyEnd);
         } else {
             const size_t separator = valueSeparatorIn(line);
             if (separator == std::string_view::npos) {
