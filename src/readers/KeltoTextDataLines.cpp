@@ -129,7 +129,7 @@ void KeltoTextFileReader::raiseAtLine(const std::string& message) const {
         return true;
     }
     std::string_view text;
-    if (mLines && mLines->Next(text)) {
+    if (mLines->Next(text)) {  // lines are read only inside parseFile, which sets mLines first
         line = {SourceLine::Kind::Line, text, ++mFileLineNumber};
         mLineNumber = mFileLineNumber;
         return true;
