@@ -122,10 +122,10 @@ double LeadingNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-int32_t LeadingInt32(std::string_view text) {
-    // Most numbers are digits that nothing follows but the text's end or a non-number character:
-    // read them in one pass, as LeadingNumber would (18 digits are exact in 64 bits, and clamped as
-    // below). Without digits there is no number.
+int32_t detail::LeadingInt32(std::string_view text) {
+    // Most other numbers are digits that nothing follows but the text's end or a non-number
+    // character: read them in one pass, as LeadingNumber would (18 digits are exact in 64 bits,
+    // and clamped as below). Without digits there is no number.
     constexpr ptrdiff_t exactDigits = 18;
     const char* at = text.data();
     const char* const end = at + text.size();

@@ -3,6 +3,7 @@
 // original framework's DecodeBase64 and Val do (and Base64 encoded for the files we write). Both take any bytes and never fail; what they
 // produce is never larger than what they are given.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,8 +29,26 @@ namespace Strings {
 // double. "12 (x" gives 12, "-4.5" gives -4.5, "e5" gives 0.
 double LeadingNumber(std::string_view text);
 
-// LeadingNumber cut toward zero and held to the Int32 range (larger values give INT32_MAX,
-// smaller ones INT32_MIN).
+namespace detail {
 int32_t LeadingInt32(std::string_view text);
+}
+
+// LeadingNumber cut toward zero and held to the Int32 range (larger values give INT32_MAX,
+// smaller ones INT32_MIN). Inline for the form most numbers in files have, one to nine digits
+// and nothing else (in range by their length); any other text goes the general way.
+inline int32_t LeadingInt32(std::string_view text) {
+    constexpr size_t inRangeDigits = 9;
+    if (!text.empty() && text.size() <= inRangeDigits) {
+        int32_t value = 0;
+        size_t at = 0;
+        for (; at < text.size() && static_cast<unsigned char>(text[at] - '0') <= 9; ++at) {
+            value = value * 10 + (text[at] - '0');
+        }
+        if (at == text.size()) {
+            return value;
+        }
+    }
+    return detail::LeadingInt32(text);
+}
 
 }  // namespace Strings
