@@ -197,31 +197,6 @@ namespace {
 
 constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Whether two texts of one length hold the same bytes, a word at a time: a name is a few words
-// long, where a call of memcmp costs more than the comparison.
-bool sameBytes(std::string_view a, std::string_view b) {
-    constexpr size_t word = sizeof(uint64_t);
-    size_t at = 0;
-    for (; at + word <= a.size(); at += word) {
-        if (ByteWords::Load(a.data() + at) != ByteWords::Load(b.data() + at)) {
-            return false;
-        }
-    }
-    if (at == a.size()) {
-        return true;
-    }
-    // The rest: the last word when there is one, else the bytes one by one.
-    if (a.size() >= word) {
-        return ByteWords::Load(a.data() + a.size() - word) == ByteWords::Load(b.data() + b.size() - word);
-    }
-    for (; at < a.size(); ++at) {
-        if (a[at] != b[at]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 uint64_t NameTable::hashOf(std::string_view name) {
@@ -297,7 +272,7 @@ uint32_t NameTable::Find(std::string_view name) const {
             continue;
         }
         const std::string_view lowerName = lower(slot);
-        if (sameBytes(spelled(slot), name) ||
+        if (ByteWords::SameBytes(spelled(slot), name) ||
             std::equal(name.begin(), name.end(), lowerName.begin(),
                        [](char a, char b) { return static_cast<unsigned char>(a) < 0x80 && asciiLower(a) == b; })) {
             return slot.tag;

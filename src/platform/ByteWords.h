@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -22,6 +23,31 @@ inline uint64_t Load(const char* bytes) {
         word = __builtin_bswap64(word);
     }
     return word;
+}
+
+// Whether two texts of one length hold the same bytes, a word at a time: for names, a few words
+// long, where a call of memcmp costs more than the comparison.
+inline bool SameBytes(std::string_view a, std::string_view b) {
+    constexpr size_t word = sizeof(uint64_t);
+    size_t at = 0;
+    for (; at + word <= a.size(); at += word) {
+        if (Load(a.data() + at) != Load(b.data() + at)) {
+            return false;
+        }
+    }
+    if (at == a.size()) {
+        return true;
+    }
+    // The rest: the last word when there is one, else the bytes one by one.
+    if (a.size() >= word) {
+        return Load(a.data() + a.size() - word) == Load(b.data() + b.size() - word);
+    }
+    for (; at < a.size(); ++at) {
+        if (a[at] != b[at]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The high bit set in every byte equal to `byte` at or before the first such byte (borrows may

@@ -137,6 +137,8 @@ void KeltoXMLFileReader::resetElementState() {
     mElements.clear();
     mBlock.reset();
     mItems.clear();
+    mPredictions.resize(size_t{1} << PredictionSlotBits);
+    mLastEvent = NamePrediction::NoEvent;
 }
 
 int32_t KeltoXMLFileReader::getNextGroupID() {

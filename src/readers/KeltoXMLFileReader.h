@@ -123,6 +123,25 @@ private:
 
         void Restart();
     };
+    // What an element name inside a block stands for: an item with its tag, "EncryptedProjectItem",
+    // "Hex" or "Rect"; Skipped for a name that is none of these.
+    struct NameMeaning {
+        Element element = Element::Skipped;
+        uint32_t tag = 0;
+    };
+    // The name that came after an element event (a start or end, of what and which tag) the last
+    // time, and its meaning. A project repeats its sequences of names (the properties of every
+    // control, say), so most names are told by one comparison with the name that stood there
+    // before instead of a lookup in the tables.
+    struct NamePrediction {
+        static constexpr size_t MaxLength = 26;
+        static constexpr uint64_t NoEvent = ~uint64_t{0};
+        uint64_t event = NoEvent;
+        NameMeaning meaning;
+        uint8_t length = 0;
+        char spelling[MaxLength] = {};
+    };
+    static constexpr size_t PredictionSlotBits = 9;
     // The open block.
     struct OpenBlock {
         uint32_t tag = 0;
@@ -164,6 +183,15 @@ private:
     // The form of the innermost open item's value; Text for a group's.
     ValueForm innermostForm() const;
 
+    // The meaning of a name inside a block: lookupTag's, else the value-form elements' names.
+    NameMeaning meaningOf(std::string_view name) const;
+    // meaningOf through the prediction for the element event before (renewed when it fails).
+    NameMeaning predictedMeaning(std::string_view name);
+    // Makes the element's start or end the event the next name is predicted after.
+    void noteEvent(Element element, uint32_t tag, bool isEnd) {
+        mLastEvent = uint64_t{tag} << 8 | uint64_t{static_cast<uint8_t>(element)} << 1 | (isEnd ? 1 : 0);
+    }
+
     // The tag of an element name or block type: the table's, else the reader's own names;
     // False for a name it does not know (tagFromName raises "unknown elem name: ").
     bool lookupTag(std::string_view name, uint32_t& tag) const;
@@ -191,5 +219,9 @@ private:
     std::optional<OpenBlock> mBlock;
     std::vector<OpenItem> mItems;
     OpenValue mValue;  // of mItems.back() when it is no group
+    // By the event they follow; they only remember what meaningOf answered, so they hold over
+    // parses.
+    std::vector<NamePrediction> mPredictions;
+    uint64_t mLastEvent = NamePrediction::NoEvent;
     KeltoDataRef mFileValue;  // a view on the file's bytes, moved from value to value
 };

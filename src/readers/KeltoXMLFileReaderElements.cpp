@@ -1,6 +1,7 @@
 // The element handlers of the XML project reader: how elements and attributes become parse events.
 
 #include <charconv>
+#include <cstring>
 #include <optional>
 
 #include "core/KeltoDataRef.h"
@@ -11,6 +12,7 @@
 #include "events/KeltoBlockHeader.h"
 #include "events/KeltoProcessing.h"
 #include "model/KeltoItem.h"
+#include "platform/ByteWords.h"
 #include "platform/MemoryBlock.h"
 #include "platform/Text.h"
 #include "platform/TextEncoding.h"
@@ -113,29 +115,33 @@ void KeltoXMLFileReader::xmlStartElement(std::string_view name, const XmlAttribu
         if (afterHex) {
             fail("can not process xml element here: " + std::string(name));
         }
-        // Item elements first: they are nearly all the elements, and no item is named like the
-        // three value-form elements.
-        if (uint32_t tag = 0; lookupTag(name, tag)) {
-            startItem(name, tag, attributes);
-        } else if (named(name, "EncryptedProjectItem")) {
-            startEncryptedItem(attributes);
-            started = Element::EncryptedItem;
-        } else if (named(name, "Hex")) {
-            startHex(attributes);
-            started = Element::Hex;
-        } else if (named(name, "Rect")) {
-            startRect(attributes);
-            started = Element::Rect;
-        } else if (parent == Element::Block || parent == Element::Item) {
-            // A newer development environment's element: the rest of the project still loads.
-            reportWarning("The element \"" + std::string(name) + "\" (" + (theParser ? theParser->Position() : "") +
-                          ") is not known and was skipped with its content; a project written back from it lacks it");
-            started = Element::Skipped;
-        } else {
-            startItem(name, tagFromName(name), attributes);
+        const NameMeaning meaning = predictedMeaning(name);
+        started = meaning.element;
+        switch (meaning.element) {
+            case Element::Item:
+                startItem(name, meaning.tag, attributes);
+                break;
+            case Element::EncryptedItem:
+                startEncryptedItem(attributes);
+                break;
+            case Element::Hex:
+                startHex(attributes);
+                break;
+            case Element::Rect:
+                startRect(attributes);
+                break;
+            default:
+                if (parent != Element::Block && parent != Element::Item) {
+                    fail("unknown elem name: " + std::string(name));
+                }
+                // A newer development environment's element: the rest of the project still loads.
+                reportWarning("The element \"" + std::string(name) + "\" (" + (theParser ? theParser->Position() : "") +
+                              ") is not known and was skipped with its content; a project written back from it lacks it");
+                break;
         }
     }
     mElements.push_back(started);
+    noteEvent(started, started == Element::Item ? mItems.back().tag : started == Element::Block ? mBlock->tag : 0, false);
     theParser->ForwardCharacters(wantsCharacters());
 }
 
@@ -192,6 +198,7 @@ void KeltoXMLFileReader::xmlCharacters(std::string_view text) {
 void KeltoXMLFileReader::xmlEndElement() {
     const Element ended = mElements.back();
     mElements.pop_back();
+    noteEvent(ended, ended == Element::Item ? mItems.back().tag : ended == Element::Block ? mBlock->tag : 0, true);
     switch (ended) {
         case Element::Block:
             endBlock();
@@ -517,8 +524,7 @@ void KeltoXMLFileReader::keepValue() {
 
 // --- lookups and conversions ---
 
-// Inline: asked for nearly every element.
-[[gnu::always_inline]] inline bool KeltoXMLFileReader::lookupTag(std::string_view name, uint32_t& tag) const {
+bool KeltoXMLFileReader::lookupTag(std::string_view name, uint32_t& tag) const {
     std::optional<uint32_t> found = KeltoTagTranslator::TagOfName(name);
     if (!found) {
         // The writer's names for tags outside the table.
@@ -535,6 +541,41 @@ void KeltoXMLFileReader::keepValue() {
     }
     tag = found.value_or(0);
     return found.has_value();
+}
+
+KeltoXMLFileReader::NameMeaning KeltoXMLFileReader::meaningOf(std::string_view name) const {
+    // Item elements first: no item is named like the value-form elements.
+    if (uint32_t tag = 0; lookupTag(name, tag)) {
+        return {Element::Item, tag};
+    }
+    if (named(name, "EncryptedProjectItem")) {
+        return {Element::EncryptedItem};
+    }
+    if (named(name, "Hex")) {
+        return {Element::Hex};
+    }
+    if (named(name, "Rect")) {
+        return {Element::Rect};
+    }
+    return {};
+}
+
+// Inline: asked for nearly every element.
+[[gnu::always_inline]] inline KeltoXMLFileReader::NameMeaning KeltoXMLFileReader::predictedMeaning(std::string_view name) {
+    const size_t slot = (mLastEvent * 0x9E3779B97F4A7C15u) >> (64 - PredictionSlotBits);
+    NamePrediction& prediction = mPredictions[slot];
+    if (prediction.event == mLastEvent && prediction.length == name.size() &&
+        ByteWords::SameBytes(std::string_view(prediction.spelling, name.size()), name)) {
+        return prediction.meaning;
+    }
+    const NameMeaning meaning = meaningOf(name);
+    if (name.size() <= NamePrediction::MaxLength) {
+        prediction.event = mLastEvent;
+        prediction.meaning = meaning;
+        prediction.length = static_cast<uint8_t>(name.size());
+        std::memcpy(prediction.spelling, name.data(), name.size());
+    }
+    return meaning;
 }
 
 uint32_t KeltoXMLFileReader::tagFromName(std::string_view name) const {

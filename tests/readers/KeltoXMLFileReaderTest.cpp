@@ -268,6 +268,28 @@ TEST_F(XMLReaderTest, SkippedBlockSendsOnlyItsEnterAndLeave) {
                             "BlockLeave 'pObj' id=7 name=\"\" file=nil", "ProcessFinished"));
 }
 
+// Names that follow the same element in turn are each read as themselves, whatever came there
+// the time before: another name of the same length, another spelling of one name, the value-form
+// elements, names the table does not know, a name longer than most.
+TEST_F(XMLReaderTest, EachNameIsReadAsItselfWhateverFollowedTheSameElementBefore) {
+    const std::string rect = "<Rect left=\"1\" top=\"2\" width=\"3\" height=\"4\"/>";
+    EXPECT_THAT(itemEvents("<ObjName>A</ObjName><ScrX>1</ScrX><ObjName>A</ObjName><ScrY>2</ScrY>"
+                           "<ObjName>A</ObjName><scry>3</scry><ObjName>A</ObjName><ScrZ>4</ScrZ>"
+                           "<ObjName>A</ObjName><ScrX>5</ScrX><ObjName>A</ObjName><TheLongestNameOfAllThatAreNotKnown/>"
+                           "<ObjName>A</ObjName><TheLongestNameOfAllThatAreNotKnown/><ObjName>A</ObjName><ScrY>6</ScrY>"
+                           "<ScrX><Hex bytes=\"1\">41</Hex></ScrX><ScrX>" + rect + "</ScrX><ScrX>7</ScrX>"
+                           "<ScrX><Hex bytes=\"1\">42</Hex></ScrX>"),
+                ElementsAre("ProcessItem 'Strn' 'Name' \"A\" enc=UTF-8", "ProcessItem 'Int ' 'ScrX' 1 enc=UTF-8",
+                            "ProcessItem 'Strn' 'Name' \"A\" enc=UTF-8", "ProcessItem 'Int ' 'ScrY' 2 enc=UTF-8",
+                            "ProcessItem 'Strn' 'Name' \"A\" enc=UTF-8", "ProcessItem 'Int ' 'ScrY' 3 enc=UTF-8",
+                            "ProcessItem 'Strn' 'Name' \"A\" enc=UTF-8",
+                            "ProcessItem 'Strn' 'Name' \"A\" enc=UTF-8", "ProcessItem 'Int ' 'ScrX' 5 enc=UTF-8",
+                            "ProcessItem 'Strn' 'Name' \"A\" enc=UTF-8", "ProcessItem 'Strn' 'Name' \"A\" enc=UTF-8",
+                            "ProcessItem 'Strn' 'Name' \"A\" enc=UTF-8", "ProcessItem 'Int ' 'ScrY' 6 enc=UTF-8",
+                            "ProcessItem 'Strn' 'ScrX' \"A\" enc=US-ASCII", "ProcessItem 'Rect' 'ScrX' 1,2,3,4 enc=nil",
+                            "ProcessItem 'Int ' 'ScrX' 7 enc=UTF-8", "ProcessItem 'Strn' 'ScrX' \"B\" enc=US-ASCII"));
+}
+
 TEST_F(XMLReaderTest, AnUnknownElementIsSkippedWithItsContentAndAWarning) {
     // As a newer development environment writes it: an element the table does not name, with
     // content of its own, beside known items and inside a value item.
