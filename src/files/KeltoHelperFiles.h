@@ -68,6 +68,8 @@ private:
 
     std::string_view mText;
     std::string_view mLineEnd;
+    // mLineEnd.front(), kept for Next: one load from the object per line, where mLineEnd.front()
+    // must reload the view's pointer after every line stored through the caller's reference.
     unsigned char mLineEndByte = 0;
     // Lines starting before this position are searched in place: the line end is one byte, and
     // kSearchedInPlace bytes of the text are left from there on.

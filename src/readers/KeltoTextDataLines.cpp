@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "core/KeltoDataRef.h"
@@ -28,10 +29,11 @@ namespace {
 // The tag under which a text file hands on an encrypted block's payload as one item.
 constexpr uint32_t EncryptedItemTag = RBTag::pObj;
 constexpr size_t RectFields = 4;
+constexpr size_t RectLength = RectFields * 4;
 
 // The four numbers of a rectangle, each as four big-endian bytes.
-std::array<char, RectFields * 4> rectBytes(std::string_view value) {
-    std::array<char, RectFields * 4> bytes;
+std::array<char, RectLength> rectBytes(std::string_view value) {
+    std::array<char, RectLength> bytes;
     for (size_t field = 0; field < RectFields; ++field) {
         const size_t comma = value.find(Format::RectFieldSeparator);
         BigEndian::StoreUInt32(bytes.data() + 4 * field, static_cast<uint32_t>(Strings::LeadingInt32(value.substr(0, comma))));
@@ -138,6 +140,12 @@ void KeltoTextFileReader::raiseAtLine(const std::string& message) const {
 }
 
 KeltoTextFileReader::Value KeltoTextFileReader::fileValue(std::string_view bytes) const {
+#ifndef NDEBUG
+    const std::string_view file = mFileBytes->Bytes();
+    const std::less_equal<const char*> notAfter;
+    Assert(notAfter(file.data(), bytes.data()) && notAfter(bytes.data() + bytes.size(), file.data() + file.size()),
+           "fileValue: the bytes are not in the file");
+#endif
     return {Value::In::File, static_cast<size_t>(bytes.data() - mFileStart), bytes.size()};
 }
 
@@ -248,8 +256,10 @@ KeltoTextFileReader::Value KeltoTextFileReader::madeInt(int32_t value) {
         case 'd':
             return expandGroup(tag, kind.front() == 'd', value);
         case 'R':
-        case 'r':
-            return {LineType::Rect, tag, madeValue(std::string_view(rectBytes(value).data(), RectFields * 4))};
+        case 'r': {
+            const auto rect = rectBytes(value);
+            return {LineType::Rect, tag, madeValue({rect.data(), rect.size()})};
+        }
         case 'E':
         case 'e':
             return {LineType::Ncry, tag, madeValue(Base64::Decode(value))};
@@ -367,7 +377,6 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::expandGroup(uint32_t tag, boo
         receiver->GroupLeave(line.tag, line.number);
     }
 }
-
 
 void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& processor) {
     if (!mFileBytes) {
