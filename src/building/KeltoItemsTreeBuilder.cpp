@@ -232,17 +232,11 @@ void KeltoItemsTreeBuilder::ExternalsProcessingFinished() { parent = nullptr; }
 
 void KeltoItemsTreeBuilder::Ready(const std::shared_ptr<KeltoItemsTree>&) {}
 
-void KeltoItemsTreeBuilder::enterTextScope() {
-    if (!mTextScopes.empty()) {
-        mTextScopes.push_back({mTextScopes.back().encoding, false, mPendingTexts.size()});
-    }
+void KeltoItemsTreeBuilder::openTextScope() {
+    mTextScopes.push_back({mTextScopes.back().encoding, false, mPendingTexts.size()});
 }
 
-void KeltoItemsTreeBuilder::leaveTextScope() {
-    // The root's scope stays, also after a broken stream's stray leave.
-    if (mTextScopes.size() < 2) {
-        return;
-    }
+void KeltoItemsTreeBuilder::closeTextScope() {
     // Without an 'Enco' of its own, the container's texts are read in its container's encoding:
     // they already lie behind its container's.
     mTextScopes.pop_back();

@@ -119,8 +119,20 @@ private:
         bool known;                    // an 'Enco' of its own has come (the root's is the default)
         size_t firstPending;           // where its waiting texts begin in mPendingTexts
     };
-    void enterTextScope();
-    void leaveTextScope();
+    // Only an XML stream has text scopes: the groups of the others pass without a call.
+    void enterTextScope() {
+        if (!mTextScopes.empty()) {
+            openTextScope();
+        }
+    }
+    // The root's scope stays, also after a broken stream's stray leave.
+    void leaveTextScope() {
+        if (mTextScopes.size() >= 2) {
+            closeTextScope();
+        }
+    }
+    void openTextScope();
+    void closeTextScope();
     // Converts the texts from `first` on into the encoding in place and forgets them.
     void settleTexts(std::vector<PendingText>& texts, size_t first, const TextEncoding* encoding);
     // Converts one text into the encoding in place (nullptr or UTF-8: it stays).

@@ -242,7 +242,9 @@ void KeltoItemStorage::assign(KeltoChildList& list, const std::vector<KeltoItem*
     if (items.size() >= KeltoChildList::kExact) {
         throw std::bad_alloc();
     }
-    Clear(list);
+    if (list.mData) {  // a new container's list has no array to give back
+        Clear(list);
+    }
     if (items.empty()) {
         return;
     }
