@@ -415,14 +415,17 @@ TEST(KeltoItemsTreeBuilderTest, LoadingAnXMLStreamStoresItsUTF8TextsInTheirItems
             .Text("name", e, utf8)
             .EndGroup()
             .EndGroup()
+            .Group("Meth", 3)  // its own 'Enco' settles its texts only: the block's still wait
+            .Text("name", e, utf8)
+            .Int("Enco", 134217984)  // UTF-8
+            .Group("PDef", 7)        // read in the method's encoding when it is left
+            .Text("name", e, utf8)
+            .EndGroup()
+            .Text("srcl", e, utf8)
+            .EndGroup()
             .Int("Enco", 1280)  // Windows Latin 1
             .Group("Cnst", 2)
             .Text("name", e, utf8)  // no 'Enco' of its own: the block's
-            .EndGroup()
-            .Group("Meth", 3)
-            .Text("name", e, utf8)
-            .Int("Enco", 134217984)  // UTF-8
-            .Text("srcl", e, utf8)
             .EndGroup()
             .Text("Supr", "\xE6\x97\xA5", utf8)  // not in Windows Latin 1: stays
             .Text("Bdat", e, utf8)                 // not textual
@@ -450,13 +453,13 @@ TEST(KeltoItemsTreeBuilderTest, LoadingAnXMLStreamStoresItsUTF8TextsInTheirItems
     };
     const auto results = std::make_shared<KeltoParseResults>();
     EXPECT_EQ(texts(KeltoExportOptions::FormatXML, results),
-              (std::vector<std::string>{"\xE9", "\xE9", "\xE9", e, e, "\xE6\x97\xA5", e, "\xE9", "\x8E"}));
+              (std::vector<std::string>{"\xE9", "\xE9", e, e, e, "\xE9", "\xE6\x97\xA5", e, "\xE9", "\x8E"}));
     ASSERT_EQ(results->warnMsgs.size(), 1u);
     EXPECT_EQ(results->warnMsgs[0],
               "Text of 'Supr' has characters that windows-1252 cannot hold; it stays in UTF-8: \xE6\x97\xA5");
     // Any other stream keeps its bytes as they came.
     EXPECT_EQ(texts(KeltoExportOptions::FormatBinary, std::make_shared<KeltoParseResults>()),
-              (std::vector<std::string>{e, e, e, e, e, "\xE6\x97\xA5", e, "\xE9", e}));
+              (std::vector<std::string>{e, e, e, e, e, e, "\xE6\x97\xA5", e, "\xE9", e}));
 }
 
 TEST(KeltoItemsTreeBuilderTest, BrokenStreamsFail) {
