@@ -251,27 +251,39 @@ void KeltoItemsTreeBuilder::closeTextScope() {
     }
 }
 
+namespace {
+
+// Texts read in no encoding or in UTF-8 keep the bytes they came with.
+bool staysUTF8(const TextEncoding* encoding) { return !encoding || encoding == TextEncoding::UTF8(); }
+
+}  // namespace
+
 void KeltoItemsTreeBuilder::settleTexts(std::vector<PendingText>& texts, size_t first, const TextEncoding* encoding) {
-    for (auto text = texts.begin() + static_cast<std::ptrdiff_t>(first); text != texts.end(); ++text) {
-        settleText(*text, encoding);
+    if (!staysUTF8(encoding)) {
+        for (auto text = texts.begin() + static_cast<std::ptrdiff_t>(first); text != texts.end(); ++text) {
+            convertText(*text, *encoding);
+        }
     }
     texts.resize(first);
 }
 
 void KeltoItemsTreeBuilder::settleText(const PendingText& text, const TextEncoding* encoding) {
-    if (!encoding || encoding == TextEncoding::UTF8()) {
-        return;
+    if (!staysUTF8(encoding)) {
+        convertText(text, *encoding);
     }
+}
+
+void KeltoItemsTreeBuilder::convertText(const PendingText& text, const TextEncoding& encoding) {
     const auto& [tag, item] = text;
     const std::string_view bytes = KeltoItemFiller::Bytes(*item);
     // ASCII reads the same in UTF-8 and in the encoding: the bytes stay as they came.
-    if (encoding->KeepsASCII() && Strings::IsASCII(bytes)) {
+    if (encoding.KeepsASCII() && Strings::IsASCII(bytes)) {
         return;
     }
-    const std::string converted = encoding->FromUTF8(bytes);
-    if (encoding->ToUTF8(converted) != bytes) {
+    const std::string converted = encoding.FromUTF8(bytes);
+    if (encoding.ToUTF8(converted) != bytes) {
         // Converting would lose characters: better the text as it came than a damaged one.
-        reportWarning("Text of '" + RBTag::ToStr(tag) + "' has characters that " + encoding->InternetName() +
+        reportWarning("Text of '" + RBTag::ToStr(tag) + "' has characters that " + encoding.InternetName() +
                       " cannot hold; it stays in UTF-8: " + std::string(bytes));
         return;
     }
