@@ -13,7 +13,6 @@
 #include "model/KeltoHelperParseEnvironment.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemFiller.h"
-#include "model/KeltoItemMaking.h"
 #include "model/KeltoItemsTree.h"
 #include "platform/MemoryBlock.h"
 #include "platform/RuntimeException.h"

@@ -36,7 +36,8 @@ public:
     // (nullptr: no data). A value item (opened is False) gets its OwnIndex as order value. A small
     // value in a block of its own is copied into the storage rather than keeping its block.
     // NilObjectException for a 'Blok' without data. With opened, the new item becomes the open
-    // container. Inline (KeltoItemMaking.h): the builder makes one item per value through it.
+    // container. Inline (KeltoItemMaking.h, included below): the builder makes one item per value
+    // through it.
     inline KeltoItem& Add(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data, int32_t id,
                           bool opened);
     // The same with a copy of bytes as its value, in the storage's own memory.
@@ -75,3 +76,7 @@ private:
     // The root's home, which every item made here shares (the storage in it may change by a join).
     KeltoItemHome& mHome;
 };
+
+// The inline definitions, so that a caller of Add needs only this header. KeltoItemMaking.h includes
+// this one too; whichever comes first, the class is complete before its definitions.
+#include "model/KeltoItemMaking.h"

@@ -1,7 +1,7 @@
 #pragma once
 // How an item is made in its storage, given a view of its value and hung in its tree: inline, as
-// the tree builder makes one item per value of a project (through KeltoItemFiller). For KeltoItem,
-// its filler and the builder only.
+// the tree builder makes one item per value of a project (through KeltoItemFiller, whose header
+// includes this one). For KeltoItem and its filler only.
 
 #include <algorithm>
 #include <cstdint>
