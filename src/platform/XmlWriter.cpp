@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/ByteWords.h"
@@ -345,6 +347,40 @@ void XmlWriter::textElement(const char* operation, size_t blanks, const Name& na
             putEndTag(mOut.Extend(tag.size() + 3), tag);
         });
     }
+    mHadRoot = true;
+}
+
+void XmlWriter::IntegerElement(const Name& name, std::span<const Name> attributes, std::span<const int64_t> values) {
+    requireWritable("IntegerElement");
+    if (mOpen.empty() && mHadRoot) {
+        refuse("the document already has its root element");
+    }
+    if (attributes.size() != values.size()) {
+        refuse("an integer element needs one value per attribute");
+    }
+    size_t room = name.Text().size() + 3;
+    for (size_t index = 0; index < attributes.size(); ++index) {
+        const std::string_view attribute = attributes[index].Text();
+        for (size_t earlier = 0; earlier < index; ++earlier) {
+            if (attributes[earlier].Text() == attribute) {
+                refuse("the attribute \"" + std::string(attribute) + "\" is given twice");
+            }
+        }
+        room += attribute.size() + 4 + std::numeric_limits<int64_t>::digits10 + 2;  // ' name="-digits"'
+    }
+    closeStartTag();
+    const size_t start = mOut.Size();
+    char* const first = mOut.Extend(room);
+    char* at = putStartTag(first, name.Text());
+    for (size_t index = 0; index < attributes.size(); ++index) {
+        *at++ = ' ';
+        at = ByteBuffer::Put(at, attributes[index].Text());
+        std::memcpy(at, "=\"", 2);
+        at = std::to_chars(at + 2, first + room, values[index]).ptr;
+        *at++ = '"';
+    }
+    std::memcpy(at, "/>", 2);
+    mOut.Truncate(start + static_cast<size_t>(at + 2 - first));
     mHadRoot = true;
 }
 

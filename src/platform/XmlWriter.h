@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -59,6 +60,9 @@ public:
     // The same with one attribute on the element; a refused value writes nothing either.
     void TextLine(size_t blanks, const Name& name, const Name& attribute, std::string_view value,
                   std::string_view text);
+    // An element without content whose attributes are integers, "<name a="1" b="-2"/>", in one
+    // piece: one value per attribute name, each name once.
+    void IntegerElement(const Name& name, std::span<const Name> attributes, std::span<const int64_t> values);
     // A line feed and `blanks` spaces: white space that needs no escaping, as Text would write
     // it (also outside the root element).
     void LineBreak(size_t blanks);

@@ -640,12 +640,11 @@ void KeltoXMLFileWriter::writeHex(std::string_view bytes) {
 
 void KeltoXMLFileWriter::writeRect(bool hasValue, std::string_view bytes) {
     Assert(hasValue && bytes.size() == kRectLength, "len must be 16 for rects");
-    mXml.StartElement(kRect);
-    std::array<char, 24> room;
-    for (size_t i = 0; i < 4; ++i) {
-        mXml.Attribute(kRectSides[i], decimal(int32At(bytes, i * 4), room));
+    std::array<int64_t, 4> sides;
+    for (size_t i = 0; i < sides.size(); ++i) {
+        sides[i] = int32At(bytes, i * 4);
     }
-    mXml.EndElement();
+    mXml.IntegerElement(kRect, kRectSides, sides);
 }
 
 bool KeltoXMLFileWriter::holdsPayloadsOnly(Index container) const {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/RuntimeException.h"
@@ -99,6 +101,31 @@ TEST(XmlWriterTest, WritesATextElementAsTheRoot) {
     writer.TextLine(0, item, "a<b");
     EXPECT_THROW(writer.TextElement(item, "second"), UnsupportedFormatException);
     EXPECT_EQ(finished(writer), kDeclaration + "\n<Item>a&lt;b</Item>\n");
+}
+
+// An integer element is written whole, in an open element or as the root; a refused one writes
+// nothing.
+TEST(XmlWriterTest, WritesIntegerElements) {
+    const XmlWriter::Name rect("Rect");
+    const XmlWriter::Name sides[] = {XmlWriter::Name("left"), XmlWriter::Name("top")};
+    const XmlWriter::Name twice[] = {XmlWriter::Name("left"), XmlWriter::Name("left")};
+    const int64_t values[] = {-9223372036854775807 - 1, 9223372036854775807};
+    XmlWriter writer;
+    writer.StartElement("r");
+    writer.Attribute("a", "v");
+    EXPECT_THROW(writer.IntegerElement(rect, twice, values), UnsupportedFormatException);
+    EXPECT_THROW(writer.IntegerElement(rect, sides, std::span(values, 1)), UnsupportedFormatException);
+    writer.Attribute("b", "w");  // the start tag is still open
+    writer.IntegerElement(rect, sides, values);
+    writer.IntegerElement(rect, {}, {});
+    EXPECT_EQ(finished(writer), kDeclaration +
+                                    "<r a=\"v\" b=\"w\"><Rect left=\"-9223372036854775808\" top=\"9223372036854775807\"/>"
+                                    "<Rect/></r>\n");
+
+    XmlWriter root;
+    root.IntegerElement(rect, std::span(sides, 1), std::span(values, 1));
+    EXPECT_THROW(root.IntegerElement(rect, {}, {}), UnsupportedFormatException);  // a second root
+    EXPECT_EQ(finished(root), kDeclaration + "<Rect left=\"-9223372036854775808\"/>\n");
 }
 
 TEST(XmlWriterTest, OutputCanBeDrainedAsItGoes) {
