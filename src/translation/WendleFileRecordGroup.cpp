@@ -1,6 +1,6 @@
 #include "translation/WendleFileRecordGroup.h"
 
-#include <algorithm>
+#include <span>
 
 #include "platform/RuntimeException.h"
 
@@ -8,12 +8,13 @@ namespace {
 
 // The record filed under the folded key in whichever of the two is in use; as const as they are.
 template <class FewKeys, class Dict>
-auto filedIn(FewKeys& fewKeys, Dict& dict, const std::string& folded) -> decltype(&dict.begin()->second) {
+auto filedIn(FewKeys& fewKeys, size_t fewKeyCount, Dict& dict, const std::string& folded)
+    -> decltype(&dict.begin()->second) {
     if (!dict.empty()) {
         const auto found = dict.find(folded);
         return found == dict.end() ? nullptr : &found->second;
     }
-    for (auto& [key, record] : fewKeys) {
+    for (auto& [key, record] : std::span(fewKeys).first(fewKeyCount)) {
         if (key == folded) return &record;
     }
     return nullptr;
@@ -32,25 +33,23 @@ void WendleFileRecordGroup::Add(std::shared_ptr<WendleFileRecord> record) {
     std::string folded = Strings::FoldCase(record->Key);
     if (Filed* found = filed(folded)) {
         *found = nullptr;  // ambiguous from now on
-    } else if (mDict.empty() && mFewKeys.size() < kFewKeys) {
-        mFewKeys.emplace_back(std::move(folded), record);
+    } else if (mDict.empty() && mFewKeyCount < kFewKeys) {
+        mFewKeys[mFewKeyCount++] = {std::move(folded), record};
     } else {
-        for (auto& [key, few] : mFewKeys) mDict.emplace(std::move(key), std::move(few));
+        for (auto& [key, few] : std::span(mFewKeys).first(mFewKeyCount)) mDict.emplace(std::move(key), std::move(few));
         mFewKeys = {};
+        mFewKeyCount = 0;
         mDict.emplace(std::move(folded), record);
     }
     mList.push_back(std::move(record));
 }
 
-void WendleFileRecordGroup::Reserve(size_t count) {
-    mList.reserve(count);
-    if (mDict.empty()) mFewKeys.reserve(std::min(count, kFewKeys));
-}
+void WendleFileRecordGroup::Reserve(size_t count) { mList.reserve(count); }
 
 const WendleFileRecordGroup::Filed* WendleFileRecordGroup::filed(const std::string& folded) const {
-    return filedIn(mFewKeys, mDict, folded);
+    return filedIn(mFewKeys, mFewKeyCount, mDict, folded);
 }
 
 WendleFileRecordGroup::Filed* WendleFileRecordGroup::filed(const std::string& folded) {
-    return filedIn(mFewKeys, mDict, folded);
+    return filedIn(mFewKeys, mFewKeyCount, mDict, folded);
 }

@@ -3,6 +3,7 @@
 // a key that occurs more than once is ambiguous for good and looks up as no value, while the list
 // keeps every record in the order added.
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,9 +32,10 @@ public:
 private:
     using Filed = std::shared_ptr<WendleFileRecord>;
     // Most groups (an entry's fields, a file's own records) hold a few keys: those are searched
-    // in a short list, which saves a hash node per record; a group with more keys moves them to
-    // the hash map, so a file of many keys is filed in linear time.
-    static constexpr size_t kFewKeys = 8;
+    // in a short list held in the group itself, which saves an allocation per group and a hash
+    // node per record; a group with more keys moves them to the hash map, so a file of many keys
+    // is filed in linear time.
+    static constexpr size_t kFewKeys = 4;
 
     // The record filed under the folded key, nullptr when the key was never filed; writable in a
     // writable group.
@@ -41,8 +43,10 @@ private:
     Filed* filed(const std::string& folded);
 
     // Folded key -> the record filed under it; nullptr marks a key that occurs more than once.
-    // One of the two is in use: mFewKeys until it would grow past kFewKeys, then mDict.
-    std::vector<std::pair<std::string, Filed>> mFewKeys;
+    // One of the two is in use: the first mFewKeyCount of mFewKeys until they would grow past
+    // kFewKeys, then mDict.
+    std::array<std::pair<std::string, Filed>, kFewKeys> mFewKeys;
+    size_t mFewKeyCount = 0;
     std::unordered_map<std::string, Filed> mDict;
     RecordList mList;
 };
