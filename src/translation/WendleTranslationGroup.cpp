@@ -30,11 +30,6 @@ void WendleTranslationGroup::setDataError(std::string_view message, std::string_
     setError("Error during file read (name " + std::string(fileName) + "): " + std::string(message));
 }
 
-void WendleTranslationGroup::assertCondition(bool condition, std::string_view message, uint64_t position,
-                                             std::optional<std::string_view> fileName) {
-    if (!condition) fail(message, position, fileName);
-}
-
 void WendleTranslationGroup::fail(std::string_view message, uint64_t position,
                                   std::optional<std::string_view> fileName) {
     if (fileName) {

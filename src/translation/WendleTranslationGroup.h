@@ -62,8 +62,11 @@ private:
     void setFileError(std::string_view operation, int errorCode);
     void setDataError(std::string_view message, std::string_view fileName);
     // Nothing when `condition` holds; otherwise fails as below. (Not named assert: <cassert> owns it.)
+    // Inline: the writer and the reader ask it several times per record.
     void assertCondition(bool condition, std::string_view message, uint64_t position = 0,
-                         std::optional<std::string_view> fileName = std::nullopt);
+                         std::optional<std::string_view> fileName = std::nullopt) {
+        if (!condition) fail(message, position, fileName);
+    }
     // Sets the message, in the read form "Error during file read (name F, position: Q): M" when a
     // file name is given, and raises WendleAssertionException.
     [[noreturn]] void fail(std::string_view message, uint64_t position = 0,
