@@ -53,4 +53,16 @@ TEST(WendleTranslationSet, ExportBuildsIndependentGroups) {
     EXPECT_EQ(first->SaveToBytes(), second->SaveToBytes());
 }
 
+TEST(WendleTranslationSet, AFieldRecordKeptByACallerOutlivesTheSetAndItsGroup) {
+    std::shared_ptr<WendleFileRecord> translated;
+    {
+        WendleTranslationSet set("fr");
+        set.AddEntry(0, "Window1.kGreeting", "Good morning to everyone here", "Bonjour à tout le monde ici");
+        const auto group = set.Export();
+        translated = entry(*group->RawRecords(), 2).AllItems().at(3);
+    }
+    EXPECT_EQ(translated->Key, "tval");
+    EXPECT_EQ(translated->Value.AsText(), "Bonjour à tout le monde ici");
+}
+
 }  // namespace
