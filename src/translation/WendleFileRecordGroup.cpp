@@ -34,7 +34,9 @@ void WendleFileRecordGroup::Add(std::shared_ptr<WendleFileRecord> record) {
     if (Filed* found = filed(folded)) {
         *found = nullptr;  // ambiguous from now on
     } else if (mDict.empty() && mFewKeyCount < kFewKeys) {
-        mFewKeys[mFewKeyCount++] = {std::move(folded), record};
+        auto& [key, filedRecord] = mFewKeys[mFewKeyCount++];
+        key = std::move(folded);
+        filedRecord = record;
     } else {
         for (auto& [key, few] : std::span(mFewKeys).first(mFewKeyCount)) mDict.emplace(std::move(key), std::move(few));
         mFewKeys = {};
