@@ -128,10 +128,20 @@ std::string_view KeltoItem::bytes() const {
     }
     const MemoryBlock& kept = *block();
     if (!MemoryBlock::RangeInside(kept.Size(), mOffset, mLength)) {
-        throw OutOfBoundsException("KeltoItem: the value lies outside its block");
+        valueOutside();
     }
-    return std::string_view(kept.Bytes()).substr(mOffset, mLength);
+    return {kept.Bytes().data() + mOffset, mLength};
 }
+
+void KeltoItem::BytesReader::lookUp(const KeltoItem& item) {
+    const std::string_view kept = item.block()->Bytes();
+    mHome = item.mHome;
+    mBlock = item.mBlock;
+    mData = kept.data();
+    mSize = kept.size();
+}
+
+void KeltoItem::valueOutside() { throw OutOfBoundsException("KeltoItem: the value lies outside its block"); }
 
 void KeltoItem::setValue(const KeltoDataRef* data) {
     if (!data) {

@@ -308,6 +308,33 @@ public:
     std::optional<std::string_view> DataBytes() const {
         return hasFlag(HasData) ? std::optional<std::string_view>(bytes()) : std::nullopt;
     }
+    // Reads the bytes of value after value as DataBytes does (empty for an item without), and
+    // keeps where the last one's block lies: in a walk over a block the next value's bytes are
+    // mostly in the same block of the same home, and then no table is looked up. For a walk over
+    // items that do not change meanwhile.
+    class BytesReader {
+    public:
+        std::string_view operator()(const KeltoItem& item) {
+            if (item.mLength == 0) {
+                return {};
+            }
+            if (item.mHome != mHome || item.mBlock != mBlock) {
+                lookUp(item);
+            }
+            if (item.mOffset > mSize || item.mLength > mSize - item.mOffset) {
+                valueOutside();
+            }
+            return {mData + item.mOffset, item.mLength};
+        }
+
+    private:
+        void lookUp(const KeltoItem& item);
+
+        uint32_t mHome = UINT32_MAX;  // no home has this number
+        uint32_t mBlock = 0;
+        const char* mData = nullptr;
+        size_t mSize = 0;
+    };
     // The shared modification counter's value at the item's creation or at the last change
     // registered on it or below it.
     int32_t SerialNumber() const;
@@ -397,6 +424,8 @@ private:
 
     // The value's bytes, checked against its block as it is now.
     std::string_view bytes() const;
+    // OutOfBoundsException for a value that lies outside its block.
+    [[noreturn]] static void valueOutside();
     // The block the value's bytes lie in (call it only when mLength > 0).
     const std::shared_ptr<MemoryBlock>& block() const noexcept;
     // Moves the item into another home, its block number and serial number with it.

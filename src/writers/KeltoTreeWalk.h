@@ -15,11 +15,10 @@
 
 namespace KeltoTreeWalk {
 
-// value(member, type, tag, bytes); bytes are empty for a value without any. A value that holds
-// items, or a block or root among the members, is a broken tree: KeltoException, as the replay
-// raises for the first (a writer refuses the others' events).
+namespace detail {
+
 template <class Value>
-void Members(const KeltoItem& container, KeltoProcessing& writer, Value&& value) {
+void Members(const KeltoItem& container, KeltoProcessing& writer, Value& value, KeltoItem::BytesReader& bytesOf) {
     const KeltoChildList& members = container.Children(false);
     for (size_t index = 0; index < members.size(); ++index) {
         const KeltoItem& member = *members[index];
@@ -27,16 +26,27 @@ void Members(const KeltoItem& container, KeltoProcessing& writer, Value&& value)
         const uint32_t tag = member.Tag();
         if (type == KeltoItem::TypeGrup) {
             writer.GroupEnter(tag, member.ID());
-            Members(member, writer, value);
+            Members(member, writer, value, bytesOf);
             writer.GroupLeave(tag, member.ID());
         } else if (type == KeltoItem::TypeBlok || type == KeltoItem::TypeZeRE) {
             KeltoHelper::RaiseExc("internal error: a block inside a block", "KeltoItemsTree");
         } else if (member.HasChildren()) {
             KeltoHelper::RaiseExc("internal error: non-container has children", "KeltoItemsTree");
         } else {
-            value(member, type, tag, member.DataBytes().value_or(std::string_view()));
+            value(member, type, tag, bytesOf(member));
         }
     }
+}
+
+}  // namespace detail
+
+// value(member, type, tag, bytes); bytes are empty for a value without any. A value that holds
+// items, or a block or root among the members, is a broken tree: KeltoException, as the replay
+// raises for the first (a writer refuses the others' events).
+template <class Value>
+void Members(const KeltoItem& container, KeltoProcessing& writer, Value&& value) {
+    KeltoItem::BytesReader bytesOf;
+    detail::Members(container, writer, value, bytesOf);
 }
 
 }  // namespace KeltoTreeWalk
