@@ -25,9 +25,12 @@ inline uint64_t Load(const char* bytes) {
     return word;
 }
 
-// Whether two texts of one length hold the same bytes, a word at a time: for names, a few words
-// long, where a call of memcmp costs more than the comparison.
+// Whether two texts hold the same bytes, a word at a time: for names, a few words long, where a
+// call of memcmp costs more than the comparison.
 inline bool SameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
     constexpr size_t word = sizeof(uint64_t);
     size_t at = 0;
     for (; at + word <= a.size(); at += word) {

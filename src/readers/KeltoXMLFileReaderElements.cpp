@@ -564,8 +564,8 @@ KeltoXMLFileReader::NameMeaning KeltoXMLFileReader::meaningOf(std::string_view n
 [[gnu::always_inline]] inline KeltoXMLFileReader::NameMeaning KeltoXMLFileReader::predictedMeaning(std::string_view name) {
     const size_t slot = (mLastEvent * 0x9E3779B97F4A7C15u) >> (64 - PredictionSlotBits);
     NamePrediction& prediction = mPredictions[slot];
-    if (prediction.event == mLastEvent && prediction.length == name.size() &&
-        ByteWords::SameBytes(std::string_view(prediction.spelling, name.size()), name)) {
+    if (prediction.event == mLastEvent &&
+        ByteWords::SameBytes(std::string_view(prediction.spelling, prediction.length), name)) {
         return prediction.meaning;
     }
     const NameMeaning meaning = meaningOf(name);
