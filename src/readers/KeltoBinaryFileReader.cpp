@@ -129,6 +129,10 @@ std::shared_ptr<KeltoProcessing> KeltoBinaryFileReader::Parse(
     // One view for all the values, moved from value to value: a value lives for its call.
     mValueView = KeltoDataRef(prjData, 0, 0);
     mBytes = prjData ? prjData->Bytes().data() : nullptr;
+    struct Running {
+        const char*& bytes;
+        ~Running() { bytes = nullptr; }  // also when the parse ends by an exception
+    } running{mBytes};
     withinMemory([&] {
         if (mWholeFile) {
             traverseAll(*processor);

@@ -104,5 +104,7 @@ private:
     int64_t startPos = 0;  // the items' range in items-only mode, endPos exclusive
     int64_t endPos = 0;
     KeltoDataRef mValueView;  // the view each value is handed over in, during a parse
-    const char* mBytes = nullptr;  // the parsed block's bytes, which mValueView keeps alive
+    // The parsed block's bytes, during a parse only: valid while no one resizes the block, which
+    // processors must not do (mValueView keeps the block alive, not its buffer).
+    const char* mBytes = nullptr;
 };

@@ -151,10 +151,8 @@ bool KeltoXMLFileReader::wantsCharacters() const {
     return mElements.size() > 2 && !mItems.empty() && mElements.back() != Element::Skipped && !mItems.back().isGroup;
 }
 
+// Called only where wantsCharacters() holds: the parser is told after every start and end.
 void KeltoXMLFileReader::xmlCharacters(std::string_view text) {
-    if (!wantsCharacters()) {
-        return;
-    }
     OpenValue& value = mValue;
     if (value.form != ValueForm::Hex) {
         // A value whose pieces are the file's own bytes, one after the other, stays a view on them.
