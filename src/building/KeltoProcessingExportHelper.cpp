@@ -314,7 +314,7 @@ void KeltoProcessingExportHelper::handleExternalRefsAtBlockEnter(uint32_t tag) {
 
 bool KeltoProcessingExportHelper::handleExternalRefsAtProcessItem(int32_t itemType, uint32_t tag,
                                                                   const KeltoDataRef* data) {
-    if (tag == RBTag::Name && blockObjName.empty()) {
+    if (namesBlock(tag)) {
         noteBlockName(data);
         return true;
     }
@@ -329,7 +329,7 @@ void KeltoProcessingExportHelper::noteBlockName(const KeltoDataRef* data) {
     blockObjName = data ? data->AsText(currentEncoding()) : "";
 }
 
-void KeltoProcessingExportHelper::noteBlockName(const KeltoItem& value) {
+void KeltoProcessingExportHelper::noteBlockNameOf(const KeltoItem& value) {
     const auto data = value.DataRef();
     noteBlockName(data ? &*data : nullptr);
 }

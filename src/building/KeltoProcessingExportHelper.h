@@ -205,7 +205,8 @@ protected:
     std::string storedPathValue(uint32_t kind, const KeltoDataRef* data) const;
 
     // --- stored paths of external items; a writer calls these at each block start, for each
-    // value it is about to write, and at each block end before it closes the block ---
+    // value it is about to write (the one or the other of the two per value), and at each block
+    // end before it closes the block ---
 
     // Starts holding back path items when the tag is an external-reference tag
     // (KeltoHelper::IsExternalItemTag); forgets the last block's name and held-back items; notes
@@ -214,13 +215,13 @@ protected:
     // False when the item is held back (a path item of an external-reference block): the writer
     // must not write it now. The block's first 'Name' item gives blockObjName, read in the
     // current encoding.
-    virtual bool handleExternalRefsAtProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data);
-    // The same for a value that a writer takes straight from a tree (ProcessBlockItems), which it
-    // does only in a block whose path items are not held back: the block's first 'Name' is noted.
-    // Inline, as it is asked per value.
-    void handleExternalRefsAtTreeValue(const KeltoItem& value) {
-        if (value.Tag() == RBTag::Name && blockObjName.empty()) {
-            noteBlockName(value);
+    bool handleExternalRefsAtProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data);
+    // The same for a value (with its tag) that a writer takes straight from a tree
+    // (ProcessBlockItems), which it does only in a block whose path items are not held back: the
+    // block's first 'Name' is noted. Inline, as it is asked per value.
+    void handleExternalRefsAtTreeValue(const KeltoItem& value, uint32_t tag) {
+        if (namesBlock(tag)) {
+            noteBlockNameOf(value);
         }
     }
     // For an external-reference block, sends this processor's own ProcessItem new 'path', 'ppth'
@@ -267,10 +268,13 @@ private:
     static std::shared_ptr<FolderItem> locateFrom(const std::shared_ptr<FolderItem>& folder,
                                                   std::span<const KeltoPathEntry> stored);
 
+    // Whether the value is the block's first 'Name', which gives blockObjName.
+    bool namesBlock(uint32_t tag) const { return tag == RBTag::Name && blockObjName.empty(); }
     // The two cases of handleExternalRefsAtProcessItem that are not passed through, apart: what is
     // asked for every value stays a few tests.
     void noteBlockName(const KeltoDataRef* data);
-    void noteBlockName(const KeltoItem& value);
+    // The same from a tree's value: out of line, so that the view it makes stays out of the walk.
+    void noteBlockNameOf(const KeltoItem& value);
     void holdBackPath(int32_t itemType, uint32_t tag, const KeltoDataRef* data);
 
     std::shared_ptr<KeltoProcessingExportHelper> mainProject;

@@ -12,7 +12,6 @@
 #include "platform/TextEncoding.h"
 #include "readers/BinaryProjectFormat.h"
 #include "readers/KeltoSupport.h"
-#include "writers/KeltoTreeWalk.h"
 
 namespace Format = BinaryProjectFormat;
 
@@ -88,29 +87,6 @@ bool KeltoBinaryFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const Kelt
     mOutBuf.Append(bytes);
     handleExternalRefsAtBlockEnter(tag);
     textsAtBlockEnter(tag);
-    return true;
-}
-
-void KeltoBinaryFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding*) {
-    requireBlock("ProcessItem");
-    if (!mSuppressItemsInThisBlock && handleExternalRefsAtProcessItem(itemType, tag, data)) {
-        writeValue(itemType, tag, bytesOf(data));
-    }
-}
-
-bool KeltoBinaryFileWriter::ProcessBlockItems(const KeltoItem& block, const TextEncoding*) {
-    requireBlock("ProcessBlockItems");
-    // Held-back path items keep views of their own: they come as events.
-    if (replaceFilePaths) {
-        return false;
-    }
-    KeltoTreeWalk::Members(block, *this,
-                           [this](const KeltoItem& value, int32_t itemType, uint32_t tag, std::string_view bytes) {
-                               if (!mSuppressItemsInThisBlock) {
-                                   handleExternalRefsAtTreeValue(value);
-                                   writeValue(itemType, tag, bytes);
-                               }
-                           });
     return true;
 }
 
@@ -204,3 +180,5 @@ void KeltoBinaryFileWriter::ProcessFinished() {
     closeOutputStream();
     finishOutputFile(blockObjName, firstBlockTag);
 }
+
+template class KeltoValueWriter<KeltoBinaryFileWriter>;

@@ -30,12 +30,15 @@
 #include <string_view>
 #include <vector>
 
-#include "building/KeltoProcessingExportHelper.h"
 #include "platform/ByteBuffer.h"
+#include "writers/KeltoValueWriter.h"
 
 class KeltoExportOptions;
 
-class KeltoBinaryFileWriter : public KeltoProcessingExportHelper {
+class KeltoBinaryFileWriter;
+extern template class KeltoValueWriter<KeltoBinaryFileWriter>;
+
+class KeltoBinaryFileWriter : public KeltoValueWriter<KeltoBinaryFileWriter> {
 public:
     // The writer shares the options; NilObjectException for nullptr.
     explicit KeltoBinaryFileWriter(std::shared_ptr<KeltoExportOptions> options);
@@ -52,14 +55,6 @@ public:
     // header"). Always answers True and leaves both flags as they came.
     bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
                     bool& isEncrypted, bool& skipBlock) override;
-    // 'Int ' ("len must be 4 for ints"), 'Rect' ("len must be 16 for rects"), 'Strn', and 'Ncry'
-    // in an encrypted block ("block header is not specifying encryption"; any other item there
-    // before it: "encrypted block has unencrypted items"). Other types raise "Unknown value type
-    // <type> passed with tag <tag>". The encoding argument is not used.
-    void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override;
-    // Takes the block's members from the tree, with the checks of their events; False (the events
-    // come) for a block whose path items are held back.
-    bool ProcessBlockItems(const KeltoItem& block, const TextEncoding* encoding) override;
     // In an encrypted block a group is refused before the payload ("encrypted block has
     // unencrypted items") and dropped, with its members, after it.
     void GroupEnter(uint32_t tag, int32_t groupID) override;
@@ -77,15 +72,20 @@ protected:
     std::shared_ptr<KeltoProcessing> newFileWriter(const std::shared_ptr<FolderItem>& file, int32_t format) override;
 
 private:
+    friend class KeltoValueWriter<KeltoBinaryFileWriter>;
+
     // The checks of the stream's shape, which a source that breaks the event order would fail.
     void requireOutput(const char* event) const;
     void requireBlock(const char* event) const;
-    // Appends a value that is written (not held back, not after an encrypted payload).
+    // Appends a value that is written (not held back, not after an encrypted payload): 'Int ' ("len
+    // must be 4 for ints"), 'Rect' ("len must be 16 for rects"), 'Strn', and 'Ncry' in an
+    // encrypted block ("block header is not specifying encryption"; any other item there before
+    // it: "encrypted block has unencrypted items"). Other types raise "Unknown value type <type>
+    // passed with tag <tag>".
     void writeValue(int32_t itemType, uint32_t tag, std::string_view value);
 
     std::vector<size_t> positionStack;    // the block's start, then each open group's start
     int32_t itemCount = 0;                // blocks, written items and groups so far: the group IDs
-    bool mSuppressItemsInThisBlock = false;  // the encrypted payload is written
     int32_t mDroppedGroupDepth = 0;          // groups open after the payload, dropped
     bool mBlockEncrypted = false;
     // Blocks done, then the current block as it is assembled: they reach the file in pieces

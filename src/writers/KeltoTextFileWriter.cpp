@@ -24,7 +24,6 @@
 #include "readers/BinaryProjectFormat.h"
 #include "readers/KeltoSupport.h"
 #include "readers/KeltoTextFormat.h"
-#include "writers/KeltoTreeWalk.h"
 
 namespace Format = KeltoTextFormat;
 namespace Binary = BinaryProjectFormat;
@@ -381,29 +380,6 @@ bool KeltoTextFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoD
     }
 }
 
-void KeltoTextFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding*) {
-    requireBlock("ProcessItem");
-    if (!mSuppressItemsInThisBlock && handleExternalRefsAtProcessItem(itemType, tag, data)) {
-        writeValue(itemType, tag, bytesOf(data));
-    }
-}
-
-bool KeltoTextFileWriter::ProcessBlockItems(const KeltoItem& block, const TextEncoding*) {
-    requireBlock("ProcessBlockItems");
-    // Held-back path items keep views of their own: they come as events.
-    if (replaceFilePaths) {
-        return false;
-    }
-    KeltoTreeWalk::Members(block, *this,
-                           [this](const KeltoItem& value, int32_t itemType, uint32_t tag, std::string_view bytes) {
-                               if (!mSuppressItemsInThisBlock) {
-                                   handleExternalRefsAtTreeValue(value);
-                                   writeValue(itemType, tag, bytes);
-                               }
-                           });
-    return true;
-}
-
 void KeltoTextFileWriter::writeValue(int32_t itemType, uint32_t tag, std::string_view bytes) {
     noteExportedItem(itemType, tag, bytes);
     std::string_view kind;
@@ -573,3 +549,5 @@ KeltoTextFileWriter::FoldedGroup KeltoTextFileWriter::foldSource(const std::vect
     RBSourceReformatting::IndentSource(source, true, kSourceIndentation);
     return {"(" + joined(inlineMembers), std::move(source), true};
 }
+
+template class KeltoValueWriter<KeltoTextFileWriter>;

@@ -34,12 +34,15 @@
 #include <string_view>
 #include <vector>
 
-#include "building/KeltoProcessingExportHelper.h"
 #include "platform/ByteBuffer.h"
+#include "writers/KeltoValueWriter.h"
 
 class KeltoExportOptions;
 
-class KeltoTextFileWriter : public KeltoProcessingExportHelper {
+class KeltoTextFileWriter;
+extern template class KeltoValueWriter<KeltoTextFileWriter>;
+
+class KeltoTextFileWriter : public KeltoValueWriter<KeltoTextFileWriter> {
 public:
     // The writer shares the options; NilObjectException for nullptr.
     explicit KeltoTextFileWriter(std::shared_ptr<KeltoExportOptions> options);
@@ -57,14 +60,6 @@ public:
     // 'Ncry' value.
     bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
                     bool& isEncrypted, bool& skipBlock) override;
-    // 'Int ' ("len must be 4 for ints"), 'Rect' ("len must be 16 for rects"), 'Strn', and 'Ncry'
-    // in an encrypted block ("block header is not specifying encryption"; any other item there
-    // before it: "encrypted block has unencrypted items"; items after it are dropped). The
-    // encoding argument is not used.
-    void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override;
-    // Takes the block's members from the tree, with the lines and checks of their events; False
-    // (the events come) for a block whose path items are held back.
-    bool ProcessBlockItems(const KeltoItem& block, const TextEncoding* encoding) override;
     void GroupEnter(uint32_t tag, int32_t groupID) override;
     // Ends the innermost open group, whatever the arguments name.
     void GroupLeave(uint32_t tag, int32_t groupID) override;
@@ -107,6 +102,8 @@ protected:
     bool optionSimplifiedOutput = false;
 
 private:
+    friend class KeltoValueWriter<KeltoTextFileWriter>;
+
     uint64_t mLinesWritten = 0;  // to the output file under way
     struct OpenGroup {
         uint32_t tag;
@@ -142,7 +139,10 @@ private:
     // text is `text`, mNumbers or the value's own bytes.
     std::string_view valueLine(int32_t itemType, uint32_t tag, std::string_view bytes, std::string_view& kind,
                                std::string& text);
-    // The line of a value that is written (not held back, not after an encrypted payload).
+    // The line of a value that is written (not held back, not after an encrypted payload): 'Int '
+    // ("len must be 4 for ints"), 'Rect' ("len must be 16 for rects"), 'Strn', and 'Ncry' in an
+    // encrypted block ("block header is not specifying encryption"; any other item there before
+    // it: "encrypted block has unencrypted items"; items after it are dropped).
     void writeValue(int32_t itemType, uint32_t tag, std::string_view bytes);
     // The fold of the group being left, whose lines (its "G" line first) are the pending ones.
     FoldedGroup makeOptimizedGroup(uint32_t tag) const;
@@ -158,7 +158,6 @@ private:
     bool mInBlock = false;
     uint32_t mBlockTag = 0;
     bool currBlockIsEncrypted = false;
-    bool mSuppressItemsInThisBlock = false;  // the encrypted payload is written
     bool optionOptimizeOutput = false;
     std::string formatLine;
     // The lines not yet written: first those done, then the pending lines of the innermost open
