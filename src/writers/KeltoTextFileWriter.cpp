@@ -367,12 +367,19 @@ bool KeltoTextFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoD
             return text;
         }
         default: {
+            // The kind carries the type's four bytes: ones that would end the line or its kind
+            // early cannot be stored.
+            const std::string typeText = KeltoHelper::IntToStr4(type);
+            if (!optionSimplifiedOutput && (typeText.find_first_of("\r\n") != std::string::npos ||
+                                            typeText.find(Format::ValueSeparator) != std::string::npos)) {
+                raiseExc("value type $" + KeltoHelper::Hex8(type) + " can not be written in a text line");
+            }
             const std::string message =
-                "Unknown value type " + KeltoHelper::IntToStr4(type) + " passed with tag " + KeltoHelper::IntToStr4(tag);
+                "Unknown value type " + typeText + " passed with tag " + KeltoHelper::IntToStr4(tag);
             // Without results to carry it the error would be lost: it ends the stream instead.
             Assert(parseResults != nullptr, message);
             reportError(message);
-            mUnknownKind = std::string(1, Format::Kind::UnknownType) + KeltoHelper::IntToStr4(type);
+            mUnknownKind = std::string(1, Format::Kind::UnknownType) + typeText;
             kind = mUnknownKind;
             text = hexOf(bytes);
             return text;

@@ -23,7 +23,8 @@
 // tag that no line can carry) raises KeltoException with the class name "KeltoTextFileWriter" and
 // ends the stream; the temporary output is then dropped when the writer goes, and no earlier file
 // is touched. A value of an item type the format has no kind for is reported in the parse
-// results' errors and written as a "?" line, which readers refuse.
+// results' errors and written as a "?" line, which readers refuse; one whose type's bytes hold a
+// line end or the value separator raises instead, as its line would not read back as one.
 //
 // Made by KeltoSupport::NewFileWriter for format 3 (once KeltoWriters::RegisterWriters ran). One
 // writer serves one stream at a time. Writers are owned by std::shared_ptr.

@@ -407,6 +407,13 @@ TEST_F(TextWriterTest, RefusedStreamsLeaveNoFileAndTheEarlierOneAlone) {
         {"tag $23616263 can not be written in a text line", [](EventScript& s) { s.Block("pObj", 1).Int("#abc", 1); }},
         {"tag $61623A20 can not be written in a text line", [](EventScript& s) { s.Block("pObj", 1).Int("ab: ", 1); }},
         {"tag $09616263 can not be written in a text line", [](EventScript& s) { s.Block("pObj", 1).Int("\tabc", 1); }},
+        // A type without kind goes out in its "?" line as its four bytes.
+        {"value type $410A4243 can not be written in a text line",
+         [](EventScript& s) { s.Block("pObj", 1).Item(static_cast<int32_t>(RBTag::Code("A\nBC")), "Bdat", "x"); }},
+        {"value type $41420D43 can not be written in a text line",
+         [](EventScript& s) { s.Block("pObj", 1).Item(static_cast<int32_t>(RBTag::Code("AB\rC")), "Bdat", "x"); }},
+        {"value type $413A2042 can not be written in a text line",
+         [](EventScript& s) { s.Block("pObj", 1).Item(static_cast<int32_t>(RBTag::Code("A: B")), "Bdat", "x"); }},
         {"not a valid prj header", [](EventScript&) {}, "ZeRX"},
         {"the file name holds a line end, which a text project cannot store", [](EventScript&) {},
          EventScript::SimulatedHeader(), "De\rmo.rbo"},
