@@ -1,6 +1,8 @@
 // A tree's replay offers its blocks to the binary and text writers, which then take the members
 // from the tree itself: the file must be the one that the replay's events make, byte for byte,
-// and a broken tree is refused either way.
+// and a broken tree is refused either way: a value with members with the replay's message on both
+// paths, a block or root among a block's members with the walk's on the tree path and the writer's
+// own on the events.
 
 #include <gtest/gtest.h>
 
@@ -71,18 +73,23 @@ protected:
         options->suppressGrpIDs = !GetParam().optimized;
         return options;
     }
-    // The tree's replay into a new writer, straight or through events alone; the written bytes.
-    std::string written(const std::shared_ptr<KeltoItemsTree>& tree, bool eventsOnly) {
+    // The tree's replay into a new writer, with its blocks offered or through events alone; the
+    // written bytes. With the offers, the blocks the writer took from the tree are counted.
+    std::string written(const std::shared_ptr<KeltoItemsTree>& tree, bool eventsOnly, int* blocksTaken = nullptr) {
         KeltoWriters::RegisterWriters();
         const std::filesystem::path folder = output.MakeFolder(eventsOnly ? "events" : "tree");
         const auto writer = std::dynamic_pointer_cast<KeltoProcessingExportHelper>(
             KeltoSupport::NewFileWriter(tree->OrigFileRef(), tree->InputFormat(), optionsInto(folder)));
         EXPECT_NE(writer, nullptr);
+        const auto offers = std::make_shared<OffersCounted>(writer);
         const std::shared_ptr<KeltoProcessing> processor =
-            eventsOnly ? std::shared_ptr<KeltoProcessing>(std::make_shared<EventsOnly>(writer)) : writer;
+            eventsOnly ? std::shared_ptr<KeltoProcessing>(std::make_shared<EventsOnly>(writer)) : offers;
         const auto results = std::make_shared<KeltoParseResults>();
         tree->Parse(processor, results, KeltoParsing::ParseStoredExternals, nullptr, nullptr);
         EXPECT_TRUE(results->errMsgs.empty()) << ::testing::PrintToString(results->errMsgs);
+        if (blocksTaken) {
+            *blocksTaken = offers->blocksTaken;
+        }
         return TemporaryFolder::Read(writer->LastOutputFile()->NativePath());
     }
 
@@ -94,7 +101,10 @@ TEST_P(TreeBlocksTest, TreeAndEventsWriteTheSameFile) {
     const auto tree = BuildTree(input.Write("Main.rbp", project()), TextEncoding::MacRoman());
     const std::string fromEvents = written(tree, true);
     EXPECT_FALSE(fromEvents.empty());
-    EXPECT_EQ(written(tree, false), fromEvents);
+    int blocksTaken = 0;
+    EXPECT_EQ(written(tree, false, &blocksTaken), fromEvents);
+    // The window and the encrypted block; the external reference's held-back paths come as events.
+    EXPECT_EQ(blocksTaken, 2);
 }
 
 // A value holding an item: the walk refuses it as the replay does, with the replay's message.

@@ -59,8 +59,21 @@ public:
                                                                  const std::shared_ptr<KeltoItemsTree>& tree) override;
     void ExternalsProcessingFinished() override;
 
-private:
+protected:
     std::shared_ptr<KeltoProcessing> mWriter;
+};
+
+// Hands every event on to the writer, and the blocks a tree's replay offers too: it counts those
+// the writer took from the tree.
+class OffersCounted : public EventsOnly {
+public:
+    using EventsOnly::EventsOnly;
+    bool ProcessBlockItems(const KeltoItem& block, const TextEncoding* encoding) override {
+        const bool taken = mWriter->ProcessBlockItems(block, encoding);
+        blocksTaken += taken ? 1 : 0;
+        return taken;
+    }
+    int blocksTaken = 0;
 };
 
 // The names in the folder, sorted.
