@@ -124,9 +124,10 @@ KeltoTextFileWriter::KeltoTextFileWriter(std::shared_ptr<KeltoExportOptions> opt
     optionShowGroupIDs = !options->suppressGrpIDs;
     optionOptimizeOutput = options->optimizedTxtFormat;
     optionSimplifiedOutput = options->simplifiedTxtOutput;
-    mLineEnd = Strings::EndOfLine();
-    Assert(mLineEnd.size() <= sizeof mLineEndRoom, "a line end of more than two bytes");
-    std::memcpy(mLineEndRoom, mLineEnd.data(), mLineEnd.size());
+    const std::string_view lineEnd = Strings::EndOfLine();
+    Assert(lineEnd.size() <= sizeof mLineEnd.bytes, "a line end of more than two bytes");
+    std::memcpy(mLineEnd.bytes, lineEnd.data(), lineEnd.size());
+    mLineEnd.size = lineEnd.size();
     SetExportOptions(std::move(options));
 }
 
@@ -159,13 +160,13 @@ size_t KeltoTextFileWriter::pendingLineCount() const { return mPendingStarts.siz
 std::string_view KeltoTextFileWriter::pendingLine(size_t index) const {
     const size_t start = mPendingStarts[index];
     const size_t end = index + 1 < mPendingStarts.size() ? mPendingStarts[index + 1] : mLines.Size();
-    return mLines.View(start, end - mLineEnd.size());
+    return mLines.View(start, end - mLineEnd.size);
 }
 
 void KeltoTextFileWriter::appendPendingLine(std::string_view line) {
     mPendingStarts.push_back(mLines.Size());
     mLines.Append(line);
-    mLines.Append(mLineEnd);
+    mLines.Append(mLineEnd.view());
 }
 
 void KeltoTextFileWriter::clearPendingLines() {
@@ -190,7 +191,7 @@ void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::st
     }
     const size_t depth = std::min(indent, Format::MaxIndentation);
     const size_t kindLength = optionSimplifiedOutput ? 0 : 1 + kind.size();
-    const size_t length = depth + 4 + kindLength + Format::ValueSeparator.size() + text.size() + mLineEnd.size();
+    const size_t length = depth + 4 + kindLength + Format::ValueSeparator.size() + text.size() + mLineEnd.size;
     mPendingStarts.push_back(mLines.Size());
     char* at = mLines.Extend(length);
     // The whole indentation's room is written (the buffer's slack takes what lies beyond the line's
@@ -214,7 +215,7 @@ void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::st
     at += Format::ValueSeparator.size();
     at = ByteBuffer::Put(at, text);
     // One store of the line end's room (the slack takes a second byte the line end may not have).
-    std::memcpy(at, mLineEndRoom, sizeof mLineEndRoom);
+    std::memcpy(at, mLineEnd.bytes, sizeof mLineEnd.bytes);
 }
 
 uint32_t KeltoTextFileWriter::carriedTag(uint32_t tag) const {

@@ -165,8 +165,13 @@ private:
     // group (they may still be folded), which start at mPendingStarts.
     ByteBuffer mLines;
     std::vector<size_t> mPendingStarts;
-    std::string_view mLineEnd;
-    char mLineEndRoom[2] = {};  // the line end's bytes, for writeItem's store of fixed size
+    // The line end: its room of two bytes is stored whole, for writeItem's store of fixed size.
+    struct LineEnd {
+        char bytes[2] = {};
+        size_t size = 0;  // as wide as a length, so that no line widens it
+        std::string_view view() const { return {bytes, size}; }
+    };
+    LineEnd mLineEnd;
     // Tags known to be carried by lines, each in the slot its hash picks: a project's few hundred
     // tags are tested about once each, not once per line. Four zero bytes are carried.
     static constexpr int kCarriedTagBits = 8;
