@@ -38,6 +38,7 @@
 #include "core/RBTag.h"
 #include "foundation/ZopSortableValue.h"
 #include "model/KeltoChildList.h"
+#include "platform/MemoryBlock.h"
 
 class KeltoItem;
 class KeltoItemChanger;
@@ -321,7 +322,7 @@ public:
             if (item.mHome != mHome || item.mBlock != mBlock) {
                 lookUp(item);
             }
-            if (item.mOffset > mSize || item.mLength > mSize - item.mOffset) {
+            if (!MemoryBlock::RangeInside(mSize, item.mOffset, item.mLength)) {
                 valueOutside();
             }
             return {mData + item.mOffset, item.mLength};
