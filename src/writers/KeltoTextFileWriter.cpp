@@ -155,25 +155,21 @@ std::string KeltoTextFileWriter::buildFirstHdrLine(std::string_view identifier) 
 
 std::string_view KeltoTextFileWriter::indented() const { return kBlanks.substr(0, std::min(indent, Format::MaxIndentation)); }
 
-size_t KeltoTextFileWriter::pendingLineCount() const { return mPendingStarts.size(); }
-
-std::string_view KeltoTextFileWriter::pendingLine(size_t index) const {
-    const size_t start = mPendingStarts[index];
-    const size_t end = index + 1 < mPendingStarts.size() ? mPendingStarts[index + 1] : mLines.Size();
-    return mLines.View(start, end - mLineEnd.size);
-}
-
-void KeltoTextFileWriter::appendPendingLine(std::string_view line) {
-    mPendingStarts.push_back(mLines.Size());
+void KeltoTextFileWriter::appendLine(std::string_view line) {
+    ++mLinesBuilt;
     mLines.Append(line);
     mLines.Append(mLineEnd.view());
 }
 
-void KeltoTextFileWriter::clearPendingLines() {
-    if (!mPendingStarts.empty()) {
-        mLines.Truncate(mPendingStarts.front());
-        mPendingStarts.clear();
+std::vector<std::string_view> KeltoTextFileWriter::linesFrom(size_t offset) const {
+    std::vector<std::string_view> lines;
+    std::string_view rest = mLines.View(offset, mLines.Size());
+    while (!rest.empty()) {
+        const size_t end = rest.find(mLineEnd.view());
+        lines.push_back(rest.substr(0, end));
+        rest.remove_prefix(end + mLineEnd.size);
     }
+    return lines;
 }
 
 std::string_view KeltoTextFileWriter::groupIDText(int32_t groupID) {
@@ -192,7 +188,7 @@ void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::st
     const size_t depth = std::min(indent, Format::MaxIndentation);
     const size_t kindLength = optionSimplifiedOutput ? 0 : 1 + kind.size();
     const size_t length = depth + 4 + kindLength + Format::ValueSeparator.size() + text.size() + mLineEnd.size;
-    mPendingStarts.push_back(mLines.Size());
+    ++mLinesBuilt;
     char* at = mLines.Extend(length);
     // The whole indentation's room is written (the buffer's slack takes what lies beyond the line's
     // own): a store of fixed size, where one of the line's depth would be a call.
@@ -228,8 +224,8 @@ uint32_t KeltoTextFileWriter::carriedTag(uint32_t tag) const {
 }
 
 void KeltoTextFileWriter::writeLine(std::string_view line) {
-    appendPendingLine(line);
-    flushTempLines();
+    appendLine(line);
+    handOverLines();
 }
 
 void KeltoTextFileWriter::countLines(size_t count) {
@@ -241,20 +237,21 @@ void KeltoTextFileWriter::countLines(size_t count) {
     }
 }
 
-void KeltoTextFileWriter::flushTempLines() {
-    if (mPendingStarts.empty()) {
+void KeltoTextFileWriter::handOverLines() {
+    if (mLinesBuilt == 0) {
         return;
     }
     if (outputStreamOpen()) {
-        countLines(pendingLineCount());
-        mPendingStarts.clear();
+        countLines(mLinesBuilt);
+        mLinesBuilt = 0;
         writeOutputPiece(mLines);
         return;
     }
-    for (size_t index = 0; index < pendingLineCount(); ++index) {
-        blockLines.emplace_back(pendingLine(index));
+    for (const std::string_view line : linesFrom(0)) {
+        blockLines.emplace_back(line);
     }
-    clearPendingLines();
+    mLines.Truncate(0);
+    mLinesBuilt = 0;
 }
 
 void KeltoTextFileWriter::requireBlock(const char* event) const {
@@ -277,7 +274,7 @@ void KeltoTextFileWriter::ProcessHeader(const KeltoDataRef* header, const std::s
 
     blockLines.clear();
     mLines.Truncate(0);
-    mPendingStarts.clear();
+    mLinesBuilt = 0;
     groupEntered = false;
     blockObjName.clear();
     refuseUnreadableEncoding(file);
@@ -406,7 +403,8 @@ void KeltoTextFileWriter::writeValue(int32_t itemType, uint32_t tag, std::string
 void KeltoTextFileWriter::GroupEnter(uint32_t tag, int32_t groupID) {
     requireBlock("GroupEnter");
     Assert(!currBlockIsEncrypted, "encrypted block has unencrypted items");
-    flushTempLines();
+    mGroupLinesStart = mLines.Size();
+    mLinesBeforeGroup = mLinesBuilt;
     writeItem({&Format::Kind::GroupStart, 1}, tag, groupIDText(groupID), TextCheck::KnownWithoutLineEnd);
     groupEntered = true;
     mOpenGroups.push_back({tag, groupID});
@@ -427,7 +425,6 @@ void KeltoTextFileWriter::GroupLeave(uint32_t, int32_t) {
     if (!optionOptimizeOutput || !groupEntered || !writeFolded(group)) {
         writeItem({&Format::Kind::GroupEnd, 1}, group.tag, groupIDText(group.id), TextCheck::KnownWithoutLineEnd);
     }
-    flushTempLines();
     groupEntered = false;
     if (group.tag == RBTag::Icon) {
         --textIsNonPrintable;
@@ -439,15 +436,16 @@ bool KeltoTextFileWriter::writeFolded(const OpenGroup& group) {
     if (folded.text.empty()) {
         return false;
     }
-    clearPendingLines();
+    mLines.Truncate(mGroupLinesStart);
+    mLinesBuilt = mLinesBeforeGroup;
     const std::string_view idText = groupIDText(group.id);
     const char kind = folded.sourceGroup ? Format::Kind::SourceGroup : Format::Kind::Group;
     writeItem({&kind, 1}, group.tag, idText.empty() ? folded.text : std::string(idText) + " " + folded.text);
     for (const auto& line : folded.sourceLines) {
-        appendPendingLine(line);
+        appendLine(line);
     }
     if (folded.sourceGroup) {
-        appendPendingLine(std::string(indented()) + Format::MembersClose);
+        appendLine(std::string(indented()) + Format::MembersClose);
     }
     return true;
 }
@@ -460,7 +458,7 @@ void KeltoTextFileWriter::BlockLeave(uint32_t tag, int32_t blockID, const std::s
     handleExternalRefsAtBlockLeave(tag, file);
     --indent;
     writeItem({&Format::Kind::BlockEnd, 1}, mBlockTag, "");
-    flushTempLines();
+    handOverLines();
     mInBlock = false;
     mSuppressItemsInThisBlock = false;
     BlockComplete(blockLines, name, tag, blockID, currBlockIsEncrypted, blockContainerID, file);
@@ -472,7 +470,7 @@ void KeltoTextFileWriter::ProcessFinished() {
     if (outputStreamOpen()) {
         writeItem({&Format::Kind::EndOfItems, 1}, RBTag::ZeRE, "");
     }
-    flushTempLines();
+    handOverLines();
     FileEnd();
     mBlockLinesMode = false;
     if (!outputStreamOpen()) {
@@ -488,10 +486,10 @@ void KeltoTextFileWriter::ProcessFinished() {
 // --- optimized groups ---
 
 KeltoTextFileWriter::FoldedGroup KeltoTextFileWriter::makeOptimizedGroup(uint32_t tag) const {
-    Assert(pendingLineCount() != 0, "makeOptimizedGroup: internal error");
-    std::vector<std::string_view> lines;
-    for (size_t index = 0; index < pendingLineCount(); ++index) {
-        lines.push_back(Format::TrimLeft(pendingLine(index)));
+    std::vector<std::string_view> lines = linesFrom(mGroupLinesStart);
+    Assert(!lines.empty(), "makeOptimizedGroup: internal error");
+    for (std::string_view& line : lines) {
+        line = Format::TrimLeft(line);
     }
     if (!optionSimplifiedOutput) {
         const std::string_view start = lines.front().substr(0, lines.front().find(Format::ValueSeparator));

@@ -3,11 +3,11 @@
 // readers/KeltoTextFormat.h), which KeltoTextFileReader reads back into the same events. Every
 // event becomes one item line; header bytes travel in hexadecimal.
 //
-// - Lines of the innermost open group wait in a buffer until the group ends, so that with the
-//   optimised format (export option optimizedTxtFormat) a group that holds no other group can
-//   be folded into one "D" line, or a 'sorc' group into a "d" line followed by its source. A
-//   group is folded only when the reader restores exactly its lines; otherwise it is written
-//   plain.
+// - A block's lines are built into one buffer and handed to the output (or to BlockComplete) when
+//   the block ends, so that with the optimised format (export option optimizedTxtFormat) a group
+//   that holds no other group can still be folded into one "D" line, or a 'sorc' group into a "d"
+//   line followed by its source, when it ends. A group is folded only when the reader restores
+//   exactly its lines; otherwise it is written plain.
 // - Texts: "S" when printable (no byte below 32 but TAB) and outside any 'Icon' group, else "h"
 //   (hexadecimal). Texts are in the export encoding by the rules of building/KeltoExportTexts.h,
 //   in either kind; a UTF-8 export's 'Proj' block gains the UTF-8 marks ('PSIV', 'DEnc') it lacks,
@@ -119,17 +119,17 @@ private:
     };
 
     std::string_view indented() const;
-    // The lines built since the last flush, each followed by the line end, and where each starts.
-    size_t pendingLineCount() const;
-    std::string_view pendingLine(size_t index) const;
-    void appendPendingLine(std::string_view line);
-    void clearPendingLines();
+    // Adds one line (and its line end) to the lines being built.
+    void appendLine(std::string_view line);
+    // The lines built from `offset` on, without their line ends. No line holds the line end's
+    // bytes (every line reads back as one), so they are found by it.
+    std::vector<std::string_view> linesFrom(size_t offset) const;
     // The group ID as its lines show it (empty without optionShowGroupIDs), in mNumbers.
     std::string_view groupIDText(int32_t groupID);
     void writeLine(std::string_view line);
-    // Marks the pending lines done (counted, and written once the done ones make a piece; in
-    // block-lines mode handed to blockLines).
-    void flushTempLines();
+    // Hands the lines built over: counted, and written once the output buffer makes a piece; in
+    // block-lines mode added to blockLines.
+    void handOverLines();
     // Counts lines written to the output; KeltoException "too many lines (...)" (KeltoReadLimits)
     // as soon as the file would hold more lines than the text reader reads.
     void countLines(size_t count);
@@ -145,7 +145,7 @@ private:
     // encrypted block ("block header is not specifying encryption"; any other item there before
     // it: "encrypted block has unencrypted items"; items after it are dropped).
     void writeValue(int32_t itemType, uint32_t tag, std::string_view bytes);
-    // The fold of the group being left, whose lines (its "G" line first) are the pending ones.
+    // The fold of the group being left, whose lines (its "G" line first) are the last ones built.
     FoldedGroup makeOptimizedGroup(uint32_t tag) const;
     // Writes the group being left as its fold, in place of its pending lines; False (nothing
     // written) when it does not fold.
@@ -161,10 +161,13 @@ private:
     bool currBlockIsEncrypted = false;
     bool optionOptimizeOutput = false;
     std::string formatLine;
-    // The lines not yet written: first those done, then the pending lines of the innermost open
-    // group (they may still be folded), which start at mPendingStarts.
+    // The lines not yet written: those handed over, then mLinesBuilt lines of the current block.
     ByteBuffer mLines;
-    std::vector<size_t> mPendingStarts;
+    size_t mLinesBuilt = 0;
+    // Where the innermost open group's lines start in mLines, and mLinesBuilt before them: its
+    // fold replaces them (only while groupEntered).
+    size_t mGroupLinesStart = 0;
+    size_t mLinesBeforeGroup = 0;
     // The line end: its room of two bytes is stored whole, for writeItem's store of fixed size.
     struct LineEnd {
         char bytes[2] = {};
