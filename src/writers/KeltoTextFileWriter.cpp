@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <typeinfo>
 
 #include "building/KeltoExportOptions.h"
 #include "core/KeltoDataRef.h"
@@ -176,9 +177,8 @@ std::string_view KeltoTextFileWriter::groupIDText(int32_t groupID) {
     return optionShowGroupIDs ? std::string_view(mNumbers, putDecimal(mNumbers, groupID)) : std::string_view();
 }
 
-void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::string_view text, TextCheck check) {
-    Assert(check == TextCheck::KnownWithoutLineEnd || !holdsLineEnd(text),
-           "text contains line delimiter -> must be encoded!");
+[[gnu::always_inline]] inline void KeltoTextFileWriter::putItemLine(std::string_view kind, uint32_t tag,
+                                                                    std::string_view text) {
     char tagText[4];
     BigEndian::StoreUInt32(tagText, tag);
     uint32_t& carried = mCarriedTags[(tag * 0x9E3779B1u) >> (32 - kCarriedTagBits)];
@@ -212,6 +212,21 @@ void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::st
     at = ByteBuffer::Put(at, text);
     // One store of the line end's room (the slack takes a second byte the line end may not have).
     std::memcpy(at, mLineEnd.bytes, sizeof mLineEnd.bytes);
+}
+
+void KeltoTextFileWriter::writeItem(std::string_view kind, uint32_t tag, std::string_view text, TextCheck check) {
+    Assert(check == TextCheck::KnownWithoutLineEnd || !holdsLineEnd(text),
+           "text contains line delimiter -> must be encoded!");
+    putItemLine(kind, tag, text);
+}
+
+[[gnu::always_inline]] inline void KeltoTextFileWriter::writeOwnLine(std::string_view kind, uint32_t tag,
+                                                                     std::string_view text) {
+    if (mLinesThroughWriteItem) {
+        writeItem(kind, tag, text, TextCheck::KnownWithoutLineEnd);
+    } else {
+        putItemLine(kind, tag, text);
+    }
 }
 
 uint32_t KeltoTextFileWriter::carriedTag(uint32_t tag) const {
@@ -254,10 +269,8 @@ void KeltoTextFileWriter::handOverLines() {
     mLinesBuilt = 0;
 }
 
-void KeltoTextFileWriter::requireBlock(const char* event) const {
-    if (!mInBlock) {
-        raiseExc(std::string(event) + " outside a block");
-    }
+void KeltoTextFileWriter::raiseOutsideBlock(const char* event) const {
+    raiseExc(std::string(event) + " outside a block");
 }
 
 // --- events ---
@@ -267,6 +280,7 @@ void KeltoTextFileWriter::ProcessHeader(const KeltoDataRef* header, const std::s
                                         const std::shared_ptr<FolderItem>& file, int32_t format) {
     HelperSetup(results, environment);
     Assert(!outputStreamOpen() && !mInBlock, "header already written");
+    mLinesThroughWriteItem = typeid(*this) != typeid(KeltoTextFileWriter);
     const std::string_view bytes = bytesOf(header);
     Assert(bytes.size() >= Binary::WordLength && wordAt(bytes, 0) == Binary::FileMagic, "not a valid prj header");
     Assert(static_cast<int64_t>(bytes.size()) >= Binary::MinHeaderLength,
@@ -397,7 +411,7 @@ void KeltoTextFileWriter::writeValue(int32_t itemType, uint32_t tag, std::string
         return;
     }
     // Printable, hexadecimal, decimal or Base64: no line end to look for.
-    writeItem(kind, tag, text, TextCheck::KnownWithoutLineEnd);
+    writeOwnLine(kind, tag, text);
 }
 
 void KeltoTextFileWriter::GroupEnter(uint32_t tag, int32_t groupID) {
@@ -405,7 +419,7 @@ void KeltoTextFileWriter::GroupEnter(uint32_t tag, int32_t groupID) {
     Assert(!currBlockIsEncrypted, "encrypted block has unencrypted items");
     mGroupLinesStart = mLines.Size();
     mLinesBeforeGroup = mLinesBuilt;
-    writeItem({&Format::Kind::GroupStart, 1}, tag, groupIDText(groupID), TextCheck::KnownWithoutLineEnd);
+    writeOwnLine({&Format::Kind::GroupStart, 1}, tag, groupIDText(groupID));
     groupEntered = true;
     mOpenGroups.push_back({tag, groupID});
     textsAtGroupEnter();
@@ -423,7 +437,7 @@ void KeltoTextFileWriter::GroupLeave(uint32_t, int32_t) {
     textsAtGroupLeave();
     --indent;
     if (!optionOptimizeOutput || !groupEntered || !writeFolded(group)) {
-        writeItem({&Format::Kind::GroupEnd, 1}, group.tag, groupIDText(group.id), TextCheck::KnownWithoutLineEnd);
+        writeOwnLine({&Format::Kind::GroupEnd, 1}, group.tag, groupIDText(group.id));
     }
     groupEntered = false;
     if (group.tag == RBTag::Icon) {

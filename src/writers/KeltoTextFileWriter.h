@@ -93,7 +93,8 @@ protected:
     enum class TextCheck { Scan, KnownWithoutLineEnd };
     // Builds one item line into the buffer: indentation, tag, "/", kind, ": ", text (without "/"
     // and kind in the simplified form). "text contains line delimiter -> must be encoded!" for a
-    // text with CR or LF; a tag that the format cannot carry raises too.
+    // text with CR or LF; a tag that the format cannot carry raises too. Every item line goes
+    // through it in a subclass; this class builds its value and group lines in place.
     virtual void writeItem(std::string_view kind, uint32_t tag, std::string_view text,
                            TextCheck check = TextCheck::Scan);
     // "##RBvx-" identifier "#2# - <" link ">".
@@ -133,7 +134,17 @@ private:
     // Counts lines written to the output; KeltoException "too many lines (...)" (KeltoReadLimits)
     // as soon as the file would hold more lines than the text reader reads.
     void countLines(size_t count);
-    void requireBlock(const char* event) const;
+    void requireBlock(const char* event) const {
+        if (!mInBlock) {
+            raiseOutsideBlock(event);
+        }
+    }
+    [[noreturn]] void raiseOutsideBlock(const char* event) const;
+    // writeItem's line, once its text is known to hold no line end.
+    void putItemLine(std::string_view kind, uint32_t tag, std::string_view text);
+    // A value or group line: built in place, or through writeItem when a subclass may have
+    // replaced it (no virtual call per line for this class itself).
+    void writeOwnLine(std::string_view kind, uint32_t tag, std::string_view text);
     // The tag, once it is known to be carried by lines; KeltoException for one that is not.
     uint32_t carriedTag(uint32_t tag) const;
     // The kind and text of one value; the kind "?" + type for a type without kind (reported). The
@@ -153,6 +164,7 @@ private:
     FoldedGroup foldSource(const std::vector<std::string_view>& members) const;
 
     bool mBlockLinesMode = false;        // FileStart took the output over
+    bool mLinesThroughWriteItem = false;  // the writer is of a subclass (see writeOwnLine)
     size_t indent = 0;                   // +1 per open block and group
     int32_t textIsNonPrintable = 0;      // open 'Icon' groups: texts go out in hexadecimal
     std::vector<std::string> blockLines;

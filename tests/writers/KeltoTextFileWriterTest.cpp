@@ -476,6 +476,49 @@ TEST_F(TextWriterTest, ASubclassCanTakeTheLinesBlockByBlock) {
     EXPECT_TRUE(Entries(output.Path()).empty());
 }
 
+// A subclass that replaces writeItem gets every item line through it, values and groups
+// included, whether the block comes as events or from a tree.
+class ItemLinesWriter : public KeltoTextFileWriter {
+public:
+    using KeltoTextFileWriter::KeltoTextFileWriter;
+    Lines lines;
+
+protected:
+    void writeItem(std::string_view kind, uint32_t tag, std::string_view text, TextCheck check) override {
+        lines.push_back(RBTag::ToStr(tag) + "/" + std::string(kind) + ": " + std::string(text));
+        KeltoTextFileWriter::writeItem(kind, tag, text, check);
+    }
+};
+
+TEST_F(TextWriterTest, ASubclassGetsEveryItemLineThroughWriteItem) {
+    const EventScript script = inBlock([](EventScript& s) {
+        s.Int("Cont", 5).Group("Ctrl", 0).Text("Name", "x").Text("data", "\x01").EndGroup();
+    });
+    const auto builder = std::make_shared<KeltoItemsTreeBuilder>(false);
+    script.SendTo(*builder);
+    const auto tree = builder->ItemsTree();
+    const std::vector<std::pair<const char*, std::function<void(const std::shared_ptr<KeltoProcessing>&)>>> sources = {
+        {"events", [&](const auto& writer) { script.SendTo(*writer); }},
+        {"tree",
+         [&](const auto& writer) {
+             tree->Parse(writer, std::make_shared<KeltoParseResults>(), KeltoParsing::ParseStoredExternals, nullptr,
+                         nullptr);
+         }},
+    };
+    for (const auto& [name, send] : sources) {
+        SCOPED_TRACE(name);
+        TemporaryFolder folder;
+        const auto writer = std::make_shared<ItemLinesWriter>(textOptions(folder.Path(), TextEncoding::UTF8()));
+        send(writer);
+        Lines items = fileLines(writer->LastOutputFile()->NativePath());
+        items.erase(items.begin(), std::find(items.begin(), items.end(), "##Format:1#") + 1);
+        items.pop_back();  // the end line
+        for (auto& line : items) line.erase(0, line.find_first_not_of(' '));
+        EXPECT_EQ(writer->lines, items);
+        EXPECT_EQ(items.size(), 9u);
+    }
+}
+
 // A line end is found wherever it stands in a text of any length (the texts are tested in
 // words of eight bytes, and a short text's bytes put together in one).
 TEST_F(TextWriterTest, ALineTextHoldingALineEndAnywhereIsRefused) {
