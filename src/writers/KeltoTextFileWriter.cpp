@@ -197,18 +197,23 @@ std::string_view KeltoTextFileWriter::groupIDText(int32_t groupID) {
     at += depth;
     std::memcpy(at, tagText, 4);
     at += 4;
-    if (!optionSimplifiedOutput) {
-        at[0] = Format::KindSeparator;
-        // Every kind but that of a value of unknown type is one character.
-        if (kind.size() == 1) {
-            at[1] = kind[0];
-            at += 2;
-        } else {
+    // Every kind but that of a value of unknown type is one character: "/", its room and ": " are
+    // then one store, and the kind goes into its room.
+    if (!optionSimplifiedOutput && kind.size() == 1) {
+        static constexpr char kSeparators[4] = {Format::KindSeparator, '?', Format::ValueSeparator[0],
+                                                Format::ValueSeparator[1]};
+        static_assert(Format::ValueSeparator.size() == 2);
+        std::memcpy(at, kSeparators, 4);
+        at[1] = kind[0];
+        at += 4;
+    } else {
+        if (!optionSimplifiedOutput) {
+            at[0] = Format::KindSeparator;
             at = ByteBuffer::Put(at + 1, kind);
         }
+        std::memcpy(at, Format::ValueSeparator.data(), Format::ValueSeparator.size());
+        at += Format::ValueSeparator.size();
     }
-    std::memcpy(at, Format::ValueSeparator.data(), Format::ValueSeparator.size());
-    at += Format::ValueSeparator.size();
     at = ByteBuffer::Put(at, text);
     // One store of the line end's room (the slack takes a second byte the line end may not have).
     std::memcpy(at, mLineEnd.bytes, sizeof mLineEnd.bytes);
@@ -403,7 +408,7 @@ void KeltoTextFileWriter::writeValue(int32_t itemType, uint32_t tag, std::string
     noteExportedItem(itemType, tag, bytes);
     std::string_view kind;
     const std::string_view text = valueLine(itemType, tag, bytes, kind, mValueText);
-    if (mOpenGroups.empty() && tag == RBTag::Cont) {
+    if (tag == RBTag::Cont && mOpenGroups.empty()) {
         blockContainerID = Strings::LeadingInt32(text);
     }
     if (optionSimplifiedOutput && itemType == KeltoItem::TypeInt && tag == RBTag::Enco &&
