@@ -4,8 +4,10 @@
 
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "platform/RuntimeException.h"
+#include "platform/TextEncoding.h"
 #include "translation/WendleAssertionException.h"
 #include "translation/WendleTranslationGroup.h"
 
@@ -16,6 +18,11 @@ constexpr std::string_view kNestedKey = "enty";
 constexpr std::string_view kTypeLong = "long";
 constexpr std::string_view kTypeText = "strn";
 constexpr std::string_view kTypeBytes = "bind";
+// The fields of an entry's nested records, in their order.
+constexpr std::string_view kPlatformKey = "plat";
+constexpr std::string_view kIdentifierKey = "idnt";
+constexpr std::string_view kDefaultTextKey = "oval";
+constexpr std::string_view kTranslatedTextKey = "tval";
 constexpr size_t kCodeSize = 4;  // keys and type codes
 // Deeper nesting than any file of ours has; it keeps recursion (reading and destruction) bounded.
 constexpr int kMaxNesting = 32;
@@ -29,6 +36,18 @@ bool equalsASCIIIgnoringCase(std::string_view a, std::string_view b) {
     }
     return true;
 }
+
+// The four field records of one entry, made in one allocation. Each record is handed out as a
+// handle that shares the block's ownership, so a record kept by a caller stays alive as before.
+struct EntryFields {
+    explicit EntryFields(const WendleTranslationEntry& entry)
+        : records{{std::string(kPlatformKey), entry.platform},
+                  {std::string(kIdentifierKey), entry.identifier},
+                  {std::string(kDefaultTextKey), entry.defaultText},
+                  {std::string(kTranslatedTextKey), entry.translatedText}} {}
+
+    WendleFileRecord records[4];
+};
 
 void appendInt32(std::string& out, int32_t value) { BigEndian::AppendUInt32(out, static_cast<uint32_t>(value)); }
 
@@ -56,12 +75,54 @@ struct WendleTranslationGroup::ReadCursor {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Entries
+
+void WendleTranslationGroup::AppendEntries(std::shared_ptr<const WendleTranslationEntries> entries) {
+    if (!mRecords) throw NilObjectException("WendleTranslationGroup.AppendEntries: the group has no record list");
+    if (!entries || entries->empty()) return;
+    fileEntries();  // entries appended before come first
+    mEntries = std::move(entries);
+}
+
+const std::shared_ptr<WendleFileRecordGroup>& WendleTranslationGroup::RawRecords() const {
+    if (mEntries) fileEntries();
+    return mRecords;
+}
+
+void WendleTranslationGroup::fileEntries() const {
+    if (!mEntries) return;
+    // Every record made before the first is added: a failure leaves the group as it was.
+    std::vector<std::shared_ptr<WendleFileRecord>> made;
+    made.reserve(mEntries->size());
+    for (const WendleTranslationEntry& entry : *mEntries) {
+        const auto block = std::make_shared<EntryFields>(entry);
+        auto fields = std::make_shared<WendleFileRecordGroup>();
+        fields->Reserve(std::size(block->records));
+        for (WendleFileRecord& field : block->records) fields->Add({block, &field});
+        made.push_back(std::make_shared<WendleFileRecord>(std::string(kNestedKey), std::move(fields)));
+    }
+    mRecords->Reserve(mRecords->AllItems().size() + made.size());
+    for (auto& record : made) mRecords->Add(std::move(record));
+    mEntries.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Writing
 
 std::string WendleTranslationGroup::SaveToBytes() {
     if (!mRecords) throw NilObjectException("WendleTranslationGroup.SaveToRBL: the group has no record list");
     std::string out(kMagic);
+    if (mEntries) {
+        // Room for the entries: their fixed parts and texts, as long as the texts are well formed.
+        constexpr size_t kEntryFixedBytes = 8 + 20 + 3 * 16;
+        size_t bytes = out.size() + 64 + mLanguage.size();
+        for (const WendleTranslationEntry& entry : *mEntries) {
+            bytes += kEntryFixedBytes + entry.identifier.size() + entry.defaultText.size() + entry.translatedText.size();
+        }
+        out.reserve(bytes);
+    }
     writeGroup(out, *mRecords);
+    if (mEntries) writeEntries(out, *mEntries);
     return out;
 }
 
@@ -74,46 +135,63 @@ bool WendleTranslationGroup::writeGroup(std::string& out, const WendleFileRecord
     return true;
 }
 
-bool WendleTranslationGroup::writeRecord(std::string& out, const WendleFileRecord& record) {
-    assertCondition(record.Key.size() == kCodeSize, "illegal key length");
-    // A length field, patched by closeLength once what it counts is written.
-    auto openLength = [&out] {
-        const size_t field = out.size();
-        appendInt32(out, 0);
-        return field;
-    };
-    // Lengths are signed 32-bit: a longer body cannot be described, so it is refused, not truncated.
-    auto closeLength = [this, &out](size_t field) {
-        const size_t length = out.size() - field - 4;
-        assertCondition(length <= static_cast<size_t>(std::numeric_limits<int32_t>::max()), "record too long");
-        patchInt32(out, field, static_cast<int32_t>(length));
-    };
-    auto appendTyped = [&](std::string_view type, const auto& appendValue) {
-        out += type;
-        const size_t field = openLength();
-        appendValue();
-        closeLength(field);
-    };
+template <class WriteBody>
+void WendleTranslationGroup::writeKeyed(std::string& out, std::string_view key, const WriteBody& writeBody) {
+    assertCondition(key.size() == kCodeSize, "illegal key length");
+    out += key;
+    // The length field, patched once what it counts is written. Lengths are signed 32-bit: a
+    // longer body cannot be described, so it is refused, not truncated.
+    const size_t field = out.size();
+    appendInt32(out, 0);
+    writeBody();
+    const size_t length = out.size() - field - 4;
+    assertCondition(length <= static_cast<size_t>(std::numeric_limits<int32_t>::max()), "record too long");
+    patchInt32(out, field, static_cast<int32_t>(length));
+}
 
-    out += record.Key;
-    const size_t body = openLength();
-    const WendleRecordValue& value = record.Value;
-    if (const auto* group = value.IfGroup()) {
-        writeGroup(out, **group);
-    } else if (const int32_t* number = value.IfInteger()) {
-        out += kTypeLong;
-        appendInt32(out, 4);
-        appendInt32(out, *number);
-    } else if (const Text* text = value.IfText()) {
-        appendTyped(kTypeText, [&] { text->AppendUTF8(out); });
-    } else if (const auto* block = value.IfByteBlock()) {
-        appendTyped(kTypeBytes, [&] { out += (*block)->Bytes(); });
-    } else {
-        throw UnsupportedFormatException("WendleTranslationGroup.writeRecord: the record '" + record.Key +
-                                         "' has no value that can be written");
-    }
-    closeLength(body);
+void WendleTranslationGroup::writeInteger(std::string& out, int32_t value) {
+    out += kTypeLong;
+    appendInt32(out, 4);
+    appendInt32(out, value);
+}
+
+void WendleTranslationGroup::writeText(std::string& out, const Text& text) {
+    writeKeyed(out, kTypeText, [&] { text.AppendUTF8(out); });
+}
+
+void WendleTranslationGroup::writeText(std::string& out, std::string_view utf8) {
+    writeKeyed(out, kTypeText, [&] { TextEncoding::UTF8()->AppendUTF8(out, utf8); });
+}
+
+bool WendleTranslationGroup::writeRecord(std::string& out, const WendleFileRecord& record) {
+    writeKeyed(out, record.Key, [&] {
+        const WendleRecordValue& value = record.Value;
+        if (const auto* group = value.IfGroup()) {
+            writeGroup(out, **group);
+        } else if (const int32_t* number = value.IfInteger()) {
+            writeInteger(out, *number);
+        } else if (const Text* text = value.IfText()) {
+            writeText(out, *text);
+        } else if (const auto* block = value.IfByteBlock()) {
+            writeKeyed(out, kTypeBytes, [&] { out += (*block)->Bytes(); });
+        } else {
+            throw UnsupportedFormatException("WendleTranslationGroup.writeRecord: the record '" + record.Key +
+                                             "' has no value that can be written");
+        }
+    });
     return true;
+}
+
+// The bytes of the records fileEntries makes, without making them.
+void WendleTranslationGroup::writeEntries(std::string& out, const WendleTranslationEntries& entries) {
+    for (const WendleTranslationEntry& entry : entries) {
+        writeKeyed(out, kNestedKey, [&] {
+            writeKeyed(out, kPlatformKey, [&] { writeInteger(out, entry.platform); });
+            writeKeyed(out, kIdentifierKey, [&] { writeText(out, entry.identifier); });
+            writeKeyed(out, kDefaultTextKey, [&] { writeText(out, entry.defaultText); });
+            writeKeyed(out, kTranslatedTextKey, [&] { writeText(out, entry.translatedText); });
+        });
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -122,6 +200,7 @@ bool WendleTranslationGroup::writeRecord(std::string& out, const WendleFileRecor
 bool WendleTranslationGroup::LoadFromBytes(std::string_view bytes, std::string_view fileName) {
     ClearError();
     mRecords.reset();
+    mEntries.reset();
     mLanguage.clear();
 
     if (bytes.size() < kMagic.size() || !equalsASCIIIgnoringCase(bytes.substr(0, kMagic.size()), kMagic)) {

@@ -45,6 +45,7 @@ bool WendleTranslationGroup::LoadFromRBL(const std::shared_ptr<FolderItem>& file
     if (!file) throw NilObjectException("WendleTranslationGroup.LoadFromRBL: no file");
     ClearError();
     mRecords.reset();
+    mEntries.reset();
     mLanguage.clear();
 
     int errorCode = 0;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "translation/WendleFileRecordGroup.h"
+#include "translation/WendleTranslationEntry.h"
 
 class FolderItem;
 
@@ -37,8 +38,15 @@ public:
     const std::string& LastErrorMessage() const noexcept { return mLastErrorMsg; }
     void ClearError() noexcept { mLastErrorMsg.clear(); }
     // The group's own top-level records (records added through it are saved); nullptr after a load
-    // that failed before its first record.
-    const std::shared_ptr<WendleFileRecordGroup>& RawRecords() const noexcept { return mRecords; }
+    // that failed before its first record. Entries appended by AppendEntries are turned into their
+    // records here, at the first call after they were appended.
+    const std::shared_ptr<WendleFileRecordGroup>& RawRecords() const;
+    // Appends one "enty" record per entry ("plat", "idnt", "oval", "tval") after the group's
+    // records. The records are made only when RawRecords is next asked for: a group that is only
+    // saved writes the entries as they stand (so the caller does not change them afterwards), and
+    // a record appended meanwhile through a list kept from before stands before them. Raises
+    // NilObjectException for a group without record list.
+    void AppendEntries(std::shared_ptr<const WendleTranslationEntries> entries);
     const std::string& Language() const noexcept { return mLanguage; }
 
     // Writes the records to `file` and gives it the Mac file type "RbLc". The new file replaces the
@@ -74,10 +82,22 @@ private:
 
     bool readGroup(ReadCursor& cursor, uint64_t size, std::shared_ptr<WendleFileRecordGroup>& group);
     bool readRecord(ReadCursor& cursor, std::shared_ptr<WendleFileRecord>& record);
+    // Appends the records of the entries waiting in mEntries; the group is unchanged when it fails.
+    void fileEntries() const;
     bool writeGroup(std::string& out, const WendleFileRecordGroup& group);
     bool writeRecord(std::string& out, const WendleFileRecord& record);
+    void writeEntries(std::string& out, const WendleTranslationEntries& entries);
+    // A record's key (or a value's type code) and the length field around what `writeBody` appends.
+    template <class WriteBody>
+    void writeKeyed(std::string& out, std::string_view key, const WriteBody& writeBody);
+    void writeInteger(std::string& out, int32_t value);
+    void writeText(std::string& out, const Text& text);
+    void writeText(std::string& out, std::string_view utf8);
 
     std::string mLastErrorMsg;
-    std::shared_ptr<WendleFileRecordGroup> mRecords;
+    // The group's records are mRecords, then one "enty" per entry of mEntries. RawRecords, a const
+    // call, turns the entries into records of mRecords: the records stay the same.
+    mutable std::shared_ptr<WendleFileRecordGroup> mRecords;
+    mutable std::shared_ptr<const WendleTranslationEntries> mEntries;
     std::string mLanguage;
 };

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
+
+#include "translation/WendleTranslationEntry.h"
 
 class WendleTranslationGroup;
 
@@ -20,19 +21,14 @@ public:
     virtual void AddEntry(int32_t platform, std::string identifier, std::string defaultText,
                           std::string translatedText);
     virtual const std::string& Language() const { return mDestLang; }
-    size_t EntryCount() const noexcept { return mEntries.size(); }
+    size_t EntryCount() const noexcept { return mEntries->size(); }
     // A new group: "vers" 0, "lang", then one "enty" per entry ("plat", "idnt", "oval", "tval").
     // The set is not changed; each call builds an independent group.
     virtual std::shared_ptr<WendleTranslationGroup> Export() const;
 
 private:
-    struct Entry {
-        int32_t platform;
-        std::string identifier;
-        std::string defaultText;
-        std::string translatedText;
-    };
-
     std::string mDestLang;
-    std::vector<Entry> mEntries;
+    // Shared with the groups exported since the last change, which read them when they are saved
+    // or asked for their records; so an entry added later is added to a copy of its own.
+    std::shared_ptr<WendleTranslationEntries> mEntries = std::make_shared<WendleTranslationEntries>();
 };

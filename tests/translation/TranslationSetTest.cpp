@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "RblBytes.h"
 #include "translation/WendleTranslationGroup.h"
 #include "translation/WendleTranslationSet.h"
 
@@ -63,6 +64,47 @@ TEST(WendleTranslationSet, AFieldRecordKeptByACallerOutlivesTheSetAndItsGroup) {
     }
     EXPECT_EQ(translated->Key, "tval");
     EXPECT_EQ(translated->Value.AsText(), "Bonjour à tout le monde ici");
+}
+
+// A group that is only saved writes its entries without making their records: the bytes must be
+// those its records write.
+TEST(WendleTranslationSet, AGroupSavedBeforeItsRecordsAreMadeWritesTheSameBytes) {
+    WendleTranslationSet set("fr");
+    set.AddEntry(0, "Window1.kGreeting", "Good morning", "Bonjour à tous");
+    set.AddEntry(-2, "Window1.kEmpty", "", "");
+    set.AddEntry(3, "Module1.kBroken", "caf\xE9", "x");  // not UTF-8: written with a replacement
+    const std::string direct = set.Export()->SaveToBytes();
+    const auto group = set.Export();
+    ASSERT_EQ(group->RawRecords()->AllItems().size(), 5u);
+    EXPECT_EQ(direct, group->SaveToBytes());
+    EXPECT_NE(direct.find(RblBytes::Strn("oval", "caf\xEF\xBF\xBD")), std::string::npos);
+}
+
+TEST(WendleTranslationSet, AnEntryAddedAfterAnExportStaysOutOfThatGroup) {
+    WendleTranslationSet set("fr");
+    set.AddEntry(0, "M.kOne", "one", "un");
+    const auto before = set.Export();
+    const std::string oneEntry = set.Export()->SaveToBytes();
+    set.AddEntry(0, "M.kTwo", "two", "deux");
+    EXPECT_EQ(before->SaveToBytes(), oneEntry);
+    EXPECT_EQ(keys(*before->RawRecords()), (std::vector<std::string>{"vers", "lang", "enty"}));
+    EXPECT_EQ(keys(*set.Export()->RawRecords()), (std::vector<std::string>{"vers", "lang", "enty", "enty"}));
+}
+
+TEST(WendleTranslationSet, RecordsAndAppendedEntriesKeepTheOrderTheyWereAddedIn) {
+    auto entries = [](const char* identifier) {
+        return std::make_shared<const WendleTranslationEntries>(WendleTranslationEntries{{1, identifier, "a", "b"}});
+    };
+    WendleTranslationGroup group("de");
+    group.AppendEntries(entries("M.kFirst"));
+    group.RawRecords()->Add(std::make_shared<WendleFileRecord>("xtra", 7));
+    group.AppendEntries(entries("M.kSecond"));
+    const std::string direct = group.SaveToBytes();
+    const auto& records = *group.RawRecords();
+    EXPECT_EQ(keys(records), (std::vector<std::string>{"enty", "xtra", "enty"}));
+    EXPECT_EQ(entry(records, 0).Value("idnt").AsText(), "M.kFirst");
+    EXPECT_EQ(entry(records, 2).Value("idnt").AsText(), "M.kSecond");
+    EXPECT_EQ(group.SaveToBytes(), direct);
 }
 
 }  // namespace
