@@ -1,6 +1,6 @@
 #include "translation/ConstantsCollector.h"
 
-#include <map>
+#include <algorithm>
 #include <unordered_set>
 
 #include "core/KeltoHelperEncodings.h"
@@ -78,25 +78,32 @@ void ConstantsCollector::resetCollection() {
 }
 
 void ConstantsCollector::findConstants(const KeltoItem& item) {
-    // Depth first in stored order, over the child lists in place: the stack holds the part of each
-    // open list still to visit. The caller's tree keeps every item alive, so the walk needs no handles.
+    // Depth first in stored order, over the child lists in place: `next` to `end` is what is left
+    // of the list being visited, the stack holds the same for the lists around it. The caller's
+    // tree keeps every item alive, so the walk needs no handles.
     struct Pending {
         KeltoChildList::const_iterator next, end;
     };
-    std::vector<Pending> stack{{item.Children(false).begin(), item.Children(false).end()}};
+    std::vector<Pending> stack;
+    KeltoChildList::const_iterator next = item.Children(false).begin();
+    KeltoChildList::const_iterator end = item.Children(false).end();
     ContainerPath lastContainer;
-    while (!stack.empty()) {
-        Pending& open = stack.back();
-        if (open.next == open.end) {
+    for (;;) {
+        if (next == end) {
+            if (stack.empty()) break;
+            next = stack.back().next;
+            end = stack.back().end;
             stack.pop_back();
             continue;
         }
-        const KeltoItem& current = **open.next++;
+        const KeltoItem& current = **next++;
         if (current.Tag() == RBTag::Cnst) {
             mConstants.push_back(readConstant(current, lastContainer));
         } else if (current.HasChildren()) {  // most items are values: asked inline, before the list
+            stack.push_back({next, end});
             const KeltoChildList& children = current.Children(false);
-            stack.push_back({children.begin(), children.end()});  // `open` is not used past this point
+            next = children.begin();
+            end = children.end();
         }
     }
 }
@@ -147,8 +154,7 @@ RBConstant ConstantsCollector::readConstant(const KeltoItem& constant, Container
     return record;
 }
 
-bool ConstantsCollector::getValue(const RBConstant& constant, int32_t language, int32_t platform,
-                                  std::string& value) const {
+const std::string* ConstantsCollector::valueOf(const RBConstant& constant, int32_t language, int32_t platform) {
     const std::string* candidate = nullptr;
     if (language == 0) {
         candidate = &constant.DefaultValue;
@@ -160,9 +166,7 @@ bool ConstantsCollector::getValue(const RBConstant& constant, int32_t language, 
             }
         }
     }
-    if (!candidate || candidate->empty()) return false;
-    value = *candidate;
-    return true;
+    return candidate && !candidate->empty() ? candidate : nullptr;
 }
 
 int32_t ConstantsCollector::wendlePlatformCode(int32_t projectPlatform) {
@@ -185,40 +189,52 @@ std::shared_ptr<WendleTranslationSet> ConstantsCollector::Export(int32_t primary
                                    " is not in the language table");
     }
     auto set = std::make_shared<WendleTranslationSet>(gLangCodes[static_cast<size_t>(destination)]);
+    static const std::string kNoText;
+    // A constant's reference text per project platform, in ascending platform code, and whether
+    // an entry of a destination instance took it; the texts stay in the constant. Reused.
+    struct Reference {
+        int32_t platform;
+        const std::string* text;
+        bool taken;
+    };
+    std::vector<Reference> references;
+    auto referenceOf = [&references](int32_t platform) -> Reference& {
+        const auto at = std::ranges::lower_bound(references, platform, {}, &Reference::platform);
+        if (at != references.end() && at->platform == platform) return *at;
+        return *references.insert(at, {platform, &kNoText, false});
+    };
     for (const auto& constant : mConstants) {
         if (!constant.IsDynamic) continue;
         const std::string identifier = constant.Path + "." + constant.Name;
 
-        std::string general;
-        if (!getValue(constant, primary, 0, general)) getValue(constant, fallback, 0, general);
-        // Project platform code -> reference text; ordered, so the remaining platforms are
-        // written in ascending code.
-        std::map<int32_t, std::string> references{{0, general}};
+        const std::string* general = valueOf(constant, primary, 0);
+        if (!general) general = valueOf(constant, fallback, 0);
+        references.assign({{0, general ? general : &kNoText, false}});
         for (const auto& instance : constant.Values) {
             if (instance.LangCode() == primary && instance.PlatformCode() != 0) {
-                references[instance.PlatformCode()] = instance.Value();
+                referenceOf(instance.PlatformCode()).text = &instance.Value();
             }
         }
         if (fallback != primary) {
             for (const auto& instance : constant.Values) {
                 if (instance.LangCode() != fallback || instance.PlatformCode() == 0) continue;
-                std::string& reference = references[instance.PlatformCode()];
-                if (reference.empty()) reference = instance.Value();
+                Reference& reference = referenceOf(instance.PlatformCode());  // filed even when it stays empty
+                if (reference.text->empty()) reference.text = &instance.Value();
             }
         }
 
         for (const auto& instance : constant.Values) {
             if (instance.LangCode() != destination) continue;
-            std::string reference = constant.DefaultValue;
-            if (const auto found = references.find(instance.PlatformCode()); found != references.end()) {
-                reference = std::move(found->second);
-                references.erase(found);
+            const std::string* reference = &constant.DefaultValue;
+            const auto found = std::ranges::find(references, instance.PlatformCode(), &Reference::platform);
+            if (found != references.end() && !found->taken) {
+                reference = found->text;
+                found->taken = true;
             }
-            set->AddEntry(wendlePlatformCode(instance.PlatformCode()), identifier, std::move(reference),
-                          instance.Value());
+            set->AddEntry(wendlePlatformCode(instance.PlatformCode()), identifier, *reference, instance.Value());
         }
-        for (auto& [platform, reference] : references) {
-            set->AddEntry(wendlePlatformCode(platform), identifier, std::move(reference), "");
+        for (const Reference& reference : references) {
+            if (!reference.taken) set->AddEntry(wendlePlatformCode(reference.platform), identifier, *reference.text, "");
         }
     }
     return set;

@@ -88,7 +88,8 @@ private:
         std::string path;
     };
     RBConstant readConstant(const KeltoItem& constant, ContainerPath& lastContainer);
-    bool getValue(const RBConstant& constant, int32_t language, int32_t platform, std::string& value) const;
+    // The constant's non-empty text for the language (0: its default value) and platform, or nullptr.
+    static const std::string* valueOf(const RBConstant& constant, int32_t language, int32_t platform);
     static int32_t wendlePlatformCode(int32_t projectPlatform);
     static std::string languageDescription(int32_t number);
     static void InitGlobals();
