@@ -41,6 +41,27 @@ TEST(WendleFileRecordGroup, LooksUpSingleKeysIgnoringCase) {
     EXPECT_THROW(group.Add(nullptr), NilObjectException);
 }
 
+TEST(WendleFileRecordGroup, FoldsShortLongAndNonASCIIKeysAlike) {
+    struct Case {
+        const char* filed;
+        const char* asked;
+    };
+    const Case cases[] = {
+        {"Vers", "vERS"},
+        {"\xC3\x84" "bc", "\xC3\xA4" "BC"},  // Äbc, äBC
+        {"Stra\xC3\x9F" "e", "STRASSE"},     // Straße: full folding
+        {"Identifier", "IDENTIFIER"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filed);
+        WendleFileRecordGroup group;
+        group.Add(record(c.filed, 1));
+        EXPECT_EQ(group.Value(c.asked).AsInteger(), 1);
+        group.Add(record(c.asked, 2));
+        EXPECT_TRUE(group.Value(c.filed).IsEmpty());  // the same key twice
+    }
+}
+
 TEST(WendleFileRecordGroup, ManyKeysStayFiledAndRepeatsAmbiguous) {
     // Enough distinct keys that the group files them in its hash map, with repeats before and after.
     WendleFileRecordGroup group;
