@@ -72,9 +72,11 @@ std::string MyStr(int64_t value) { return std::to_string(value); }
 
 std::string HexToStr(std::string_view hex) {
     std::string bytes(hex.size() / 2, '\0');
-    decodeHexPairs(hex, bytes.data());
+    DecodeHex(hex, bytes.data());
     return bytes;
 }
+
+void DecodeHex(std::string_view hex, char* bytes) { decodeHexPairs(hex, bytes); }
 
 bool AppendHexBytes(std::string_view hex, std::string& bytes) {
     if (hex.size() % 2 != 0) {

@@ -18,6 +18,8 @@ std::string MyStr(int64_t value);
 // Bytes from hexadecimal text: one byte per pair of digits (either case) from the start; a last
 // single digit is dropped, and a pair that is not two hexadecimal digits gives the byte 0.
 std::string HexToStr(std::string_view hex);
+// The same into `bytes`, which has room for hex.size() / 2 of them.
+void DecodeHex(std::string_view hex, char* bytes);
 // The same, checked: appends the bytes of the pairs to `bytes` and gives True; False, `bytes` as
 // it was, for text of odd length or holding a character that is no hexadecimal digit.
 bool AppendHexBytes(std::string_view hex, std::string& bytes);

@@ -31,13 +31,22 @@ constexpr uint32_t EncryptedItemTag = RBTag::pObj;
 constexpr size_t RectFields = 4;
 constexpr size_t RectLength = RectFields * 4;
 
-// The four numbers of a rectangle, each as four big-endian bytes.
+// The four numbers of a rectangle, each as four big-endian bytes; a missing one is 0.
 std::array<char, RectLength> rectBytes(std::string_view value) {
     std::array<char, RectLength> bytes;
+    const char* at = value.data();
+    const char* const end = at + value.size();
     for (size_t field = 0; field < RectFields; ++field) {
-        const size_t comma = value.find(Format::RectFieldSeparator);
-        BigEndian::StoreUInt32(bytes.data() + 4 * field, static_cast<uint32_t>(Strings::LeadingInt32(value.substr(0, comma))));
-        value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+        // A plain loop: the fields are a few bytes long, shorter than a call of memchr.
+        const char* const start = at;
+        while (at != end && *at != Format::RectFieldSeparator) {
+            ++at;
+        }
+        BigEndian::StoreUInt32(bytes.data() + 4 * field,
+                               static_cast<uint32_t>(Strings::LeadingInt32(std::string_view(start, static_cast<size_t>(at - start)))));
+        if (at != end) {
+            ++at;
+        }
     }
     return bytes;
 }
@@ -156,6 +165,13 @@ KeltoTextFileReader::Value KeltoTextFileReader::madeValue(std::string_view bytes
     return {Value::In::Made, mMadeValues.Append(bytes), bytes.size()};
 }
 
+KeltoTextFileReader::Value KeltoTextFileReader::madeHex(std::string_view hex) {
+    if (hex.size() < 2) {
+        return {};
+    }
+    return {Value::In::Made, mMadeValues.AppendHex(hex), hex.size() / 2};
+}
+
 KeltoTextFileReader::Value KeltoTextFileReader::madeInt(int32_t value) {
     return {Value::In::Made, mMadeValues.AppendInt(value), 4};
 }
@@ -238,13 +254,13 @@ KeltoTextFileReader::Value KeltoTextFileReader::madeInt(int32_t value) {
                 }
                 if (!Format::StartsWithMarker(decoded, RBTag::ToStr(RBTag::ZeRE))) {
                     mUseHexStrings = true;
-                    return {LineType::Header, tag, madeValue(KeltoHelper::HexToStr(value))};
+                    return {LineType::Header, tag, madeHex(value)};
                 }
                 return {LineType::Header, tag, madeValue(decoded)};
             }
-            return {LineType::Strn, tag, madeValue(mUseHexStrings ? KeltoHelper::HexToStr(value) : Base64::Decode(value))};
+            return {LineType::Strn, tag, mUseHexStrings ? madeHex(value) : madeValue(Base64::Decode(value))};
         case 'h':
-            return {LineType::Strn, tag, madeValue(KeltoHelper::HexToStr(value))};
+            return {LineType::Strn, tag, madeHex(value)};
         case 'N':
         case 'n':
             return {LineType::Int, tag, madeInt(Strings::LeadingInt32(value))};
@@ -269,7 +285,7 @@ KeltoTextFileReader::Value KeltoTextFileReader::madeInt(int32_t value) {
         case 'b':
             return {LineType::Blok, tag, {}};
         case 'P':
-            return {LineType::Header, tag, madeValue(KeltoHelper::HexToStr(value))};
+            return {LineType::Header, tag, madeHex(value)};
         case 'p':
             return {LineType::EndOfItems, tag, {}};
         default:  // "H" among them
@@ -362,6 +378,9 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::expandGroup(uint32_t tag, boo
     if (send) {
         receiver->GroupEnter(line.tag, line.number);
         receiver = &receiver->GroupReceiver();
+        if (mGroupDepth == 1) {
+            mGroupsEncoding = currentEncoding();
+        }
     }
 }
 
@@ -443,7 +462,7 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
                 if (inEnteredBlock()) {
                     // Only texts are read in the parse's encoding; their bytes stay as they are.
                     receiver->ProcessItem(itemTypeOf(line.type), line.tag, &viewOf(line.value),
-                                          line.type == LineType::Strn ? currentEncoding() : nullptr);
+                                          line.type == LineType::Strn ? textEncoding() : nullptr);
                 }
                 break;
         }
@@ -454,15 +473,20 @@ void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& pro
     if (!headerSent) {
         raiseAtLine("ZeRE header is missing");
     }
-    std::string header = KeltoHelper::HexToStr(viewOf(line.value).Bytes());
-    if (header.size() != KeltoBlockHeader::Length) {
-        raiseAtLine("bad block header length (" + KeltoHelper::MyStr(static_cast<int64_t>(header.size())) + ")");
+    // The header in hexadecimal, as it stands in the file.
+    const std::string_view hex(mFileStart + line.value.offset, line.value.length);
+    if (hex.size() / 2 != KeltoBlockHeader::Length) {
+        raiseAtLine("bad block header length (" + KeltoHelper::MyStr(static_cast<int64_t>(hex.size() / 2)) + ")");
     }
+    std::array<char, KeltoBlockHeader::Length> header;
+    KeltoHelper::DecodeHex(hex, header.data());
+    const std::string_view headerBytes(header.data(), header.size());
     mBlockTag = line.tag;
-    mBlockID = static_cast<int32_t>(BigEndian::ReadUInt32(header, KeltoBlockHeader::IDOffset));
+    mBlockID = static_cast<int32_t>(BigEndian::ReadUInt32(headerBytes, KeltoBlockHeader::IDOffset));
+    const bool encrypted = BigEndian::ReadUInt32(headerBytes, KeltoBlockHeader::EncryptedOffset) != 0;
     // A text file keeps no block lengths.
-    Binary::SetWord(header, KeltoBlockHeader::LengthOffset, 0);
-    const bool encrypted = BigEndian::ReadUInt32(header, KeltoBlockHeader::EncryptedOffset) != 0;
+    static_assert(KeltoBlockHeader::LengthOffset + 4 <= KeltoBlockHeader::Length);
+    BigEndian::StoreUInt32(header.data() + KeltoBlockHeader::LengthOffset, 0);
     std::optional<KeltoDataRef> payload;
     if (encrypted) {
         const DataLine data = fetchLine();
@@ -476,7 +500,7 @@ void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& pro
     bool isEncrypted = encrypted;
     bool skipBlock = false;
     mBlockState = BlockState::Entered;
-    const KeltoDataRef& headerView = viewOf(madeValue(header));
+    const KeltoDataRef& headerView = viewOf(madeValue(headerBytes));
     const KeltoDataRef* const payloadView = payload ? &*payload : nullptr;
     const bool entered = processor->BlockEnter(mBlockTag, mBlockID, &headerView, payloadView, isEncrypted, skipBlock);
     if (entered && isEncrypted) {

@@ -178,6 +178,8 @@ private:
     Value fileValue(std::string_view bytes) const;
     // A copy of bytes the parse made, among the made values.
     Value madeValue(std::string_view bytes);
+    // The bytes of hexadecimal text (KeltoHelper::HexToStr), among the made values.
+    Value madeHex(std::string_view hex);
     Value madeInt(int32_t value);
     // The view the events hand over for a value, valid until the next: one view per place,
     // moved from value to value, and an empty one.
@@ -198,6 +200,10 @@ private:
     // `receiver` is the one of the current level: a group's contents go to its GroupReceiver.
     void enterGroup(KeltoProcessing*& receiver, const DataLine& line);
     void leaveGroup(KeltoProcessing*& receiver, const DataLine& line);
+    // The encoding of a text now. Only values directly in a block can change it (they are the
+    // project's encoding marks, KeltoEncodingMarks), so it is asked for there, and once for the
+    // contents of each group opened at the block's level.
+    const TextEncoding* textEncoding() const { return mGroupDepth == 0 ? currentEncoding() : mGroupsEncoding; }
     // Raises the error of a group end that does not end the open group.
     [[noreturn]] void refuseGroupEnd(const DataLine& line) const;
     void parseDecryptedPayload(const std::shared_ptr<KeltoProcessing>& processor, const KeltoDataRef& payload);
@@ -229,4 +235,5 @@ private:
     int32_t mBlockID = 0;
     std::array<OpenGroup, MaxGroupDepth> mGroups;  // the first mGroupDepth are open
     size_t mGroupDepth = 0;
+    const TextEncoding* mGroupsEncoding = nullptr;  // of the texts in the open groups
 };

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "core/KeltoDataRef.h"
@@ -27,7 +28,17 @@ public:
     // The same without a view object each: where the copy of the bytes (or the integer's four
     // bytes) starts in the made values' block, to be handed over through View.
     size_t Append(std::string_view bytes);
-    size_t AppendInt(int32_t value);
+    size_t AppendInt(int32_t value) {
+        // Inline for the small numbers most values are: each has one place in the block, found
+        // by its value alone.
+        const uint32_t index = static_cast<uint32_t>(value) - static_cast<uint32_t>(SmallIntFirst);
+        if (index < SmallInts && mSmallIntPlaces[index] != 0) {
+            return mSmallIntPlaces[index] - 1;
+        }
+        return appendInt(value);
+    }
+    // The bytes of hexadecimal text, as KeltoHelper::HexToStr gives them.
+    size_t AppendHex(std::string_view hex);
     // The one view on the block, moved onto the bytes from `offset`, as events hand a value over:
     // valid until the next View or Restart. Raises OutOfBoundsException for bytes never added.
     const KeltoDataRef& View(size_t offset, size_t length) {
@@ -38,9 +49,15 @@ public:
 private:
     // The block the values since the last Restart are in.
     const std::shared_ptr<MemoryBlock>& Block();
+    // AppendInt for a number without a place yet, or too large for one of its own.
+    size_t appendInt(int32_t value);
 
-    // Where a recent integer stands, one per slot: a project repeats few numbers (0, 1, -1, flags)
-    // many times, and values that never change can share their bytes.
+    // A project repeats few numbers (0, 1, -1, flags, colours) many times, and values that never
+    // change can share their bytes. Small ones have a place each, one past their offset (0: none
+    // yet); others share slots that remember the last number each.
+    static constexpr int32_t SmallIntFirst = -1;
+    static constexpr uint32_t SmallInts = 256;
+    std::array<size_t, SmallInts> mSmallIntPlaces{};
     struct RecentInt {
         int32_t value = 0;
         size_t offset = 0;
@@ -51,4 +68,5 @@ private:
     std::shared_ptr<MemoryBlock> mBlock;
     KeltoDataRef mView;  // on mBlock
     std::array<RecentInt, RecentIntSlots> mRecentInts{};
+    std::string mDecoded;  // AppendHex's bytes on their way into the block
 };
