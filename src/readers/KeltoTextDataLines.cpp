@@ -85,24 +85,29 @@ size_t valueSeparatorIn(std::string_view line) {
 }
 
 // The key of a data line in the form nearly every line has: blanks, four tag bytes, "/", a kind
-// of one byte, ": ". Answers the key's length (from the line's start), or 0 for a line in any other
-// form, which the general rules read. The general rules give the same tag, kind and value here:
-// the tag holds no "/" and no ":", begins with no comment mark nor white space, and the blanks are
-// the indentation. Tested on the key's eight bytes at once: a line costs a few branches, all of
-// them predicted.
+// of one byte, ": ". True, with where the key starts, for a line of that form; False for any other,
+// which the general rules read. The general rules give the same tag, kind and value here: the tag
+// holds no "/" and no ":", begins with no comment mark nor white space, and the blanks are the
+// indentation. Tested on the key's eight bytes at once: a line costs a few branches, all of them
+// predicted.
 constexpr size_t UsualKeyLength = 8;
-[[gnu::always_inline]] inline size_t usualKeyEnd(std::string_view line) {
-    // The blanks counted eight at a time: a loop over each one would end at a different place
-    // from line to line, mispredicted.
+[[gnu::always_inline]] inline bool isUsualKey(std::string_view line, size_t& keyStart) {
     constexpr size_t wordLength = sizeof(uint64_t);
-    size_t at = 0;
-    for (size_t blanks = wordLength; blanks == wordLength && line.size() - at >= wordLength; at += blanks) {
-        blanks = static_cast<size_t>(ByteWords::LeadingEqual(ByteWords::Load(line.data() + at), ' '));
+    static_assert(UsualKeyLength == wordLength);
+    if (line.size() < UsualKeyLength) {
+        return false;
+    }
+    // Fewer than eight blanks, as nearly all lines have, are counted in one step; more eight at a
+    // time (a loop over each one would end at a different place from line to line, mispredicted).
+    size_t at = static_cast<size_t>(ByteWords::LeadingEqual(ByteWords::Load(line.data()), ' '));
+    if (at == wordLength) [[unlikely]] {
+        for (size_t blanks = wordLength; blanks == wordLength && line.size() - at >= wordLength; at += blanks) {
+            blanks = static_cast<size_t>(ByteWords::LeadingEqual(ByteWords::Load(line.data() + at), ' '));
+        }
     }
     if (line.size() - at < UsualKeyLength) {
-        return 0;
+        return false;
     }
-    static_assert(UsualKeyLength == sizeof(uint64_t));
     const uint64_t key = ByteWords::Load(line.data() + at);  // its first byte lowest
     // Of the first six bytes only the fifth is a "/"; the seventh is a ":", none of the first four
     // is; the eighth is a blank; the first is no white space nor comment mark.
@@ -113,9 +118,10 @@ constexpr size_t UsualKeyLength = 8;
     const auto first = static_cast<unsigned char>(key);
     if (((slashes & slashesSeen) | (colons & colonsSeen) << 8) != (0b0001'0000 | 0b0100'0000 << 8) ||
         static_cast<char>(key >> 56) != Format::ValueSeparator[1] || first <= ' ' || first == Format::CommentStart) {
-        return 0;
+        return false;
     }
-    return at + UsualKeyLength;
+    keyStart = at;
+    return true;
 }
 
 // The number of a group line, whose value is empty more often than not.
@@ -201,9 +207,10 @@ KeltoTextFileReader::Value KeltoTextFileReader::madeInt(int32_t value) {
         std::string_view key;
         std::string_view kind;
         std::string_view value;
-        if (const size_t keyEnd = usualKeyEnd(line); keyEnd != 0) {
+        if (size_t keyStart = 0; isUsualKey(line, keyStart)) {
             // Views without substr's range tests: the key's eight bytes stand inside the line.
-            key = std::string_view(line.data() + keyEnd - UsualKeyLength, UsualKeyLength - Format::ValueSeparator.size());
+            const size_t keyEnd = keyStart + UsualKeyLength;
+            key = std::string_view(line.data() + keyStart, UsualKeyLength - Format::ValueSeparator.size());
             // A tag's four characters are its code, big-endian.
             tag = BigEndian::ReadUInt32(key, 0);
             kind = std::string_view(key.data() + 5, 1);
@@ -388,7 +395,7 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::expandGroup(uint32_t tag, boo
     const bool send = inEnteredBlock();
     if (mGroupDepth == 0 || mGroups[mGroupDepth - 1].tag != line.tag || mGroups[mGroupDepth - 1].id != line.number)
         [[unlikely]] {
-        refuseGroupEnd(line);
+        refuseGroupEnd(line.tag, line.number);
     }
     const OpenGroup& group = mGroups[--mGroupDepth];
     receiver = group.sender;
@@ -444,9 +451,9 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
             }
             case LineType::Blok:
                 if (mBlockState == BlockState::None) {
-                    startBlock(processor, line);
+                    startBlock(processor, line.tag, line.value);
                 } else {
-                    endBlock(*processor, line);
+                    endBlock(*processor, line.tag);
                 }
                 break;
             case LineType::Grup:
@@ -469,19 +476,19 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
     }
 }
 
-void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& processor, const DataLine& line) {
+void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& processor, uint32_t tag, Value value) {
     if (!headerSent) {
         raiseAtLine("ZeRE header is missing");
     }
     // The header in hexadecimal, as it stands in the file.
-    const std::string_view hex(mFileStart + line.value.offset, line.value.length);
+    const std::string_view hex(mFileStart + value.offset, value.length);
     if (hex.size() / 2 != KeltoBlockHeader::Length) {
         raiseAtLine("bad block header length (" + KeltoHelper::MyStr(static_cast<int64_t>(hex.size() / 2)) + ")");
     }
     std::array<char, KeltoBlockHeader::Length> header;
     KeltoHelper::DecodeHex(hex, header.data());
     const std::string_view headerBytes(header.data(), header.size());
-    mBlockTag = line.tag;
+    mBlockTag = tag;
     mBlockID = static_cast<int32_t>(BigEndian::ReadUInt32(headerBytes, KeltoBlockHeader::IDOffset));
     const bool encrypted = BigEndian::ReadUInt32(headerBytes, KeltoBlockHeader::EncryptedOffset) != 0;
     // A text file keeps no block lengths.
@@ -534,12 +541,12 @@ void KeltoTextFileReader::parseDecryptedPayload(const std::shared_ptr<KeltoProce
     }
 }
 
-void KeltoTextFileReader::endBlock(KeltoProcessing& processor, const DataLine& line) {
+void KeltoTextFileReader::endBlock(KeltoProcessing& processor, uint32_t tag) {
     if (mGroupDepth != 0) {
         raiseAtLine("block ends inside group " + tagText(mGroups[mGroupDepth - 1].tag));
     }
-    if (line.tag != mBlockTag) {
-        raiseAtLine("block end " + tagText(line.tag) + " does not match its start " + tagText(mBlockTag));
+    if (tag != mBlockTag) {
+        raiseAtLine("block end " + tagText(tag) + " does not match its start " + tagText(mBlockTag));
     }
     mBlockState = BlockState::None;
     processor.BlockLeave(mBlockTag, mBlockID, theExtObjName, nullptr);
@@ -555,11 +562,11 @@ bool KeltoTextFileReader::inOtherBlockState() const {
     return false;  // skipped
 }
 
-void KeltoTextFileReader::refuseGroupEnd(const DataLine& line) const {
+void KeltoTextFileReader::refuseGroupEnd(uint32_t tag, int32_t groupID) const {
     if (mGroupDepth == 0) {
         raiseAtLine("group end without group start");
     }
     const OpenGroup& open = mGroups[mGroupDepth - 1];
-    raiseAtLine("group end " + tagText(line.tag) + " " + KeltoHelper::MyStr(line.number) + " does not match " +
+    raiseAtLine("group end " + tagText(tag) + " " + KeltoHelper::MyStr(groupID) + " does not match " +
                 tagText(open.tag) + " " + KeltoHelper::MyStr(open.id));
 }

@@ -190,8 +190,9 @@ private:
     DataLine decodeValue(uint32_t tag, std::string_view key, std::string_view kind, std::string_view value);
     // Expands a "D" or "d" line in front of the lines still to read; the group's start.
     DataLine expandGroup(uint32_t tag, bool sourceGroup, std::string_view value);
-    void startBlock(const std::shared_ptr<KeltoProcessing>& processor, const DataLine& line);
-    void endBlock(KeltoProcessing& processor, const DataLine& line);
+    // The block line's pieces by value, so that the lines read stay in registers.
+    void startBlock(const std::shared_ptr<KeltoProcessing>& processor, uint32_t tag, Value value);
+    void endBlock(KeltoProcessing& processor, uint32_t tag);
     // Whether the line inside a block is to be sent (the block is entered, not skipped); raises
     // for a line outside a block or after the payload of a block sent whole.
     bool inEnteredBlock() const { return mBlockState == BlockState::Entered || inOtherBlockState(); }
@@ -205,7 +206,7 @@ private:
     // contents of each group opened at the block's level.
     const TextEncoding* textEncoding() const { return mGroupDepth == 0 ? currentEncoding() : mGroupsEncoding; }
     // Raises the error of a group end that does not end the open group.
-    [[noreturn]] void refuseGroupEnd(const DataLine& line) const;
+    [[noreturn]] void refuseGroupEnd(uint32_t tag, int32_t groupID) const;
     void parseDecryptedPayload(const std::shared_ptr<KeltoProcessing>& processor, const KeltoDataRef& payload);
     // raiseExc with " at line " and the line being read.
     [[noreturn]] void raiseAtLine(const std::string& message) const;
