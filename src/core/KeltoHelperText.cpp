@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/ByteWords.h"
 #include "platform/Text.h"
@@ -29,17 +32,52 @@ constexpr std::array<int8_t, 256> kHexDigitValues = [] {
 
 int hexDigitValue(char c) { return kHexDigitValues[static_cast<unsigned char>(c)]; }
 
+#if defined(__SSE2__)
+// Sixteen digits into eight bytes at once, as decodeHexPairs decodes them; whether all sixteen
+// were digits. Blocks headers and icons are decoded this way, a byte costing a few instructions.
+bool decodeHexBlock(const char* hex, char* bytes) {
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hex));
+    // Unsigned "at most" by the minimum: a digit's offset from '0' is at most 9, a letter's (either
+    // case) from 'a' at most 5; every other byte wraps around past them.
+    const auto atMost = [](__m128i offsets, char limit) {
+        return _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(limit)), offsets);
+    };
+    const __m128i digit = _mm_sub_epi8(text, _mm_set1_epi8('0'));
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(text, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i isDigit = atMost(digit, 9);
+    const __m128i isLetter = atMost(letter, 5);
+    const __m128i values = _mm_or_si128(_mm_and_si128(isDigit, digit),
+                                        _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+    // A pair in each 16-bit lane, its first digit in the low byte; a pair with a non-digit is 0.
+    const __m128i pairsGood = _mm_cmpeq_epi16(_mm_or_si128(isDigit, isLetter), _mm_set1_epi8(-1));
+    const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00FF)), 4),
+                                       _mm_srli_epi16(values, 8));
+    const __m128i kept = _mm_and_si128(pairs, pairsGood);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(kept, kept));
+    return _mm_movemask_epi8(pairsGood) == 0xFFFF;
+}
+#endif
+
 // The byte of each pair of digits into `bytes` (a pair that is not two digits gives 0); whether
 // every pair was two digits.
 bool decodeHexPairs(std::string_view hex, char* bytes) {
+    const size_t pairs = hex.size() / 2;
+    size_t done = 0;
+    bool allGood = true;
+#if defined(__SSE2__)
+    constexpr size_t blockPairs = 8;
+    for (; pairs - done >= blockPairs; done += blockPairs) {
+        allGood = decodeHexBlock(hex.data() + 2 * done, bytes + done) && allGood;
+    }
+#endif
     int anyBad = 0;
-    for (size_t i = 0; i < hex.size() / 2; ++i) {
+    for (size_t i = done; i < pairs; ++i) {
         const int high = hexDigitValue(hex[2 * i]);
         const int low = hexDigitValue(hex[2 * i + 1]);
         anyBad |= high | low;
         bytes[i] = static_cast<char>((high | low) < 0 ? 0 : high * 16 + low);
     }
-    return anyBad >= 0;
+    return allGood && anyBad >= 0;
 }
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }

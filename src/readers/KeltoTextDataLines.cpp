@@ -154,44 +154,35 @@ void KeltoTextFileReader::raiseAtLine(const std::string& message) const {
     return false;
 }
 
-KeltoTextFileReader::Value KeltoTextFileReader::fileValue(std::string_view bytes) const {
+const KeltoDataRef* KeltoTextFileReader::fileValue(std::string_view bytes) {
 #ifndef NDEBUG
     const std::string_view file = mFileBytes->Bytes();
     const std::less_equal<const char*> notAfter;
     Assert(notAfter(file.data(), bytes.data()) && notAfter(bytes.data() + bytes.size(), file.data() + file.size()),
            "fileValue: the bytes are not in the file");
 #endif
-    return {Value::In::File, static_cast<size_t>(bytes.data() - mFileStart), bytes.size()};
-}
-
-KeltoTextFileReader::Value KeltoTextFileReader::madeValue(std::string_view bytes) {
     if (bytes.empty()) {
-        return {};
+        return &mNoBytes;
     }
-    return {Value::In::Made, mMadeValues.Append(bytes), bytes.size()};
+    mFileView.SetRange(static_cast<size_t>(bytes.data() - mFileStart), bytes.size());
+    return &mFileView;
 }
 
-KeltoTextFileReader::Value KeltoTextFileReader::madeHex(std::string_view hex) {
+const KeltoDataRef* KeltoTextFileReader::madeValue(std::string_view bytes) {
+    if (bytes.empty()) {
+        return &mNoBytes;
+    }
+    return &mMadeValues.View(mMadeValues.Append(bytes), bytes.size());
+}
+
+const KeltoDataRef* KeltoTextFileReader::madeHex(std::string_view hex) {
     if (hex.size() < 2) {
-        return {};
+        return &mNoBytes;
     }
-    return {Value::In::Made, mMadeValues.AppendHex(hex), hex.size() / 2};
+    return &mMadeValues.View(mMadeValues.AppendHex(hex), hex.size() / 2);
 }
 
-KeltoTextFileReader::Value KeltoTextFileReader::madeInt(int32_t value) {
-    return {Value::In::Made, mMadeValues.AppendInt(value), 4};
-}
-
-[[gnu::always_inline]] inline const KeltoDataRef& KeltoTextFileReader::viewOf(const Value& value) {
-    if (value.length == 0) {
-        return mNoBytes;
-    }
-    if (value.in == Value::In::Made) {
-        return mMadeValues.View(value.offset, value.length);
-    }
-    mFileView.SetRange(value.offset, value.length);
-    return mFileView;
-}
+const KeltoDataRef* KeltoTextFileReader::madeInt(int32_t value) { return &mMadeValues.View(mMadeValues.AppendInt(value), 4); }
 
 [[gnu::always_inline]] inline KeltoTextFileReader::DataLine KeltoTextFileReader::fetchLine() {
     SourceLine source;
@@ -200,7 +191,7 @@ KeltoTextFileReader::Value KeltoTextFileReader::madeInt(int32_t value) {
             return {LineType::Strn, RBTag::srcl, fileValue(source.text)};
         }
         if (source.kind == SourceLine::Kind::GroupEnd) {
-            return {LineType::EndG, source.tag, {}, source.groupID};
+            return {LineType::EndG, source.tag, nullptr, source.groupID};
         }
         const std::string_view line = source.text;
         uint32_t tag = 0;
@@ -238,7 +229,7 @@ KeltoTextFileReader::Value KeltoTextFileReader::madeInt(int32_t value) {
         }
         return decodeValue(tag, key, kind, value);
     }
-    return {LineType::EndOfItems, 0, {}};
+    return {LineType::EndOfItems, 0};
 }
 
 [[gnu::always_inline]] inline KeltoTextFileReader::DataLine KeltoTextFileReader::decodeValue(
@@ -272,9 +263,9 @@ KeltoTextFileReader::Value KeltoTextFileReader::madeInt(int32_t value) {
         case 'n':
             return {LineType::Int, tag, madeInt(Strings::LeadingInt32(value))};
         case 'G':
-            return {LineType::Grup, tag, {}, groupNumber(value)};
+            return {LineType::Grup, tag, nullptr, groupNumber(value)};
         case 'g':
-            return {LineType::EndG, tag, {}, groupNumber(value)};
+            return {LineType::EndG, tag, nullptr, groupNumber(value)};
         case 'D':
         case 'd':
             return expandGroup(tag, kind.front() == 'd', value);
@@ -290,11 +281,11 @@ KeltoTextFileReader::Value KeltoTextFileReader::madeInt(int32_t value) {
             // The header in hexadecimal: startBlock decodes it, the events keep none of it.
             return {LineType::Blok, tag, fileValue(value)};
         case 'b':
-            return {LineType::Blok, tag, {}};
+            return {LineType::Blok, tag, &mNoBytes};
         case 'P':
             return {LineType::Header, tag, madeHex(value)};
         case 'p':
-            return {LineType::EndOfItems, tag, {}};
+            return {LineType::EndOfItems, tag};
         default:  // "H" among them
             raiseAtLine("unexpected type: " + std::string(key));
     }
@@ -369,7 +360,7 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::expandGroup(uint32_t tag, boo
             mExpanded.push_back({SourceLine::Kind::Line, *part, groupLine});
         }
     }
-    return {LineType::Grup, tag, {}, groupID};
+    return {LineType::Grup, tag, nullptr, groupID};
 }
 
 // --- dispatching ---
@@ -441,7 +432,7 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
                 if (headerSent) {
                     raiseAtLine("a second file header");
                 }
-                const KeltoDataRef& header = viewOf(line.value);
+                const KeltoDataRef& header = *line.value;
                 if (header.len() < static_cast<size_t>(Binary::MinHeaderLength) || header.UInt32Value(0) != Binary::FileMagic) {
                     raiseAtLine("bad file header (ZeRE)");
                 }
@@ -451,7 +442,7 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
             }
             case LineType::Blok:
                 if (mBlockState == BlockState::None) {
-                    startBlock(processor, line.tag, line.value);
+                    startBlock(processor, line.tag, *line.value);
                 } else {
                     endBlock(*processor, line.tag);
                 }
@@ -468,7 +459,7 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
             case LineType::Ncry:
                 if (inEnteredBlock()) {
                     // Only texts are read in the parse's encoding; their bytes stay as they are.
-                    receiver->ProcessItem(itemTypeOf(line.type), line.tag, &viewOf(line.value),
+                    receiver->ProcessItem(itemTypeOf(line.type), line.tag, line.value,
                                           line.type == LineType::Strn ? textEncoding() : nullptr);
                 }
                 break;
@@ -476,12 +467,13 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
     }
 }
 
-void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& processor, uint32_t tag, Value value) {
+void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& processor, uint32_t tag,
+                                     const KeltoDataRef& value) {
     if (!headerSent) {
         raiseAtLine("ZeRE header is missing");
     }
-    // The header in hexadecimal, as it stands in the file.
-    const std::string_view hex(mFileStart + value.offset, value.length);
+    // The header in hexadecimal, as it stands in the file; read before the next line moves its view.
+    const std::string_view hex = value.Bytes();
     if (hex.size() / 2 != KeltoBlockHeader::Length) {
         raiseAtLine("bad block header length (" + KeltoHelper::MyStr(static_cast<int64_t>(hex.size() / 2)) + ")");
     }
@@ -501,13 +493,13 @@ void KeltoTextFileReader::startBlock(const std::shared_ptr<KeltoProcessing>& pro
             raiseAtLine("encrypted block must be followed by encrypted data");
         }
         // A block of its own (a copy), which the processor may decrypt in place.
-        payload.emplace(viewOf(data.value));
+        payload.emplace(*data.value);
     }
 
     bool isEncrypted = encrypted;
     bool skipBlock = false;
     mBlockState = BlockState::Entered;
-    const KeltoDataRef& headerView = viewOf(madeValue(headerBytes));
+    const KeltoDataRef& headerView = *madeValue(headerBytes);
     const KeltoDataRef* const payloadView = payload ? &*payload : nullptr;
     const bool entered = processor->BlockEnter(mBlockTag, mBlockID, &headerView, payloadView, isEncrypted, skipBlock);
     if (entered && isEncrypted) {

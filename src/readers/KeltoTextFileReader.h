@@ -137,17 +137,12 @@ private:
     static constexpr int32_t itemTypeOf(LineType valueType) {
         return static_cast<int32_t>(ValueItemTypes[static_cast<size_t>(valueType)]);
     }
-    // Where a line's bytes stand: in the file or among the made values; none when empty.
-    struct Value {
-        enum class In : uint8_t { File, Made };
-        In in = In::File;
-        size_t offset = 0;
-        size_t length = 0;
-    };
+    // The value is one of the reader's views as the events hand it over (nullptr for a line
+    // without one), valid until the next line is read.
     struct DataLine {
         LineType type;
         uint32_t tag;
-        Value value;
+        const KeltoDataRef* value = nullptr;
         int32_t number = 0;  // the ID of a group line
     };
     // A line of the input or one made by expanding an optimized group, with the file's line
@@ -174,16 +169,15 @@ private:
     // --- data lines (KeltoTextDataLines.cpp) ---
     // The next line of the input, expanded lines first; False at the end.
     bool nextSourceLine(SourceLine& line);
-    // Bytes of the file as a value where they stand (every line is a view on the file's bytes).
-    Value fileValue(std::string_view bytes) const;
-    // A copy of bytes the parse made, among the made values.
-    Value madeValue(std::string_view bytes);
-    // The bytes of hexadecimal text (KeltoHelper::HexToStr), among the made values.
-    Value madeHex(std::string_view hex);
-    Value madeInt(int32_t value);
-    // The view the events hand over for a value, valid until the next: one view per place,
-    // moved from value to value, and an empty one.
-    const KeltoDataRef& viewOf(const Value& value);
+    // A line's value as the events hand it over: one view per place, moved from value to value,
+    // and an empty one for no bytes. Bytes of the file where they stand (every line is a view on
+    // the file's bytes):
+    const KeltoDataRef* fileValue(std::string_view bytes);
+    // a copy of bytes the parse made, among the made values:
+    const KeltoDataRef* madeValue(std::string_view bytes);
+    // the bytes of hexadecimal text (KeltoHelper::HexToStr), or a number, among the made values.
+    const KeltoDataRef* madeHex(std::string_view hex);
+    const KeltoDataRef* madeInt(int32_t value);
     // Reads and decodes the next data line, skipping blank and comment lines; 'EndOfItems' at
     // the end of the lines or at a "p" line.
     DataLine fetchLine();
@@ -191,7 +185,7 @@ private:
     // Expands a "D" or "d" line in front of the lines still to read; the group's start.
     DataLine expandGroup(uint32_t tag, bool sourceGroup, std::string_view value);
     // The block line's pieces by value, so that the lines read stay in registers.
-    void startBlock(const std::shared_ptr<KeltoProcessing>& processor, uint32_t tag, Value value);
+    void startBlock(const std::shared_ptr<KeltoProcessing>& processor, uint32_t tag, const KeltoDataRef& value);
     void endBlock(KeltoProcessing& processor, uint32_t tag);
     // Whether the line inside a block is to be sent (the block is entered, not skipped); raises
     // for a line outside a block or after the payload of a block sent whole.

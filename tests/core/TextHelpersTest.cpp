@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/KeltoHelperText.h"
 
 namespace {
@@ -15,6 +17,25 @@ TEST(TextHelpersTest, HexToStr) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KeltoHelper::HexToStr(c.hex), c.bytes) << c.hex;
+    }
+}
+
+// Long texts are decoded in pieces: every byte, as either digit of a pair at every place, gives
+// what it gives in a text of one pair.
+TEST(TextHelpersTest, HexToStrReadsEveryByteAtEveryPlaceOfALongText) {
+    constexpr size_t length = 40;
+    for (int c = 0; c < 256; ++c) {
+        for (size_t at = 0; at < length; ++at) {
+            std::string hex(length, '7');
+            hex[at] = static_cast<char>(c);
+            std::string pair = "77";
+            pair[at % 2] = static_cast<char>(c);
+            std::string expected(length / 2, '\x77');
+            expected[at / 2] = KeltoHelper::HexToStr(pair)[0];
+            ASSERT_EQ(KeltoHelper::HexToStr(hex), expected) << "byte " << c << " at " << at;
+            std::string checked;
+            ASSERT_EQ(KeltoHelper::AppendHexBytes(hex, checked), KeltoHelper::IsHexDigit(static_cast<char>(c)));
+        }
     }
 }
 

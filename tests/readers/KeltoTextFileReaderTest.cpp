@@ -10,6 +10,8 @@
 
 #include "core/KeltoException.h"
 #include "core/RBTag.h"
+#include "events/KeltoEncodingMarks.h"
+#include "events/KeltoEncodingMarksTap.h"
 #include "events/KeltoParseResults.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemsTree.h"
@@ -226,6 +228,33 @@ TEST_F(TextReaderTest, DecodesEveryLineKind) {
                                 "ProcessItem 'Strn' $00000000 \"three\"",
                                 "ProcessItem 'Strn' $00000000 \"five\"",
                             }));
+}
+
+// In a load the project's marks decide the encoding as the stream goes: each text hears the one
+// that the marks before it give, in groups too.
+TEST_F(TextReaderTest, TextsHearTheEncodingOfTheMarksBeforeThem) {
+    const auto file = project({T::FileHeader(), T::BlockStart("Proj", 0), " Name/S: a", " Grup/G: ", "  Name/S: b",
+                               " Grup/g: ", " PSIV/N: 1", " Grup/G: ", "  Grup/G: ", "   Name/S: c", "  Grup/g: ",
+                               " Grup/g: ", " Name/S: d", "Proj/b: ", T::End()});
+    KeltoTextFileReader reader;
+    ASSERT_TRUE(reader.Open(file));
+    auto recorder = std::make_shared<RecordingProcessor>(RecordingProcessor::Options{.headers = false});
+    auto marks = std::make_shared<KeltoEncodingMarks>();
+    reader.Parse(std::make_shared<KeltoEncodingMarksTap>(recorder, marks), std::make_shared<KeltoParseResults>(),
+                 KeltoParsing::ParseMainFileOnly, nullptr, std::make_shared<const KeltoHelper::ParseEnvironment>(marks));
+    Lines texts;
+    for (const std::string& line : recorder->Lines()) {
+        if (line.starts_with("ProcessItem 'Strn'")) {
+            texts.push_back(line);
+        }
+    }
+    const std::string macRoman = TextEncoding::MacRoman()->InternetName();
+    const std::string utf8 = TextEncoding::UTF8()->InternetName();
+    EXPECT_THAT(texts, ElementsAre("ProcessItem 'Strn' 'Name' \"a\" enc=" + macRoman,
+                                   "ProcessItem 'Strn' 'Name' \"b\" enc=" + macRoman,
+                                   "ProcessItem 'Strn' 'Name' \"c\" enc=" + utf8,
+                                   "ProcessItem 'Strn' 'Name' \"d\" enc=" + utf8));
+    EXPECT_THAT(recorder->Violations(), ::testing::IsEmpty());
 }
 
 // Keys near the usual form (blanks, four tag bytes, "/", one kind byte, ": ") but not in it read
