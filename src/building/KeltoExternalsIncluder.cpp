@@ -25,6 +25,9 @@ bool isPathKind(uint32_t tag) {
     return tag == Kind::Alis || tag == Kind::Svin || tag == Kind::Path || tag == Kind::Ppth;
 }
 
+// Whether collect reads items of the tag: most items of a block's top level are none of these.
+bool isCollected(uint32_t tag) { return tag == RBTag::Cont || tag == RBTag::Name || isPathKind(tag); }
+
 // The number a text begins with (blanks before it skipped), 0 when it begins with none; held to
 // the 32-bit range.
 int32_t leadingNumber(const std::string& text) {
@@ -133,7 +136,7 @@ void KeltoExternalsIncluder::ProcessItem(int32_t itemType, uint32_t tag, const K
             processor->ProcessItem(itemType, tag, data, encoding);
         }
     }
-    if (groupLevel == 0) {
+    if (groupLevel == 0 && isCollected(tag)) {
         collect(itemType, tag, data);
     }
 }
