@@ -113,9 +113,11 @@ std::string WendleTranslationGroup::SaveToBytes() {
     if (!mRecords) throw NilObjectException("WendleTranslationGroup.SaveToRBL: the group has no record list");
     std::string out(kMagic);
     if (mEntries) {
-        // Room for the entries: their fixed parts and texts, as long as the texts are well formed.
+        // Room for the entries (their headers, "plat" and texts; exact while the texts are well
+        // formed) beside a file's own few records, so the bytes are not moved as they grow.
         constexpr size_t kEntryFixedBytes = 8 + 20 + 3 * 16;
-        size_t bytes = out.size() + 64 + mLanguage.size();
+        constexpr size_t kOwnRecordBytes = 64;
+        size_t bytes = out.size() + kOwnRecordBytes + mLanguage.size();
         for (const WendleTranslationEntry& entry : *mEntries) {
             bytes += kEntryFixedBytes + entry.identifier.size() + entry.defaultText.size() + entry.translatedText.size();
         }
