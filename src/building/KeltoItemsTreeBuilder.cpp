@@ -136,9 +136,9 @@ void KeltoItemsTreeBuilder::ProcessItem(int32_t itemType, uint32_t tag, const Ke
         // Its bytes are replaced once their encoding is known.
         const TextScope& scope = mTextScopes.back();
         if (scope.known) {
-            settleText({tag, item}, scope.encoding);
+            settleText({tag, false, item}, scope.encoding);
         } else {
-            mPendingTexts.emplace_back(tag, item);
+            mPendingTexts.push_back({tag, Strings::IsASCII(data->Bytes()), item});
         }
     } else if (tag == RBTag::Enco && itemType == KeltoItem::TypeInt && data && data->len() == 4) {
         TextScope& scope = mTextScopes.back();
@@ -187,8 +187,12 @@ void KeltoItemsTreeBuilder::ProcessFinished() {
     mFiller->Finish();
     mFiller.reset();
     // What waits now is the root's: the texts of the blocks without an 'Enco' of their own.
-    mUndecidedTexts.insert(mUndecidedTexts.end(), mPendingTexts.begin(), mPendingTexts.end());
-    mPendingTexts.clear();
+    if (mUndecidedTexts.empty()) {
+        mUndecidedTexts.swap(mPendingTexts);
+    } else {
+        mUndecidedTexts.insert(mUndecidedTexts.end(), mPendingTexts.begin(), mPendingTexts.end());
+        mPendingTexts.clear();
+    }
     if (parent && !encodingDecided()) {
         // An external file parsed while its project's marks are still to come: the builder of the
         // project's own file settles what was read in the encoding not yet decided.
@@ -259,8 +263,12 @@ bool staysUTF8(const TextEncoding* encoding) { return !encoding || encoding == T
 
 void KeltoItemsTreeBuilder::settleTexts(std::vector<PendingText>& texts, size_t first, const TextEncoding* encoding) {
     if (!staysUTF8(encoding)) {
+        // An encoding that keeps ASCII leaves the ASCII texts as they came: their items stay untouched.
+        const bool asciiStays = encoding->KeepsASCII();
         for (auto text = texts.begin() + static_cast<std::ptrdiff_t>(first); text != texts.end(); ++text) {
-            convertText(*text, *encoding);
+            if (!(text->ascii && asciiStays)) {
+                convertText(*text, *encoding);
+            }
         }
     }
     texts.resize(first);
@@ -273,8 +281,9 @@ void KeltoItemsTreeBuilder::settleText(const PendingText& text, const TextEncodi
 }
 
 void KeltoItemsTreeBuilder::convertText(const PendingText& text, const TextEncoding& encoding) {
-    const auto& [tag, item] = text;
-    const std::string_view bytes = KeltoItemFiller::Bytes(*item);
+    const uint32_t tag = text.tag;
+    KeltoItem& item = *text.item;
+    const std::string_view bytes = KeltoItemFiller::Bytes(item);
     // ASCII reads the same in UTF-8 and in the encoding: the bytes stay as they came.
     if (encoding.KeepsASCII() && Strings::IsASCII(bytes)) {
         return;
@@ -286,5 +295,5 @@ void KeltoItemsTreeBuilder::convertText(const PendingText& text, const TextEncod
                       " cannot hold; it stays in UTF-8: " + std::string(bytes));
         return;
     }
-    KeltoItemFiller::ReplaceBytes(*item, converted);
+    KeltoItemFiller::ReplaceBytes(item, converted);
 }

@@ -111,8 +111,14 @@ private:
     bool hidden(int32_t itemType, uint32_t tag) const;
     // A finished block's name: the one passed with BlockLeave, else the text of its 'Name' child.
     static std::string nameOfBlock(const KeltoItem& block, const std::string& passedName);
-    // A textual value of an XML stream, still in UTF-8: its tag and its item.
-    using PendingText = std::pair<uint32_t, KeltoItem*>;
+    // A textual value of an XML stream, still in UTF-8: its tag, its item, and whether its bytes
+    // are all ASCII. That is told when the item is made, while its bytes are at hand: most texts
+    // are, and an encoding that keeps ASCII leaves them as they are without a look at the item.
+    struct PendingText {
+        uint32_t tag;
+        bool ascii;  // beside the tag, where it costs no room
+        KeltoItem* item;
+    };
     // One open container of an XML stream.
     struct TextScope {
         const TextEncoding* encoding;  // what its texts are read in, as far as known

@@ -427,6 +427,10 @@ TEST(KeltoItemsTreeBuilderTest, LoadingAnXMLStreamStoresItsUTF8TextsInTheirItems
             .Group("Cnst", 2)
             .Text("name", e, utf8)  // no 'Enco' of its own: the block's
             .EndGroup()
+            .Group("Meth", 8)
+            .Text("name", "ab", utf8)  // ASCII, in an encoding that does not keep ASCII
+            .Int("Enco", 256)          // UTF-16
+            .EndGroup()
             .Text("Supr", "\xE6\x97\xA5", utf8)  // not in Windows Latin 1: stays
             .Text("Bdat", e, utf8)                 // not textual
             .Text("Name", "\xE9", TextEncoding::ASCII())  // bytes from hexadecimal
@@ -453,13 +457,14 @@ TEST(KeltoItemsTreeBuilderTest, LoadingAnXMLStreamStoresItsUTF8TextsInTheirItems
     };
     const auto results = std::make_shared<KeltoParseResults>();
     EXPECT_EQ(texts(KeltoExportOptions::FormatXML, results),
-              (std::vector<std::string>{"\xE9", "\xE9", e, e, e, "\xE9", "\xE6\x97\xA5", e, "\xE9", "\x8E"}));
+              (std::vector<std::string>{"\xE9", "\xE9", e, e, e, "\xE9", std::string("\0a\0b", 4), "\xE6\x97\xA5", e,
+                                        "\xE9", "\x8E"}));
     ASSERT_EQ(results->warnMsgs.size(), 1u);
     EXPECT_EQ(results->warnMsgs[0],
               "Text of 'Supr' has characters that windows-1252 cannot hold; it stays in UTF-8: \xE6\x97\xA5");
     // Any other stream keeps its bytes as they came.
     EXPECT_EQ(texts(KeltoExportOptions::FormatBinary, std::make_shared<KeltoParseResults>()),
-              (std::vector<std::string>{e, e, e, e, e, e, "\xE6\x97\xA5", e, "\xE9", e}));
+              (std::vector<std::string>{e, e, e, e, e, e, "ab", "\xE6\x97\xA5", e, "\xE9", e}));
 }
 
 TEST(KeltoItemsTreeBuilderTest, BrokenStreamsFail) {
