@@ -8,6 +8,7 @@
 #include "platform/BinaryStream.h"
 #include "platform/FolderItem.h"
 #include "platform/MemoryBlock.h"
+#include "platform/TextEncoding.h"
 #include "readers/KeltoSupport.h"
 #include "readers/KeltoXMLParser.h"
 
@@ -132,6 +133,7 @@ std::shared_ptr<KeltoProcessing> KeltoXMLFileReader::Parse(
 }
 
 void KeltoXMLFileReader::resetElementState() {
+    mUTF8 = TextEncoding::UTF8();
     mMadeValues.Restart();
     mFileValue = KeltoDataRef(prjData, 0, 0);
     mElements.clear();

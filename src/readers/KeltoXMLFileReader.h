@@ -34,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/KeltoDataRef.h"
@@ -43,6 +44,7 @@
 
 class KeltoXMLParser;
 class MemoryBlock;
+class TextEncoding;
 
 class KeltoXMLFileReader : public KeltoParsingHelper, private KeltoXMLParsing {
 public:
@@ -115,8 +117,9 @@ private:
         ValueForm form = ValueForm::Text;
         int64_t hexBytes = 0;    // the byte count a "Hex" child announced
         char pendingHex = NoPendingDigit;  // a digit whose pair has not come yet
-        // A "PropertyVal" element's Name; a compact property's attributes.
-        std::string propertyName;
+        // A "PropertyVal" element's Name (where it stands among the made values, and its length);
+        // a compact property's attributes.
+        std::pair<size_t, size_t> propertyName;
         int32_t flags = 0;
         std::string compatibility;
         bool shared = false;
@@ -161,6 +164,10 @@ private:
     void xmlEndElement() override;
     // Whether character data now can be part of a value (not the white space between elements).
     bool wantsCharacters() const;
+    // "RBProject" and its blocks.
+    void startOuterElement(std::string_view name, const XmlAttributeList& attributes);
+    // Attribute and character-data texts arrive as UTF-8; an empty one has no encoding.
+    const TextEncoding* textEncoding(std::string_view text) const { return text.empty() ? nullptr : mUTF8; }
 
     void startRoot();
     void startBlock(const XmlAttributeList& attributes);
@@ -224,4 +231,6 @@ private:
     std::vector<NamePrediction> mPredictions;
     uint64_t mLastEvent = NamePrediction::NoEvent;
     KeltoDataRef mFileValue;  // a view on the file's bytes, moved from value to value
+    const KeltoDataRef mNoValue{};  // of an empty value
+    const TextEncoding* mUTF8 = nullptr;  // TextEncoding::UTF8(), looked up once per parse
 };

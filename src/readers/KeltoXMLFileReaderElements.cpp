@@ -1,8 +1,10 @@
 // The element handlers of the XML project reader: how elements and attributes become parse events.
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "core/KeltoDataRef.h"
 #include "core/KeltoException.h"
@@ -32,7 +34,7 @@ bool named(std::string_view name, std::string_view fixedName) { return Strings::
 
 bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Without the white space around it; checked for every value, which seldom has any.
+// Without the white space around it.
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isWhiteSpace(text.front())) {
         text.remove_prefix(1);
@@ -75,8 +77,9 @@ bool integerText(std::string_view text, int32_t& value) {
     return true;
 }
 
-// Attribute and character-data texts arrive as UTF-8; an empty one has no encoding.
-const TextEncoding* textEncoding(std::string_view text) { return text.empty() ? nullptr : TextEncoding::UTF8(); }
+// Whether the text is empty or white space only; asked for every value, whose first character
+// mostly answers it.
+bool blank(std::string_view text) { return std::all_of(text.begin(), text.end(), isWhiteSpace); }
 
 }  // namespace
 
@@ -87,25 +90,17 @@ void KeltoXMLFileReader::xmlStartElement(std::string_view name, const XmlAttribu
     if (depth >= MaxElementDepth) {
         fail("elements nested deeper than " + std::to_string(MaxElementDepth) + " levels");
     }
-    if (depth > 0 && mElements.back() == Element::Skipped) {
+    if (depth < 2) {
+        startOuterElement(name, attributes);
+        return;
+    }
+    const Element parent = mElements.back();
+    if (parent == Element::Skipped) {
         mElements.push_back(Element::Skipped);
         return;
     }
-    Element started = Element::Item;
-    if (depth == 0 || depth == 1) {
-        const bool expected = depth == 0 ? named(name, "RBProject") : named(name, "block");
-        if (!expected) {
-            fail("can not process xml element here: " + std::string(name));
-        }
-        if (depth == 0) {
-            startRoot();
-            started = Element::Root;
-        } else {
-            startBlock(attributes);
-            started = Element::Block;
-        }
-    } else {
-        const Element parent = mElements.back();
+    // Nothing refuses an element in a block, a group, or an item that has read only text so far.
+    if (parent != Element::Block && !(parent == Element::Item && innermostForm() == ValueForm::Text)) {
         if (parent == Element::Rect || (parent == Element::Item && innermostForm() == ValueForm::Rect)) {
             fail("how can this be a rect");
         }
@@ -115,34 +110,52 @@ void KeltoXMLFileReader::xmlStartElement(std::string_view name, const XmlAttribu
         if (afterHex) {
             fail("can not process xml element here: " + std::string(name));
         }
-        const NameMeaning meaning = predictedMeaning(name);
-        started = meaning.element;
-        switch (meaning.element) {
-            case Element::Item:
-                startItem(name, meaning.tag, attributes);
-                break;
-            case Element::EncryptedItem:
-                startEncryptedItem(attributes);
-                break;
-            case Element::Hex:
-                startHex(attributes);
-                break;
-            case Element::Rect:
-                startRect(attributes);
-                break;
-            default:
-                if (parent != Element::Block && parent != Element::Item) {
-                    fail("unknown elem name: " + std::string(name));
-                }
-                // A newer development environment's element: the rest of the project still loads.
-                reportWarning("The element \"" + std::string(name) + "\" (" + (theParser ? theParser->Position() : "") +
-                              ") is not known and was skipped with its content; a project written back from it lacks it");
-                break;
-        }
     }
-    mElements.push_back(started);
-    noteEvent(started, started == Element::Item ? mItems.back().tag : started == Element::Block ? mBlock->tag : 0, false);
-    theParser->ForwardCharacters(wantsCharacters());
+    const NameMeaning meaning = predictedMeaning(name);
+    switch (meaning.element) {
+        case Element::Item:
+            startItem(name, meaning.tag, attributes);
+            break;
+        case Element::EncryptedItem:
+            startEncryptedItem(attributes);
+            break;
+        case Element::Hex:
+            startHex(attributes);
+            break;
+        case Element::Rect:
+            startRect(attributes);
+            break;
+        default:
+            if (parent != Element::Block && parent != Element::Item) {
+                fail("unknown elem name: " + std::string(name));
+            }
+            // A newer development environment's element: the rest of the project still loads.
+            reportWarning("The element \"" + std::string(name) + "\" (" + (theParser ? theParser->Position() : "") +
+                          ") is not known and was skipped with its content; a project written back from it lacks it");
+            break;
+    }
+    mElements.push_back(meaning.element);
+    noteEvent(meaning.element, meaning.tag, false);
+    // What starts here reads a value (an item, its "Hex" or "Rect"), unless it is skipped.
+    theParser->ForwardCharacters(meaning.element != Element::Skipped);
+}
+
+void KeltoXMLFileReader::startOuterElement(std::string_view name, const XmlAttributeList& attributes) {
+    const bool isRoot = mElements.empty();
+    if (!(isRoot ? named(name, "RBProject") : named(name, "block"))) {
+        fail("can not process xml element here: " + std::string(name));
+    }
+    if (isRoot) {
+        startRoot();
+        mElements.push_back(Element::Root);
+        noteEvent(Element::Root, 0, false);
+    } else {
+        startBlock(attributes);
+        mElements.push_back(Element::Block);
+        noteEvent(Element::Block, mBlock->tag, false);
+    }
+    // Character data directly inside "RBProject" or "block" is the indentation between elements.
+    theParser->ForwardCharacters(false);
 }
 
 bool KeltoXMLFileReader::wantsCharacters() const {
@@ -213,7 +226,9 @@ void KeltoXMLFileReader::xmlEndElement() {
         case Element::Skipped:
             break;
     }
-    theParser->ForwardCharacters(wantsCharacters());
+    // An item's end leaves a block or a group (an item holding items), whose character data is
+    // the white space between its items.
+    theParser->ForwardCharacters(ended != Element::Item && wantsCharacters());
 }
 
 // --- starts ---
@@ -299,7 +314,9 @@ void KeltoXMLFileReader::startRect(const XmlAttributeList& attributes) {
     }
 }
 
-void KeltoXMLFileReader::startItem(std::string_view name, uint32_t tag, const XmlAttributeList& attributes) {
+// Inline into xmlStartElement, its one caller, once per item.
+[[gnu::always_inline]] inline void KeltoXMLFileReader::startItem(std::string_view name, uint32_t tag,
+                                                               const XmlAttributeList& attributes) {
     const OpenBlock& block = *mBlock;
     const Element parent = mElements.back();
     // Items of an encrypted block come from its payload only, after its BlockEnter.
@@ -326,7 +343,8 @@ void KeltoXMLFileReader::startItem(std::string_view name, uint32_t tag, const Xm
             if (attributes.Count() != 1 || attributes.Name(0) != "Name") {
                 fail("PropertyVal elem has unknown attributes");
             }
-            mValue.propertyName = attributes.Value(size_t{0});
+            const std::string_view propertyName = attributes.Value(size_t{0});
+            mValue.propertyName = {mMadeValues.Append(propertyName), propertyName.size()};
         } else {
             for (size_t index = 0; index < attributes.Count(); ++index) {
                 const std::string_view attribute = attributes.Name(index);
@@ -414,7 +432,7 @@ void KeltoXMLFileReader::OpenValue::Restart() {
     form = ValueForm::Text;
     hexBytes = 0;
     pendingHex = NoPendingDigit;
-    propertyName.clear();
+    propertyName = {};
     flags = 0;
     compatibility.clear();
     shared = false;
@@ -436,15 +454,17 @@ void KeltoXMLFileReader::checkHexValue() const {
 
 void KeltoXMLFileReader::sendValue(uint32_t tag) {
     int32_t type = KeltoItem::TypeStrn;
-    const KeltoDataRef noValue;
-    const KeltoDataRef* data = &noValue;
+    // The value's bytes: none, a view (on the file), or bytes among the made values, whose one view
+    // is moved onto them only as the value is sent (a property's name is sent before it).
+    const KeltoDataRef* view = &mNoValue;
+    std::optional<std::pair<size_t, size_t>> made;
     const TextEncoding* encoding = nullptr;
-    // A copy among the made values, through the one view on them.
     const auto madeValue = [&](std::string_view bytes) {
         if (!bytes.empty()) {
-            data = &mMadeValues.View(mMadeValues.Append(bytes), bytes.size());
+            made.emplace(mMadeValues.Append(bytes), bytes.size());
         }
     };
+    const auto data = [&]() -> const KeltoDataRef* { return made ? &mMadeValues.View(made->first, made->second) : view; };
     std::string_view text = valueBytes();  // what the value's text is, whatever its type
     const OpenValue& value = mValue;
     switch (value.form) {
@@ -462,15 +482,15 @@ void KeltoXMLFileReader::sendValue(uint32_t tag) {
             madeValue(value.bytes);
             break;
         case ValueForm::Text: {
-            if (trimmed(text).empty()) {
+            if (blank(text)) {
                 text = {};
             }
             if (int32_t number = 0; integerText(text, number)) {
                 type = KeltoItem::TypeInt;
-                data = &mMadeValues.View(mMadeValues.AppendInt(number), 4);
+                made.emplace(mMadeValues.AppendInt(number), 4);
             } else if (value.inFile && !text.empty()) {
                 mFileValue.SetRange(value.fileOffset, value.fileLength);
-                data = &mFileValue;
+                view = &mFileValue;
             } else {
                 madeValue(text);
             }
@@ -483,16 +503,17 @@ void KeltoXMLFileReader::sendValue(uint32_t tag) {
         const int32_t group = getNextGroupID();
         mReceiver->GroupEnter(RBTag::PDef, group);
         KeltoProcessing& members = mReceiver->GroupReceiver();
-        const KeltoDataRef name = mMadeValues.Add(value.propertyName);
-        members.ProcessItem(KeltoItem::TypeStrn, RBTag::name, &name, textEncoding(value.propertyName));
-        members.ProcessItem(type, RBTag::PVal, data, encoding);
+        const auto [nameOffset, nameLength] = value.propertyName;
+        const KeltoDataRef* name = nameLength == 0 ? &mNoValue : &mMadeValues.View(nameOffset, nameLength);
+        members.ProcessItem(KeltoItem::TypeStrn, RBTag::name, name, nameLength == 0 ? nullptr : mUTF8);
+        members.ProcessItem(type, RBTag::PVal, data(), encoding);
         mReceiver->GroupLeave(RBTag::PDef, group);
     } else if (tag == RBTag::Prop) {
         // A compact property: its text is the declaration, whatever it looks like.
         const int32_t group = getNextGroupID();
         mReceiver->GroupEnter(RBTag::Prop, group);
         KeltoProcessing& members = mReceiver->GroupReceiver();
-        const KeltoDataRef declaration = type == KeltoItem::TypeStrn ? data->SharedView() : mMadeValues.Add(text);
+        const KeltoDataRef declaration = type == KeltoItem::TypeStrn ? data()->SharedView() : mMadeValues.Add(text);
         const KeltoDataRef flags = mMadeValues.AddInt(value.flags);
         const KeltoDataRef shared = mMadeValues.AddInt(value.shared ? 1 : 0);
         members.ProcessItem(KeltoItem::TypeStrn, RBTag::decl, &declaration, encoding);
@@ -502,7 +523,7 @@ void KeltoXMLFileReader::sendValue(uint32_t tag) {
         members.ProcessItem(KeltoItem::TypeInt, RBTag::shrd, &shared, nullptr);
         mReceiver->GroupLeave(RBTag::Prop, group);
     } else {
-        mReceiver->ProcessItem(type, tag, data, encoding);
+        mReceiver->ProcessItem(type, tag, data(), encoding);
     }
 }
 

@@ -17,18 +17,9 @@ XmlAttributeList::XmlAttributeList(const char* const* attributes) : mAttributes(
     }
 }
 
-std::string_view XmlAttributeList::Name(size_t index) const {
-    if (index >= mCount) {
-        throw OutOfBoundsException("XmlAttributeList.Name: index " + std::to_string(index) + " out of bounds");
-    }
-    return mAttributes[2 * index];
-}
-
-std::string_view XmlAttributeList::Value(size_t index) const {
-    if (index >= mCount) {
-        throw OutOfBoundsException("XmlAttributeList.Value: index " + std::to_string(index) + " out of bounds");
-    }
-    return mAttributes[2 * index + 1];
+void XmlAttributeList::outOfBounds(const char* accessor, size_t index) {
+    throw OutOfBoundsException(std::string("XmlAttributeList.") + accessor + ": index " + std::to_string(index) +
+                               " out of bounds");
 }
 
 std::optional<std::string_view> XmlAttributeList::Value(std::string_view name) const {
@@ -150,7 +141,7 @@ void KeltoXMLParser::Parse(std::string_view text) {
     }
 }
 
-bool KeltoXMLParser::TextOffsetOf(std::string_view characters, uint64_t& offset) {
+bool KeltoXMLParser::textOffsetBeyondCopy(std::string_view characters, uint64_t& offset) {
     if (!mParser) {
         return false;
     }
@@ -165,13 +156,10 @@ bool KeltoXMLParser::TextOffsetOf(std::string_view characters, uint64_t& offset)
         if (copy && index >= eventInCopy) {
             mPieceCopy = std::string_view(copy, static_cast<size_t>(copyLength));
             mPieceCopyOffset = static_cast<uint64_t>(index - eventInCopy);
+            if (inPieceCopy(characters, offset)) {
+                return true;
+            }
         }
-    }
-    // Past the copy's end, or before its start (where the difference wraps around).
-    const size_t inCopy = reinterpret_cast<uintptr_t>(characters.data()) - reinterpret_cast<uintptr_t>(mPieceCopy.data());
-    if (!mPieceCopy.empty() && MemoryBlock::RangeInside(mPieceCopy.size(), inCopy, characters.size())) {
-        offset = mPieceCopyOffset + inCopy;
-        return true;
     }
     const XML_Index index = XML_GetCurrentByteIndex(mParser);
     if (index < 0) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/MemoryBlock.h"
 #include "platform/RuntimeException.h"
 
 class KeltoXMLParsing;
@@ -54,7 +55,10 @@ public:
     // Whether the characters being forwarded are the text's own bytes where the event stands,
     // and if so where (in bytes, into `offset`). False when they are not (a reference resolved, a
     // line end normalised, the text converted from its encoding), and outside Parse.
-    bool TextOffsetOf(std::string_view characters, uint64_t& offset);
+    // Inline: asked for nearly every value's character data, which mostly lies in the copy.
+    bool TextOffsetOf(std::string_view characters, uint64_t& offset) {
+        return inPieceCopy(characters, offset) || textOffsetBeyondCopy(characters, offset);
+    }
     // Whether character data is forwarded; on at the start of every Parse. A receiver that has
     // no use for the character data coming next (white space between elements) saves its calls.
     // A flag that expat's handler reads: told after every element's start and end, it changes
@@ -67,6 +71,19 @@ private:
 
     // Keeps the first exception, stops the parser; later events are dropped.
     void fail(std::exception_ptr error);
+    // Whether the characters lie in the piece's copy as far as it is known, and where.
+    bool inPieceCopy(std::string_view characters, uint64_t& offset) const {
+        // Past the copy's end, or before its start (where the difference wraps around).
+        const size_t inCopy = reinterpret_cast<uintptr_t>(characters.data()) - reinterpret_cast<uintptr_t>(mPieceCopy.data());
+        if (mPieceCopy.empty() || !MemoryBlock::RangeInside(mPieceCopy.size(), inCopy, characters.size())) {
+            return false;
+        }
+        offset = mPieceCopyOffset + inCopy;
+        return true;
+    }
+    // TextOffsetOf for characters that are not in the copy as known: finds the copy when it is
+    // not known yet, else compares them with the text where the event stands.
+    bool textOffsetBeyondCopy(std::string_view characters, uint64_t& offset);
 
     KeltoXMLParsing& mCallback;
     XML_ParserStruct* mParser = nullptr;  // during Parse

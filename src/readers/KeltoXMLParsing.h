@@ -17,13 +17,25 @@ public:
 
     size_t Count() const noexcept { return mCount; }
     // OutOfBoundsException for an index at or past Count().
-    std::string_view Name(size_t index) const;
-    std::string_view Value(size_t index) const;
+    std::string_view Name(size_t index) const {
+        if (index >= mCount) {
+            outOfBounds("Name", index);
+        }
+        return mAttributes[2 * index];
+    }
+    std::string_view Value(size_t index) const {
+        if (index >= mCount) {
+            outOfBounds("Value", index);
+        }
+        return mAttributes[2 * index + 1];
+    }
     // The value of the attribute with exactly this name (XML names are case-sensitive); nullopt
     // when the tag has none.
     std::optional<std::string_view> Value(std::string_view name) const;
 
 private:
+    [[noreturn]] static void outOfBounds(const char* accessor, size_t index);
+
     const char* const* mAttributes;
     size_t mCount = 0;
 };
