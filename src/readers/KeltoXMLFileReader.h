@@ -161,6 +161,9 @@ private:
     // KeltoXMLParsing: the element handlers.
     void xmlStartElement(std::string_view name, const XmlAttributeList& attributes) override;
     void xmlCharacters(std::string_view text) override;
+    // What xmlCharacters does with a piece that does not lengthen a value's view on the file:
+    // adds it to the value's bytes, or decodes its hexadecimal digits.
+    void addCharacters(std::string_view text);
     void xmlEndElement() override;
     // Whether character data now can be part of a value (not the white space between elements).
     bool wantsCharacters() const;
@@ -210,6 +213,13 @@ private:
 
     // raiseExc with the parser's position beside the message.
     [[noreturn]] void fail(const std::string& message) const;
+    // The same for the message followed by the name, and the element handlers' other messages.
+    [[noreturn]] void fail(std::string_view message, std::string_view name) const;
+    [[noreturn]] void failTooDeep() const;
+    [[noreturn]] void failUnknownAttribute(std::string_view name, std::string_view attribute,
+                                           std::string_view value) const;
+    // Warns of an element whose name is none the reader knows, skipped with its content.
+    void warnSkipped(std::string_view name);
 
     std::shared_ptr<MemoryBlock> prjData;
     MadeValues mMadeValues;  // the values of the parse under way that are not the file's bytes

@@ -88,7 +88,7 @@ bool blank(std::string_view text) { return std::all_of(text.begin(), text.end(),
 void KeltoXMLFileReader::xmlStartElement(std::string_view name, const XmlAttributeList& attributes) {
     const size_t depth = mElements.size();
     if (depth >= MaxElementDepth) {
-        fail("elements nested deeper than " + std::to_string(MaxElementDepth) + " levels");
+        failTooDeep();
     }
     if (depth < 2) {
         startOuterElement(name, attributes);
@@ -108,7 +108,7 @@ void KeltoXMLFileReader::xmlStartElement(std::string_view name, const XmlAttribu
         const bool afterHex = parent == Element::Hex || ((parent == Element::Item || parent == Element::EncryptedItem) &&
                                                          innermostForm() == ValueForm::Hex);
         if (afterHex) {
-            fail("can not process xml element here: " + std::string(name));
+            fail("can not process xml element here: ", name);
         }
     }
     const NameMeaning meaning = predictedMeaning(name);
@@ -127,11 +127,9 @@ void KeltoXMLFileReader::xmlStartElement(std::string_view name, const XmlAttribu
             break;
         default:
             if (parent != Element::Block && parent != Element::Item) {
-                fail("unknown elem name: " + std::string(name));
+                fail("unknown elem name: ", name);
             }
-            // A newer development environment's element: the rest of the project still loads.
-            reportWarning("The element \"" + std::string(name) + "\" (" + (theParser ? theParser->Position() : "") +
-                          ") is not known and was skipped with its content; a project written back from it lacks it");
+            warnSkipped(name);
             break;
     }
     mElements.push_back(meaning.element);
@@ -143,7 +141,7 @@ void KeltoXMLFileReader::xmlStartElement(std::string_view name, const XmlAttribu
 void KeltoXMLFileReader::startOuterElement(std::string_view name, const XmlAttributeList& attributes) {
     const bool isRoot = mElements.empty();
     if (!(isRoot ? named(name, "RBProject") : named(name, "block"))) {
-        fail("can not process xml element here: " + std::string(name));
+        fail("can not process xml element here: ", name);
     }
     if (isRoot) {
         startRoot();
@@ -167,25 +165,29 @@ bool KeltoXMLFileReader::wantsCharacters() const {
 // Called only where wantsCharacters() holds: the parser is told after every start and end.
 void KeltoXMLFileReader::xmlCharacters(std::string_view text) {
     OpenValue& value = mValue;
-    if (value.form != ValueForm::Hex) {
-        // A value whose pieces are the file's own bytes, one after the other, stays a view on them.
-        if (value.bytes.empty() && value.form == ValueForm::Text) {
-            uint64_t at = 0;
-            if (theParser->TextOffsetOf(text, at) && (!value.inFile || at == value.fileOffset + value.fileLength)) {
-                if (!value.inFile) {
-                    value.inFile = true;
-                    value.fileOffset = at;
-                    value.fileLength = 0;
-                }
-                value.fileLength += text.size();
-                return;
+    // A value whose pieces are the file's own bytes, one after the other, stays a view on them.
+    if (value.form == ValueForm::Text && value.bytes.empty()) {
+        uint64_t at = 0;
+        if (theParser->TextOffsetOf(text, at) && (!value.inFile || at == value.fileOffset + value.fileLength)) {
+            if (!value.inFile) {
+                value.inFile = true;
+                value.fileOffset = at;
+                value.fileLength = 0;
             }
+            value.fileLength += text.size();
+            return;
         }
-        keepValue();
+    }
+    addCharacters(text);
+}
+
+void KeltoXMLFileReader::addCharacters(std::string_view text) {
+    OpenValue& value = mValue;
+    keepValue();
+    if (value.form != ValueForm::Hex) {
         value.bytes += text;
         return;
     }
-    keepValue();
     // Digits may come in pieces (line by line); pairs are decoded across pieces, and anything
     // but digits and the white space around them is refused rather than read as zero bytes.
     std::string_view digits = trimmed(text);
@@ -229,6 +231,28 @@ void KeltoXMLFileReader::xmlEndElement() {
     // An item's end leaves a block or a group (an item holding items), whose character data is
     // the white space between its items.
     theParser->ForwardCharacters(ended != Element::Item && wantsCharacters());
+}
+
+// Out of the element handlers: building their messages there would cost every element the room.
+
+void KeltoXMLFileReader::failTooDeep() const {
+    fail("elements nested deeper than " + std::to_string(MaxElementDepth) + " levels");
+}
+
+void KeltoXMLFileReader::fail(std::string_view message, std::string_view name) const {
+    fail(std::string(message) + std::string(name));
+}
+
+void KeltoXMLFileReader::failUnknownAttribute(std::string_view name, std::string_view attribute,
+                                              std::string_view value) const {
+    fail("elem \"" + std::string(name) + "\" has unknown attribute: " + std::string(attribute) + "=\"" + std::string(value) +
+         "\"");
+}
+
+void KeltoXMLFileReader::warnSkipped(std::string_view name) {
+    // A newer development environment's element: the rest of the project still loads.
+    reportWarning("The element \"" + std::string(name) + "\" (" + (theParser ? theParser->Position() : "") +
+                  ") is not known and was skipped with its content; a project written back from it lacks it");
 }
 
 // --- starts ---
@@ -321,7 +345,7 @@ void KeltoXMLFileReader::startRect(const XmlAttributeList& attributes) {
     const Element parent = mElements.back();
     // Items of an encrypted block come from its payload only, after its BlockEnter.
     if ((parent != Element::Block && parent != Element::Item) || block.awaitsEncryptedItem || block.hadEncryptedItem) {
-        fail("can not process xml element here: " + std::string(name));
+        fail("can not process xml element here: ", name);
     }
     if (parent == Element::Item && !mItems.back().isGroup) {
         OpenItem& holder = mItems.back();
@@ -334,7 +358,7 @@ void KeltoXMLFileReader::startRect(const XmlAttributeList& attributes) {
         }
     }
     if (tag == EncryptedBlockMarker) {
-        fail("unknown elem name: " + std::string(name));
+        fail("unknown elem name: ", name);
     }
     // A failure below ends the parse, whose next run starts with a clean state.
     openItem().tag = tag;
@@ -357,8 +381,7 @@ void KeltoXMLFileReader::startRect(const XmlAttributeList& attributes) {
                 } else if (attribute == "Shared") {
                     mValue.shared = Strings::EqualsIgnoringCase(value, "true");
                 } else {
-                    fail("elem \"" + std::string(name) + "\" has unknown attribute: " + std::string(attribute) + "=\"" +
-                         std::string(value) + "\"");
+                    failUnknownAttribute(name, attribute, value);
                 }
             }
         }
