@@ -91,6 +91,18 @@ TEST(WendleTranslationSet, AnEntryAddedAfterAnExportStaysOutOfThatGroup) {
     EXPECT_EQ(keys(*set.Export()->RawRecords()), (std::vector<std::string>{"vers", "lang", "enty", "enty"}));
 }
 
+TEST(WendleTranslationSet, ACopiedSetAndItsCopyGainEntriesApart) {
+    WendleTranslationSet set("fr");
+    set.AddEntry(0, "M.kOne", "one", "un");
+    WendleTranslationSet copy = set;
+    copy.AddEntry(0, "M.kTwo", "two", "deux");
+    set.AddEntry(0, "M.kThree", "three", "trois");
+    EXPECT_EQ(set.EntryCount(), 2u);
+    EXPECT_EQ(copy.EntryCount(), 2u);
+    const auto group = copy.Export();
+    EXPECT_EQ(entry(*group->RawRecords(), 3).Value("idnt").AsText(), "M.kTwo");
+}
+
 TEST(WendleTranslationSet, RecordsAndAppendedEntriesKeepTheOrderTheyWereAddedIn) {
     auto entries = [](const char* identifier) {
         return std::make_shared<const WendleTranslationEntries>(WendleTranslationEntries{{1, identifier, "a", "b"}});
