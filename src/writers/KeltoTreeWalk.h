@@ -19,9 +19,9 @@ namespace detail {
 
 template <class Value>
 void Members(const KeltoItem& container, KeltoProcessing& writer, Value& value, KeltoItem::BytesReader& bytesOf) {
-    const KeltoChildList& members = container.Children(false);
-    for (size_t index = 0; index < members.size(); ++index) {
-        const KeltoItem& member = *members[index];
+    // The tree does not change while its replay runs.
+    for (const KeltoItem* const child : container.Children(false)) {
+        const KeltoItem& member = *child;
         const int32_t type = member.Type();
         const uint32_t tag = member.Tag();
         if (type == KeltoItem::TypeGrup) {
