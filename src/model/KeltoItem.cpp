@@ -335,8 +335,8 @@ const KeltoChildList& KeltoItem::hiddenChildren() const {
 
 size_t KeltoItem::HiddenChildCount() const { return hiddenChildren().size(); }
 
-const KeltoChildList& KeltoItem::Children(bool sorted) const {
-    if (!sorted || visible().size() < 2) {
+const KeltoChildList& KeltoItem::sortedChildren() const {
+    if (visible().size() < 2) {
         return visible();
     }
     KeltoItemExtras& cache = const_cast<KeltoItem*>(this)->extras();

@@ -226,7 +226,8 @@ public:
     // children, the cached copy sorted by order value instead (numbers before texts, texts
     // ignoring case; equal values in any order), built on first use and kept until the child
     // list changes. Building it for an order-sensitive tag asserts "Attempt to sort " + the tag.
-    const KeltoChildList& Children(bool sorted) const;
+    // Inline, as every walk of a tree asks it per container.
+    const KeltoChildList& Children(bool sorted) const { return sorted ? sortedChildren() : visible(); }
     // A new list of the visible children in their order (the items themselves).
     KeltoItemList ClonedChildren() const;
     bool HasChildren() const noexcept { return !visible().empty(); }
@@ -402,6 +403,9 @@ private:
     // The branch to change, made in the extras for a value item that has none.
     KeltoItemBranch& branch();
     const KeltoItemBranch* asideBranch() const noexcept;
+    // Children(true): the cached sorted copy of the visible children (the list itself for fewer
+    // than two).
+    const KeltoChildList& sortedChildren() const;
     // The visible children (an empty list for an item without branch).
     const KeltoChildList& visible() const noexcept {
         const KeltoItemBranch* branch = findBranch();

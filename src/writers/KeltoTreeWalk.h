@@ -25,9 +25,10 @@ void Members(const KeltoItem& container, KeltoProcessing& writer, Value& value, 
         const int32_t type = member.Type();
         const uint32_t tag = member.Tag();
         if (type == KeltoItem::TypeGrup) {
-            writer.GroupEnter(tag, member.ID());
+            const int32_t id = member.ID();
+            writer.GroupEnter(tag, id);
             Members(member, writer, value, bytesOf);
-            writer.GroupLeave(tag, member.ID());
+            writer.GroupLeave(tag, id);
         } else if (type == KeltoItem::TypeBlok || type == KeltoItem::TypeZeRE) {
             KeltoHelper::RaiseExc("internal error: a block inside a block", "KeltoItemsTree");
         } else if (member.HasChildren()) {
