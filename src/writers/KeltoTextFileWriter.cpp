@@ -318,7 +318,7 @@ void KeltoTextFileWriter::ProcessHeader(const KeltoDataRef* header, const std::s
         writeLine(std::string(Format::MacTypeCreatorKey) + typeAndCreator);
     }
     writeLine(formatLine);
-    writeItem({&Format::Kind::FileHeader, 1}, RBTag::ZeRE, hexOf(bytes));
+    writeItem({&Format::Kind::FileHeader, 1}, RBTag::ZeRE, hexOf(bytes), TextCheck::KnownWithoutLineEnd);
 }
 
 bool KeltoTextFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef*,
@@ -332,7 +332,8 @@ bool KeltoTextFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoD
     if (mBlockLinesMode) {
         blockLines.push_back(formatLine);
     }
-    writeItem({&Format::Kind::BlockStart, 1}, tag, hexOf(bytes));
+    // Hexadecimal, as the file header's line: no line end to look for.
+    writeItem({&Format::Kind::BlockStart, 1}, tag, hexOf(bytes), TextCheck::KnownWithoutLineEnd);
     ++indent;
     mInBlock = true;
     mBlockTag = tag;
