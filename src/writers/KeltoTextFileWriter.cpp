@@ -423,6 +423,7 @@ void KeltoTextFileWriter::writeValue(int32_t itemType, uint32_t tag, std::string
 void KeltoTextFileWriter::GroupEnter(uint32_t tag, int32_t groupID) {
     requireBlock("GroupEnter");
     Assert(!currBlockIsEncrypted, "encrypted block has unencrypted items");
+    handOverPiece();
     mGroupLinesStart = mLines.Size();
     mLinesBeforeGroup = mLinesBuilt;
     writeOwnLine({&Format::Kind::GroupStart, 1}, tag, groupIDText(groupID));
@@ -445,6 +446,7 @@ void KeltoTextFileWriter::GroupLeave(uint32_t, int32_t) {
     if (!optionOptimizeOutput || !groupEntered || !writeFolded(group)) {
         writeOwnLine({&Format::Kind::GroupEnd, 1}, group.tag, groupIDText(group.id));
     }
+    handOverPiece();
     groupEntered = false;
     if (group.tag == RBTag::Icon) {
         --textIsNonPrintable;

@@ -4,10 +4,11 @@
 // event becomes one item line; header bytes travel in hexadecimal.
 //
 // - A block's lines are built into one buffer and handed to the output (or to BlockComplete) when
-//   the block ends, so that with the optimised format (export option optimizedTxtFormat) a group
-//   that holds no other group can still be folded into one "D" line, or a 'sorc' group into a "d"
-//   line followed by its source, when it ends. A group is folded only when the reader restores
-//   exactly its lines; otherwise it is written plain.
+//   the block ends, or at a group's start or end once they make a piece: then none of them can
+//   still be folded. With the optimised format (export option optimizedTxtFormat) a group that
+//   holds no other group is folded into one "D" line, or a 'sorc' group into a "d" line followed
+//   by its source, when it ends. A group is folded only when the reader restores exactly its
+//   lines; otherwise it is written plain.
 // - Texts: "S" when printable (no byte below 32 but TAB) and outside any 'Icon' group, else "h"
 //   (hexadecimal). Texts are in the export encoding by the rules of building/KeltoExportTexts.h,
 //   in either kind; a UTF-8 export's 'Proj' block gains the UTF-8 marks ('PSIV', 'DEnc') it lacks,
@@ -131,6 +132,13 @@ private:
     // Hands the lines built over: counted, and written once the output buffer makes a piece; in
     // block-lines mode added to blockLines.
     void handOverLines();
+    // handOverLines once the lines make a piece, where none of them can still be folded (at a
+    // group's start or end), so that a large block's lines do not pile up.
+    void handOverPiece() {
+        if (mLines.Size() >= OutputPiece) {
+            handOverLines();
+        }
+    }
     // Counts lines written to the output; KeltoException "too many lines (...)" (KeltoReadLimits)
     // as soon as the file would hold more lines than the text reader reads.
     void countLines(size_t count);

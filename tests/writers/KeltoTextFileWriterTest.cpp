@@ -253,6 +253,24 @@ TEST_F(TextWriterTest, OnlyAnExistingInputGetsTheMacTypeLineAndDeepNestingStopsA
 }
 
 // A large file's lines reach it in pieces: each line once, in order, up to the end line.
+// Hands the events on to the writer; notes what the output folder's files hold when the block ends.
+class BlockEndWatch : public EventsOnly {
+public:
+    BlockEndWatch(std::shared_ptr<KeltoProcessing> writer, fs::path folder)
+        : EventsOnly(std::move(writer)), mFolder(std::move(folder)) {}
+    void BlockLeave(uint32_t tag, int32_t id, const std::string& name, const std::shared_ptr<FolderItem>& file) override {
+        for (const auto& entry : fs::directory_iterator(mFolder)) {
+            bytesAtBlockEnd += entry.file_size();
+        }
+        EventsOnly::BlockLeave(tag, id, name, file);
+    }
+    uintmax_t bytesAtBlockEnd = 0;
+
+private:
+    fs::path mFolder;
+};
+
+// A large block's lines go out in pieces as it is written, not all when it ends.
 TEST_F(TextWriterTest, ManyLinesReachTheFileEachOnceInOrder) {
     constexpr int kGroups = 30000;  // some 1.6 MB of lines
     const EventScript script = inBlock([](EventScript& s) {
@@ -265,7 +283,11 @@ TEST_F(TextWriterTest, ManyLinesReachTheFileEachOnceInOrder) {
         expected.insert(expected.end(), {" Grup/G: ", "  Numb/N: " + std::to_string(group),
                                          "  text/S: line " + std::to_string(group), " Grup/g: "});
     }
-    const Lines lines = fileLines(write(script, textOptions(output.Path(), TextEncoding::UTF8())));
+    const auto writer = newWriter(demo, KeltoExportOptions::FormatBinary, textOptions(output.Path(), TextEncoding::UTF8()));
+    BlockEndWatch watch(writer, output.Path());
+    script.SendTo(watch);
+    EXPECT_GE(watch.bytesAtBlockEnd, std::uintmax_t{1} << 20);
+    const Lines lines = fileLines(writer->LastOutputFile()->NativePath());
     const auto first = std::find(lines.begin(), lines.end(), expected.front());
     ASSERT_GE(std::distance(first, lines.end()), static_cast<std::ptrdiff_t>(expected.size()) + 3);
     EXPECT_EQ(Lines(first, first + static_cast<std::ptrdiff_t>(expected.size())), expected);
