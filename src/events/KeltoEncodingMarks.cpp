@@ -15,6 +15,16 @@ void KeltoEncodingMarks::BlockLeave() noexcept {
     mGroupDepth = 0;
 }
 
+bool KeltoEncodingMarks::OpenBlockMayDecide() const noexcept {
+    if (Decided()) {
+        return false;
+    }
+    if (mBlockTag == RBTag::Proj) {
+        return true;
+    }
+    return mBlockTag == RBTag::pObj && !mTargetMark && !mCompatibilityMark;
+}
+
 void KeltoEncodingMarks::blockItem(uint32_t tag) noexcept {
     if (mBlockTag == RBTag::Proj) {
         mVersionMark = mVersionMark || tag == RBTag::PSIV;

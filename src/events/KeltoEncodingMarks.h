@@ -38,6 +38,10 @@ public:
     const TextEncoding* Encoding() const noexcept { return mEncoding; }
     // True once nothing the stream may still bring can change Encoding().
     bool Decided() const noexcept { return mFinished || mVersionMark; }
+    // Whether a value directly in the open block may still change Encoding(): in a 'Proj' block
+    // until 'PSIV' has decided, in a 'pObj' block while neither 'Targ' nor 'Comp' has been seen
+    // (after either its 'Comp' changes nothing), in no other block.
+    bool OpenBlockMayDecide() const noexcept;
 
 private:
     // A value directly in the open block.

@@ -25,6 +25,10 @@ bool KeltoEncodingMarksTap::BlockEnter(uint32_t tag, int32_t blockID, const Kelt
     return mProcessor->BlockEnter(tag, blockID, header, payload, isEncrypted, skipBlock);
 }
 
+KeltoProcessing& KeltoEncodingMarksTap::BlockReceiver() {
+    return mMarks->OpenBlockMayDecide() ? *this : mProcessor->BlockReceiver();
+}
+
 void KeltoEncodingMarksTap::GroupEnter(uint32_t tag, int32_t groupID) {
     mMarks->GroupEnter();
     mProcessor->GroupEnter(tag, groupID);

@@ -10,7 +10,8 @@
 //    BlockLeave with the same tag and ID, whatever BlockEnter answered. Blocks never nest.
 // 3. Inside an entered block: GroupEnter/GroupLeave pairs (same tag and ID), properly nested and
 //    closed before the block ends, and ProcessItem for each value, in file order. A parser may
-//    send the events inside a group to the processor's GroupReceiver instead (see there).
+//    send the events inside a block or a group to the processor's BlockReceiver or GroupReceiver
+//    instead (see there).
 // 4. ProcessFinished, once, last.
 //
 // Whole-block rule: a reader enters the block when BlockEnter answered True and isEncrypted is
@@ -81,6 +82,14 @@ public:
     // processor by default; one that passes a group's contents on unchanged, needing none of them,
     // names the receiver of the processor it passes them to, so that they skip it on their way.
     virtual KeltoProcessing& GroupReceiver() { return *this; }
+
+    // The same for a whole block: where a parser may send the events of the block that this
+    // processor's BlockEnter has just entered (its values and its groups, each group's contents
+    // then going where the receiver's GroupReceiver says), up to the block's BlockLeave, which
+    // comes to this processor again. Asked right after BlockEnter answered to enter the block; the
+    // answer holds until that BlockLeave. This processor by default; one that needs nothing of the
+    // block's contents names the receiver of the processor it passes them to.
+    virtual KeltoProcessing& BlockReceiver() { return *this; }
 
     // First event. `header` is the project header (at least 20 bytes, 'ZeRE' at 0, its length at
     // 16); `results` and `environment` are those given to Parse (the environment may be nullptr);

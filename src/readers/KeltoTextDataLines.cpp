@@ -443,8 +443,12 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
             case LineType::Blok:
                 if (mBlockState == BlockState::None) {
                     startBlock(processor, line.tag, *line.value);
+                    if (mBlockState == BlockState::Entered) {
+                        receiver = &processor->BlockReceiver();
+                    }
                 } else {
                     endBlock(*processor, line.tag);
+                    receiver = processor.get();
                 }
                 break;
             case LineType::Grup:

@@ -257,6 +257,48 @@ TEST_F(TextReaderTest, TextsHearTheEncodingOfTheMarksBeforeThem) {
     EXPECT_THAT(recorder->Violations(), ::testing::IsEmpty());
 }
 
+// A load's tap leaves the blocks whose values can no longer change the encoding to the processor
+// behind it, which gets the whole stream all the same; the blocks that still can decide.
+TEST_F(TextReaderTest, TheMarksTapDecidesByTheBlocksThatStillMatter) {
+    const auto block = [](const std::string& tag, int32_t id, const std::string& value) {
+        return Lines{T::BlockStart(tag, id), " " + value, tag + "/b: "};
+    };
+    const auto stream = [](std::initializer_list<Lines> blocks) {
+        Lines all{T::FileHeader()};
+        for (const Lines& lines : blocks) {
+            all.insert(all.end(), lines.begin(), lines.end());
+        }
+        all.push_back(T::End());
+        return all;
+    };
+    const struct {
+        const char* what;
+        Lines dataLines;
+        const TextEncoding* expected;
+    } cases[] = {
+        {"PSIV in a second project block overrides the first one's Targ",
+         stream({block("Proj", 1, "Targ/N: 1"), block("pObj", 2, "Comp/N: 1"), block("Proj", 3, "PSIV/N: 5")}),
+         TextEncoding::UTF8()},
+        {"Comp in the last of two modules",
+         stream({block("Proj", 1, "Name/S: x"), block("pObj", 2, "Name/S: A"), block("pObj", 3, "Comp/N: 1")}),
+         TextEncoding::UTF8()},
+        {"Comp after Targ changes nothing", stream({block("Proj", 1, "Targ/N: 1"), block("pObj", 2, "Comp/N: 1")}),
+         TextEncoding::MacRoman()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = project(c.dataLines);
+        KeltoTextFileReader reader;
+        ASSERT_TRUE(reader.Open(file));
+        auto recorder = std::make_shared<RecordingProcessor>(RecordingProcessor::Options{.headers = false, .encodings = false});
+        auto marks = std::make_shared<KeltoEncodingMarks>();
+        reader.Parse(std::make_shared<KeltoEncodingMarksTap>(recorder, marks), std::make_shared<KeltoParseResults>(),
+                     KeltoParsing::ParseMainFileOnly, nullptr, std::make_shared<const KeltoHelper::ParseEnvironment>(marks));
+        EXPECT_EQ(marks->Encoding(), c.expected);
+        EXPECT_EQ(recorder->Lines(), events(file));
+    }
+}
+
 // Keys near the usual form (blanks, four tag bytes, "/", one kind byte, ": ") but not in it read
 // as the general rules say.
 TEST_F(TextReaderTest, ReadsKeysNearTheUsualFormByTheGeneralRules) {
