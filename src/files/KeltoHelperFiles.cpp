@@ -97,7 +97,7 @@ void ReadLinesFromTextFile(const std::shared_ptr<FolderItem>& file, std::vector<
 TextLines::TextLines(std::string_view text) : mText(text) {
     if (mText.starts_with(UTF8BOM())) mText.remove_prefix(UTF8BOM().size());
     mLineEnd = lineEndOf(mText);
-    mLineEndByte = static_cast<unsigned char>(mLineEnd.front());
+    mLineEndByte = ByteWords::SoughtByte(static_cast<unsigned char>(mLineEnd.front()));
     if (mLineEnd.size() == 1 && mText.size() >= kSearchedInPlace) {
         mSearchedInPlaceBefore = mText.size() - kSearchedInPlace + 1;
     }

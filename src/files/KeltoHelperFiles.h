@@ -68,9 +68,10 @@ private:
 
     std::string_view mText;
     std::string_view mLineEnd;
-    // mLineEnd.front(), kept for Next: one load from the object per line, where mLineEnd.front()
-    // must reload the view's pointer after every line stored through the caller's reference.
-    unsigned char mLineEndByte = 0;
+    // mLineEnd.front(), kept for Next as the compare wants it: one load from the object per line,
+    // where mLineEnd.front() must reload the view's pointer after every line stored through the
+    // caller's reference, and its copies be made again after every call the caller makes.
+    ByteWords::SoughtByte mLineEndByte;
     // Lines starting before this position are searched in place: the line end is one byte, and
     // kSearchedInPlace bytes of the text are left from there on.
     size_t mSearchedInPlaceBefore = 0;

@@ -90,23 +90,39 @@ inline uint32_t EqualBits8(uint64_t word, unsigned char byte) {
 #endif
 }
 
-// Bit i set where byte i of the 32 from `bytes` on equals `byte`, for finding the first of them in
-// one step: a loop over words ends at a different word from line to line, mispredicted.
-inline uint32_t EqualBits32(const char* bytes, unsigned char byte) {
+// A byte that a scan seeks again and again, with what its compares need made once: a vector of
+// its copies costs four instructions to make.
+struct SoughtByte {
+    explicit SoughtByte(unsigned char wanted = 0)
+        : byte(wanted)
 #if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
+        , copies(_mm_set1_epi8(static_cast<char>(wanted)))
+#endif
+    {
+    }
+    unsigned char byte;
+#if defined(__SSE2__)
+    __m128i copies;
+#endif
+};
+
+// Bit i set where byte i of the 32 from `bytes` on equals the sought byte, for finding the first of
+// them in one step: a loop over words ends at a different word from line to line, mispredicted.
+inline uint32_t EqualBits32(const char* bytes, const SoughtByte& sought) {
+#if defined(__SSE2__)
     const auto bitsOf = [&](const char* from) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, sought.copies)));
     };
     return bitsOf(bytes) | bitsOf(bytes + 16) << 16;
 #else
     uint32_t bits = 0;
     for (int word = 0; word < 4; ++word) {
-        bits |= EqualBits8(Load(bytes + 8 * word), byte) << (8 * word);
+        bits |= EqualBits8(Load(bytes + 8 * word), sought.byte) << (8 * word);
     }
     return bits;
 #endif
 }
+inline uint32_t EqualBits32(const char* bytes, unsigned char byte) { return EqualBits32(bytes, SoughtByte(byte)); }
 
 }  // namespace ByteWords
