@@ -120,6 +120,17 @@ void KeltoItemsTreeBuilder::ProcessItem(int32_t itemType, uint32_t tag, const Ke
     if (mSuppressItems != 0) {
         return;
     }
+    // A loading builder of a binary or text stream stores every value as received; what converts
+    // or waits for an encoding stays out of this path, which runs once per value of a project.
+    if (mExportOptions || !mTextScopes.empty()) [[unlikely]] {
+        processTextAware(itemType, tag, data, encoding);
+        return;
+    }
+    filler().AddValue(itemType, tag, hidden(itemType, tag), data);
+}
+
+void KeltoItemsTreeBuilder::processTextAware(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
+                                             const TextEncoding* encoding) {
     KeltoItemFiller& into = filler();
     const bool isHidden = hidden(itemType, tag);
     const TextEncoding* target = mExportOptions ? mExportOptions->encoding : nullptr;
@@ -153,10 +164,11 @@ void KeltoItemsTreeBuilder::GroupLeave(uint32_t tag, int32_t) {
         Basics::Dec(mSuppressItems, 1);
         return;
     }
-    const KeltoItem& group = filler().Open();
+    KeltoItemFiller& from = filler();
+    const KeltoItem& group = from.Open();
     // The type check keeps a stray GroupLeave from closing a block of the same tag.
     Assert(group.Type() == KeltoItem::TypeGrup && group.Tag() == tag, "internal error with group stack");
-    filler().Close({});
+    from.Close({});
     leaveTextScope();
 }
 

@@ -107,6 +107,9 @@ protected:
 private:
     // What fills the tree; NilObjectException outside a stream.
     KeltoItemFiller& filler();
+    // ProcessItem for a builder with export options or text scopes: a textual value may be
+    // converted, or wait for its encoding; an 'Enco' settles the texts that waited for it.
+    void processTextAware(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding);
     // Whether an item of this type and tag is made hidden (inside an encrypted block).
     bool hidden(int32_t itemType, uint32_t tag) const;
     // A finished block's name: the one passed with BlockLeave, else the text of its 'Name' child.

@@ -83,10 +83,7 @@ int32_t KeltoItem::typeAside() const noexcept {
     return extras ? extras->type : 0;
 }
 
-KeltoItemBranch& KeltoItem::branch() {
-    if (hasFlag(BranchInline)) {
-        return *std::launder(reinterpret_cast<KeltoItemBranch*>(this + 1));
-    }
+KeltoItemBranch& KeltoItem::branchAside() {
     KeltoItemBranch& aside = extras().aside;
     setFlag(BranchAside, true);
     return aside;

@@ -392,6 +392,10 @@ private:
     inline KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange, bool branched);
     static inline KeltoItem& make(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange,
                                   bool container);
+    // The same for a value item without branch, of a type with a code of its own, while the
+    // shared counter stands at its home's serial number (KeltoItemMaking.h): what the tree builder
+    // makes for most values, without a call.
+    inline KeltoItem(const KeltoItemHome& home, uint8_t typeCode, uint32_t tag) noexcept;
 
     // The branch (children and ID); nullptr for a value item that has none.
     const KeltoItemBranch* findBranch() const noexcept {
@@ -401,7 +405,14 @@ private:
         return hasFlag(BranchAside) ? asideBranch() : nullptr;
     }
     // The branch to change, made in the extras for a value item that has none.
-    KeltoItemBranch& branch();
+    KeltoItemBranch& branch() {
+        if (hasFlag(BranchInline)) {
+            return *std::launder(reinterpret_cast<KeltoItemBranch*>(this + 1));
+        }
+        return branchAside();
+    }
+    // The branch kept in the extras, made there on first use.
+    KeltoItemBranch& branchAside();
     const KeltoItemBranch* asideBranch() const noexcept;
     // Children(true): the cached sorted copy of the visible children (the list itself for fewer
     // than two).

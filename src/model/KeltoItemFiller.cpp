@@ -1,5 +1,8 @@
 #include "model/KeltoItemFiller.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "core/KeltoDataRef.h"
 #include "model/KeltoItem.h"
 #include "model/KeltoItemMaking.h"
@@ -15,10 +18,7 @@ constexpr size_t kCopiedBlockSize = 256;
 
 }  // namespace
 
-KeltoItemFiller::KeltoItemFiller(KeltoItem& root) : mHome(root.home()) {
-    mOpen.push_back({&root, {}, {}});
-    mDepth = 1;
-}
+KeltoItemFiller::KeltoItemFiller(KeltoItem& root) : mHome(root.home()) { mOpen.push_back({&root, 0, 0}); }
 
 void KeltoItemFiller::SetRootData(const KeltoDataRef* data) { mOpen.front().container->setValue(data); }
 
@@ -40,25 +40,37 @@ KeltoItem& KeltoItemFiller::AddCopying(int32_t type, uint32_t tag, bool hidden, 
     return attach(item, type, hidden, opened);
 }
 
-void KeltoItemFiller::giveChildren(OpenContainer& open) {
+void KeltoItemFiller::addValueAnyway(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data) {
+    Add(type, tag, hidden, data, -1, false);
+}
+
+void KeltoItemFiller::ChildStack::grow() {
+    const size_t size = Size();
+    mSlots.resize(std::max<size_t>(64, 2 * mSlots.size()));
+    mTop = mSlots.data() + size;
+    mEnd = mSlots.data() + mSlots.size();
+}
+
+void KeltoItemFiller::giveChildren(const OpenContainer& open) {
     // The container has no children yet: an empty group or block needs no list.
     KeltoItem& container = *open.container;
     KeltoItemStorage& storage = *mHome.storage;
-    if (!open.visible.empty()) {
-        storage.AssignExact(container.branch().visible, open.visible);
-        open.visible.clear();
+    if (mVisible.Size() > open.firstVisible) {
+        storage.AssignExact(container.branch().visible, mVisible.From(open.firstVisible));
+        mVisible.PopTo(open.firstVisible);
     }
-    if (!open.hidden.empty()) {
-        storage.AssignExact(container.extras().hidden, open.hidden);
-        open.hidden.clear();
+    if (mHidden.Size() > open.firstHidden) [[unlikely]] {
+        storage.AssignExact(container.extras().hidden, mHidden.From(open.firstHidden));
+        mHidden.PopTo(open.firstHidden);
     }
 }
 
 KeltoItem& KeltoItemFiller::Close(std::string_view name) {
-    if (mDepth < 2) {
+    if (mOpen.size() < 2) {
         throw NilObjectException("KeltoItemFiller: no container is open");
     }
-    OpenContainer& open = mOpen[--mDepth];
+    const OpenContainer open = mOpen.back();
+    mOpen.pop_back();
     giveChildren(open);
     KeltoItem& container = *open.container;
     if (!name.empty()) {

@@ -3,13 +3,15 @@
 // their checks and change records (nobody else holds the items yet): every item is made in the
 // storage of the tree's root as the last child of the open container, with the OwnIndex, encrypted
 // mark and order values that KeltoItem::Create (asChange False, index -1) and the builder's rules
-// give. The children of an open container are collected aside and given to it as one array when it
-// is closed, so a child list never grows item by item; until then the open containers' lists do
-// not show their new children (nothing reads them before: the builder's order values are worked
-// out when a sort asks for them).
+// give. The children of the open containers are collected on one stack, each container's behind
+// those of the container it is in, and given to it as one array when it is closed, so a child list
+// never grows item by item and an open container has no list of its own; until then the open
+// containers' lists do not show their new children (nothing reads them before: the builder's order
+// values are worked out when a sort asks for them).
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +30,9 @@ public:
     void SetRootData(const KeltoDataRef* data);
 
     // The innermost open container.
-    KeltoItem& Open() const noexcept { return *mOpen[mDepth - 1].container; }
+    KeltoItem& Open() const noexcept { return *mOpen.back().container; }
     // How many containers are open (1: only the root).
-    size_t Depth() const noexcept { return mDepth; }
+    size_t Depth() const noexcept { return mOpen.size(); }
 
     // A new last child of the open container (hidden or visible) with a view of data's bytes
     // (nullptr: no data). A value item (opened is False) gets its OwnIndex as order value. A small
@@ -40,6 +42,9 @@ public:
     // through it.
     inline KeltoItem& Add(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data, int32_t id,
                           bool opened);
+    // The same for a value item (no ID, not opened), answering nothing: inline and without a call
+    // for most values (tryAddValue), as the builder makes one item per value through it.
+    inline void AddValue(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data);
     // The same with a copy of bytes as its value, in the storage's own memory.
     KeltoItem& AddCopying(int32_t type, uint32_t tag, bool hidden, std::string_view bytes, int32_t id, bool opened);
     // Closes the open container (not the root): it gets its children, and the builder's order value
@@ -55,24 +60,58 @@ public:
     static std::string_view Bytes(const KeltoItem& item);
 
 private:
+    // Item pointers on a stack whose room grows only in Push, so that PushInRoom after a look at
+    // Full is a store.
+    class ChildStack {
+    public:
+        size_t Size() const noexcept { return static_cast<size_t>(mTop - mSlots.data()); }
+        bool Full() const noexcept { return mTop == mEnd; }
+        void Push(KeltoItem* item) {
+            if (Full()) {
+                grow();
+            }
+            PushInRoom(item);
+        }
+        void PushInRoom(KeltoItem* item) noexcept { *mTop++ = item; }
+        // The items from first on, the last pushed last.
+        std::span<KeltoItem* const> From(size_t first) const noexcept {
+            return {mSlots.data() + first, mTop};
+        }
+        void PopTo(size_t first) noexcept { mTop = mSlots.data() + first; }
+
+    private:
+        void grow();
+        std::vector<KeltoItem*> mSlots;  // the room
+        KeltoItem** mTop = nullptr;      // behind the last item pushed
+        KeltoItem** mEnd = nullptr;      // behind the room
+    };
     struct OpenContainer {
         KeltoItem* container;
-        std::vector<KeltoItem*> visible;
-        std::vector<KeltoItem*> hidden;
+        size_t firstVisible;  // where its children begin in mVisible
+        size_t firstHidden;   // and in mHidden
     };
     // What Add does for a value whose block is not one of the storage's recent ones, or whose view
     // does not fit an item: it keeps the block, or copies the bytes.
     KeltoItem& addKeeping(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef& data, int32_t id,
                           bool opened);
+    // AddValue's common case; false, having changed nothing, when the value needs a call: a type
+    // without a code of its own or one that can be encrypted, a serial number other than the
+    // home's, bytes in a block the storage has not kept last, no room in the item page or on the
+    // stack.
+    inline bool tryAddValue(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data);
+    // AddValue's other cases, out of line.
+    void addValueAnyway(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data);
     // These two inline in KeltoItemMaking.h.
     inline KeltoItem& make(int32_t type, uint32_t tag, int32_t id, bool opened);
     inline KeltoItem& attach(KeltoItem& item, int32_t type, bool hidden, bool opened);
-    void giveChildren(OpenContainer& open);
+    // Gives the container its children from the stacks and takes them off.
+    void giveChildren(const OpenContainer& open);
 
-    // The open containers, root first, in the first mDepth entries; the entries are reused, so
-    // their lists keep their room.
+    // The open containers, root first.
     std::vector<OpenContainer> mOpen;
-    size_t mDepth = 0;
+    // The visible and the hidden children of all open containers, the innermost's last.
+    ChildStack mVisible;
+    ChildStack mHidden;
     // The root's home, which every item made here shares (the storage in it may change by a join).
     KeltoItemHome& mHome;
 };

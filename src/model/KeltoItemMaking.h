@@ -3,10 +3,8 @@
 // the tree builder makes one item per value of a project (through KeltoItemFiller, whose header
 // includes this one). For KeltoItem and its filler only.
 
-#include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <limits>
 #include <new>
 
 #include "core/KeltoDataRef.h"
@@ -17,8 +15,13 @@
 #include "platform/RuntimeException.h"
 
 inline uint8_t KeltoItem::typeCode(int32_t type) noexcept {
-    const auto* coded = std::find(std::begin(kCodedTypes), std::end(kCodedTypes), type);
-    return coded == std::end(kCodedTypes) ? kTypeAside : static_cast<uint8_t>(coded - std::begin(kCodedTypes));
+    // A loop of constant bounds, which the compiler makes a chain of compares answering constants.
+    for (uint8_t code = 0; code < std::size(kCodedTypes); ++code) {
+        if (kCodedTypes[code] == type) {
+            return code;
+        }
+    }
+    return kTypeAside;
 }
 
 inline KeltoItem::KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange, bool branched)
@@ -40,6 +43,12 @@ inline KeltoItem::KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int
     }
 }
 
+inline KeltoItem::KeltoItem(const KeltoItemHome& home, uint8_t typeCode, uint32_t tag) noexcept
+    : mHome(home.number), mTag(tag), mTypeCode(typeCode) {
+    Basics::Inc(gInstanceID, 1);
+    mInstanceID = gInstanceID;
+}
+
 inline KeltoItem& KeltoItem::make(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange,
                                   bool container) {
     const bool branched = container || id != KeltoItemBranch::NoID;
@@ -48,7 +57,7 @@ inline KeltoItem& KeltoItem::make(KeltoItemHome* home, int32_t type, uint32_t ta
 }
 
 inline bool KeltoItem::viewFits(const KeltoDataRef& data) noexcept {
-    return data.len() <= std::numeric_limits<uint32_t>::max() && data.ofs() <= std::numeric_limits<uint32_t>::max();
+    return ((uint64_t{data.len()} | uint64_t{data.ofs()}) >> 32) == 0;  // both fit 32 bits
 }
 
 inline void KeltoItem::setView(const KeltoDataRef& data, uint32_t kept) {
@@ -68,29 +77,75 @@ inline KeltoItem& KeltoItemFiller::make(int32_t type, uint32_t tag, int32_t id, 
     return KeltoItem::make(&mHome, type, tag, id, false, opened);
 }
 
+[[gnu::always_inline]] inline bool KeltoItemFiller::tryAddValue(int32_t type, uint32_t tag, bool hidden,
+                                                                 const KeltoDataRef* data) {
+    // Everything that could need a call is checked before anything changes.
+    const uint8_t code = KeltoItem::typeCode(type);
+    if (code == KeltoItem::kTypeAside || type == KeltoItem::TypeNcry || type == KeltoItem::TypeBlok ||
+        KeltoItem::gSeed != mHome.serial) {
+        return false;
+    }
+    ChildStack& children = hidden ? mHidden : mVisible;
+    if (children.Full()) {
+        return false;
+    }
+    KeltoItemStorage& storage = *mHome.storage;
+    uint32_t block = 0;
+    size_t offset = 0;
+    size_t length = 0;
+    if (data && data->len() > 0) {
+        const uint32_t place = storage.RecentPlace(data->ptr().get());
+        if (place == KeltoItemStorage::kNotRecent || !KeltoItem::viewFits(*data)) {
+            return false;
+        }
+        block = place - mHome.blockBase;
+        offset = data->ofs();
+        length = data->len();
+    }
+    void* memory = storage.AllocateItemInPage(sizeof(KeltoItem));
+    if (!memory) {
+        return false;
+    }
+    auto& item = *new (memory) KeltoItem(mHome, code, tag);
+    item.mFlags = data ? KeltoItem::HasData : 0;
+    item.mBlock = block;
+    item.mOffset = static_cast<uint32_t>(offset);
+    item.mLength = static_cast<uint32_t>(length);
+    const OpenContainer& open = mOpen.back();
+    children.PushInRoom(&item);
+    item.mParent = open.container;
+    item.mOrigIndex = static_cast<int32_t>(mVisible.Size() - open.firstVisible) - 1;
+    item.mOrderKind = KeltoItem::OrderKind::OwnIndex;
+    return true;
+}
+
+[[gnu::always_inline]] inline void KeltoItemFiller::AddValue(int32_t type, uint32_t tag, bool hidden,
+                                                             const KeltoDataRef* data) {
+    if (!tryAddValue(type, tag, hidden, data)) [[unlikely]] {
+        addValueAnyway(type, tag, hidden, data);
+    }
+}
+
 // Add and attach are inlined where they are called: a call would cost a fair part of what making a
 // value item does.
 [[gnu::always_inline]] inline KeltoItem& KeltoItemFiller::attach(KeltoItem& item, int32_t type, bool hidden,
                                                                  bool opened) {
-    OpenContainer& open = mOpen[mDepth - 1];
+    KeltoItem* container = mOpen.back().container;
     // Only these types can be encrypted; a new item is not.
     if (type == KeltoItem::TypeNcry || type == KeltoItem::TypeBlok) {
         item.markEncryptedByValue();
         if (item.IsEncryptedBlock()) {
-            open.container->setFlag(KeltoItem::Encrypted, true);
+            container->setFlag(KeltoItem::Encrypted, true);
         }
     }
-    (hidden ? open.hidden : open.visible).push_back(&item);
-    item.mParent = open.container;
-    item.mOrigIndex = static_cast<int32_t>(open.visible.size()) - 1;
+    (hidden ? mHidden : mVisible).Push(&item);
+    item.mParent = container;
+    item.mOrigIndex = static_cast<int32_t>(mVisible.Size() - mOpen.back().firstVisible) - 1;
     if (!opened) {
         item.mOrderKind = KeltoItem::OrderKind::OwnIndex;
         return item;
     }
-    if (mDepth == mOpen.size()) {
-        mOpen.push_back({});
-    }
-    mOpen[mDepth++].container = &item;
+    mOpen.push_back({&item, mVisible.Size(), mHidden.Size()});
     return item;
 }
 

@@ -25,9 +25,6 @@ constexpr size_t kOwnPageSize = 64 * 1024;
 
 uint32_t capacityClass(uint32_t capacity) { return static_cast<uint32_t>(std::countr_zero(capacity)); }
 
-// std::has_single_bit counts the bits, by a library call in a build for the baseline processor.
-constexpr bool isPowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
-
 // Room for one more entry, grown as push_back would grow it: so that keeping what was just taken
 // cannot fail, without a new array for every entry.
 template <typename Vector>
@@ -230,15 +227,9 @@ void KeltoItemStorage::Erase(KeltoChildList& list, size_t index) {
     --list.mSize;
 }
 
-void KeltoItemStorage::Assign(KeltoChildList& list, const std::vector<KeltoItem*>& items) {
-    assign(list, items, false);
-}
+void KeltoItemStorage::Assign(KeltoChildList& list, std::span<KeltoItem* const> items) { assign(list, items, false); }
 
-void KeltoItemStorage::AssignExact(KeltoChildList& list, const std::vector<KeltoItem*>& items) {
-    assign(list, items, true);
-}
-
-void KeltoItemStorage::assign(KeltoChildList& list, const std::vector<KeltoItem*>& items, bool exact) {
+void KeltoItemStorage::assign(KeltoChildList& list, std::span<KeltoItem* const> items, bool exact) {
     if (items.size() >= KeltoChildList::kExact) {
         throw std::bad_alloc();
     }

@@ -32,7 +32,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -116,12 +118,10 @@ public:
         if (mItemBytesLeft < bytes) {
             newItemPage(bytes);
         }
-        void* item = mNextItem;
-        mNextItem += bytes;
-        mItemBytesLeft -= bytes;
-        ++mItemCount;
-        return item;
+        return carveItem(bytes);
     }
+    // The same from the page being filled only: nullptr when it has no room for the item.
+    void* AllocateItemInPage(size_t bytes) noexcept { return mItemBytesLeft < bytes ? nullptr : carveItem(bytes); }
 
     // --- child arrays ---
     void Append(KeltoChildList& list, KeltoItem* item) {
@@ -135,10 +135,23 @@ public:
     void Erase(KeltoChildList& list, size_t index);
     // Replaces the list by items, in an array of the power of two they need: a list assigned
     // again and again (a sorted copy rebuilt after each change) reuses the arrays it gives back.
-    void Assign(KeltoChildList& list, const std::vector<KeltoItem*>& items);
+    void Assign(KeltoChildList& list, std::span<KeltoItem* const> items);
     // Replaces the list by items, in an array of exactly their number: for a list given its items
     // once (a closed container's children), as its freed slots serve only smaller arrays.
-    void AssignExact(KeltoChildList& list, const std::vector<KeltoItem*>& items);
+    void AssignExact(KeltoChildList& list, std::span<KeltoItem* const> items) {
+        // The tree builder's case inline: a new container's few children, from the current chunk.
+        const size_t count = items.size();
+        if (!list.mData && count - 1 < kInlineExactSlots && count <= mArraySlotsLeft) {
+            KeltoItem** array = mNextArraySlot;
+            mNextArraySlot += count;
+            mArraySlotsLeft -= count;
+            copyFew(array, items.data(), count);
+            list.mData = array;
+            list.mSize = static_cast<uint32_t>(count) | (isPowerOfTwo(count) ? 0 : KeltoChildList::kExact);
+            return;
+        }
+        assign(list, items, true);
+    }
     void Clear(KeltoChildList& list);
 
     // --- bytes ---
@@ -180,13 +193,42 @@ public:
     KeltoItemExtras* FindExtras(const KeltoItem& item);
 
 private:
+    // The most slots AssignExact fills inline.
+    static constexpr size_t kInlineExactSlots = 16;
+    // std::has_single_bit counts the bits, by a library call in a build for the baseline processor.
+    static constexpr bool isPowerOfTwo(size_t n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
+    // Copies 1 to kInlineExactSlots pointers by moves of a fixed size, which the compiler makes
+    // inline (two that may overlap), where a loop would become a call of memmove.
+    static void copyFew(KeltoItem** to, KeltoItem* const* from, size_t count) noexcept {
+        const auto copyEnds = [&]<size_t N>() {
+            std::memcpy(to, from, N * sizeof(KeltoItem*));
+            std::memcpy(to + count - N, from + count - N, N * sizeof(KeltoItem*));
+        };
+        if (count <= 2) {
+            to[0] = from[0];
+            to[count - 1] = from[count - 1];
+        } else if (count <= 4) {
+            copyEnds.template operator()<2>();
+        } else if (count <= 8) {
+            copyEnds.template operator()<4>();
+        } else {
+            copyEnds.template operator()<8>();
+        }
+    }
     KeltoItemHome& newHome();
     void newItemPage(size_t atLeast);
+    void* carveItem(size_t bytes) noexcept {
+        void* item = mNextItem;
+        mNextItem += bytes;
+        mItemBytesLeft -= bytes;
+        ++mItemCount;
+        return item;
+    }
     KeltoItem** allocateArray(uint32_t slots);
     // Frees slots from data on, in pieces of a power of two for arrays to come.
     void releaseArray(KeltoItem** data, uint32_t slots);
     void grow(KeltoChildList& list, uint32_t needed);
-    void assign(KeltoChildList& list, const std::vector<KeltoItem*>& items, bool exact);
+    void assign(KeltoChildList& list, std::span<KeltoItem* const> items, bool exact);
     void absorb(KeltoItemStorage& other);
     uint32_t addKept(std::shared_ptr<MemoryBlock> block);
 
