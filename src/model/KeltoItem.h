@@ -392,9 +392,9 @@ private:
     inline KeltoItem(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange, bool branched);
     static inline KeltoItem& make(KeltoItemHome* home, int32_t type, uint32_t tag, int32_t id, bool asChange,
                                   bool container);
-    // The same for a value item without branch, of a type with a code of its own, while the
-    // shared counter stands at its home's serial number (KeltoItemMaking.h): what the tree builder
-    // makes for most values, without a call.
+    // The same without a branch (a container's maker places it behind), for a type with a code of
+    // its own, while the shared counter stands at its home's serial number (KeltoItemMaking.h):
+    // what the tree builder makes for most values and groups, without a call.
     inline KeltoItem(const KeltoItemHome& home, uint8_t typeCode, uint32_t tag) noexcept;
 
     // The branch (children and ID); nullptr for a value item that has none.

@@ -40,8 +40,20 @@ KeltoItem& KeltoItemFiller::AddCopying(int32_t type, uint32_t tag, bool hidden, 
     return attach(item, type, hidden, opened);
 }
 
-void KeltoItemFiller::addValueAnyway(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data) {
-    Add(type, tag, hidden, data, -1, false);
+KeltoItem& KeltoItemFiller::addAnyway(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data, int32_t id,
+                                      bool opened) {
+    uint32_t place = 0;
+    if (data && data->len() > 0) {
+        place = mHome.storage->RecentPlace(data->ptr().get());
+        if (place == KeltoItemStorage::kNotRecent || !KeltoItem::viewFits(*data)) {
+            return addKeeping(type, tag, hidden, *data, id, opened);
+        }
+    }
+    KeltoItem& item = make(type, tag, id, opened);
+    if (data) {
+        item.setView(*data, place);
+    }
+    return attach(item, type, hidden, opened);
 }
 
 void KeltoItemFiller::ChildStack::grow() {
@@ -51,34 +63,14 @@ void KeltoItemFiller::ChildStack::grow() {
     mEnd = mSlots.data() + mSlots.size();
 }
 
-void KeltoItemFiller::giveChildren(const OpenContainer& open) {
-    // The container has no children yet: an empty group or block needs no list.
-    KeltoItem& container = *open.container;
-    KeltoItemStorage& storage = *mHome.storage;
-    if (mVisible.Size() > open.firstVisible) {
-        storage.AssignExact(container.branch().visible, mVisible.From(open.firstVisible));
-        mVisible.PopTo(open.firstVisible);
-    }
-    if (mHidden.Size() > open.firstHidden) [[unlikely]] {
-        storage.AssignExact(container.extras().hidden, mHidden.From(open.firstHidden));
-        mHidden.PopTo(open.firstHidden);
-    }
+void KeltoItemFiller::giveHiddenChildren(const OpenContainer& open) {
+    mHome.storage->AssignExact(open.container->extras().hidden, mHidden.From(open.firstHidden));
+    mHidden.PopTo(open.firstHidden);
 }
 
-KeltoItem& KeltoItemFiller::Close(std::string_view name) {
-    if (mOpen.size() < 2) {
-        throw NilObjectException("KeltoItemFiller: no container is open");
-    }
-    const OpenContainer open = mOpen.back();
-    mOpen.pop_back();
-    giveChildren(open);
-    KeltoItem& container = *open.container;
-    if (!name.empty()) {
-        container.extras().blockName = name;
-    }
-    container.mOrderKind = KeltoItem::OrderKind::ByRule;
-    return container;
-}
+void KeltoItemFiller::refuseClose() { throw NilObjectException("KeltoItemFiller: no container is open"); }
+
+void KeltoItemFiller::nameContainer(KeltoItem& container, std::string_view name) { container.extras().blockName = name; }
 
 void KeltoItemFiller::Finish() { giveChildren(mOpen.front()); }
 

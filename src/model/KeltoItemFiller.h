@@ -38,19 +38,19 @@ public:
     // (nullptr: no data). A value item (opened is False) gets its OwnIndex as order value. A small
     // value in a block of its own is copied into the storage rather than keeping its block.
     // NilObjectException for a 'Blok' without data. With opened, the new item becomes the open
-    // container. Inline (KeltoItemMaking.h, included below): the builder makes one item per value
-    // through it.
+    // container. Inline (KeltoItemMaking.h, included below), and without a call for most items
+    // (tryAdd): the builder makes one item per value and per group through it.
     inline KeltoItem& Add(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data, int32_t id,
                           bool opened);
-    // The same for a value item (no ID, not opened), answering nothing: inline and without a call
-    // for most values (tryAddValue), as the builder makes one item per value through it.
+    // The same for a value item (no ID, not opened), answering nothing.
     inline void AddValue(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data);
     // The same with a copy of bytes as its value, in the storage's own memory.
     KeltoItem& AddCopying(int32_t type, uint32_t tag, bool hidden, std::string_view bytes, int32_t id, bool opened);
     // Closes the open container (not the root): it gets its children, and the builder's order value
     // for a finished block or group (KeltoItem::SortValue); for a block, name is the name it was
-    // left with ("" when none was passed). Answers it; its parent is open again.
-    KeltoItem& Close(std::string_view name);
+    // left with ("" when none was passed). Answers it; its parent is open again. Inline: the builder
+    // closes one container per group through it.
+    inline KeltoItem& Close(std::string_view name);
     // Gives the root its children (call it with only the root open); the filler is done.
     void Finish();
 
@@ -94,18 +94,23 @@ private:
     // does not fit an item: it keeps the block, or copies the bytes.
     KeltoItem& addKeeping(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef& data, int32_t id,
                           bool opened);
-    // AddValue's common case; false, having changed nothing, when the value needs a call: a type
-    // without a code of its own or one that can be encrypted, a serial number other than the
-    // home's, bytes in a block the storage has not kept last, no room in the item page or on the
-    // stack.
-    inline bool tryAddValue(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data);
-    // AddValue's other cases, out of line.
-    void addValueAnyway(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data);
+    // Add's common case, without a call (kOpened: opened; otherwise id must be NoID): the new item,
+    // or nullptr, having changed nothing, when it needs a call: a type without a code of its own or
+    // one that can be encrypted, a serial number other than the home's, bytes in a block the
+    // storage has not kept last, no room in the item page or on a stack.
+    template <bool kOpened>
+    inline KeltoItem* tryAdd(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data, int32_t id);
+    // Add's other cases, out of line.
+    KeltoItem& addAnyway(int32_t type, uint32_t tag, bool hidden, const KeltoDataRef* data, int32_t id, bool opened);
     // These two inline in KeltoItemMaking.h.
     inline KeltoItem& make(int32_t type, uint32_t tag, int32_t id, bool opened);
     inline KeltoItem& attach(KeltoItem& item, int32_t type, bool hidden, bool opened);
-    // Gives the container its children from the stacks and takes them off.
-    void giveChildren(const OpenContainer& open);
+    // Gives the container its children from the stacks and takes them off (inline); the hidden
+    // ones, which only encrypted blocks have, out of line.
+    inline void giveChildren(const OpenContainer& open);
+    void giveHiddenChildren(const OpenContainer& open);
+    [[noreturn]] static void refuseClose();
+    static void nameContainer(KeltoItem& container, std::string_view name);
 
     // The open containers, root first.
     std::vector<OpenContainer> mOpen;

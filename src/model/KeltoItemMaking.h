@@ -77,59 +77,7 @@ inline KeltoItem& KeltoItemFiller::make(int32_t type, uint32_t tag, int32_t id, 
     return KeltoItem::make(&mHome, type, tag, id, false, opened);
 }
 
-[[gnu::always_inline]] inline bool KeltoItemFiller::tryAddValue(int32_t type, uint32_t tag, bool hidden,
-                                                                 const KeltoDataRef* data) {
-    // Everything that could need a call is checked before anything changes.
-    const uint8_t code = KeltoItem::typeCode(type);
-    if (code == KeltoItem::kTypeAside || type == KeltoItem::TypeNcry || type == KeltoItem::TypeBlok ||
-        KeltoItem::gSeed != mHome.serial) {
-        return false;
-    }
-    ChildStack& children = hidden ? mHidden : mVisible;
-    if (children.Full()) {
-        return false;
-    }
-    KeltoItemStorage& storage = *mHome.storage;
-    uint32_t block = 0;
-    size_t offset = 0;
-    size_t length = 0;
-    if (data && data->len() > 0) {
-        const uint32_t place = storage.RecentPlace(data->ptr().get());
-        if (place == KeltoItemStorage::kNotRecent || !KeltoItem::viewFits(*data)) {
-            return false;
-        }
-        block = place - mHome.blockBase;
-        offset = data->ofs();
-        length = data->len();
-    }
-    void* memory = storage.AllocateItemInPage(sizeof(KeltoItem));
-    if (!memory) {
-        return false;
-    }
-    auto& item = *new (memory) KeltoItem(mHome, code, tag);
-    item.mFlags = data ? KeltoItem::HasData : 0;
-    item.mBlock = block;
-    item.mOffset = static_cast<uint32_t>(offset);
-    item.mLength = static_cast<uint32_t>(length);
-    const OpenContainer& open = mOpen.back();
-    children.PushInRoom(&item);
-    item.mParent = open.container;
-    item.mOrigIndex = static_cast<int32_t>(mVisible.Size() - open.firstVisible) - 1;
-    item.mOrderKind = KeltoItem::OrderKind::OwnIndex;
-    return true;
-}
-
-[[gnu::always_inline]] inline void KeltoItemFiller::AddValue(int32_t type, uint32_t tag, bool hidden,
-                                                             const KeltoDataRef* data) {
-    if (!tryAddValue(type, tag, hidden, data)) [[unlikely]] {
-        addValueAnyway(type, tag, hidden, data);
-    }
-}
-
-// Add and attach are inlined where they are called: a call would cost a fair part of what making a
-// value item does.
-[[gnu::always_inline]] inline KeltoItem& KeltoItemFiller::attach(KeltoItem& item, int32_t type, bool hidden,
-                                                                 bool opened) {
+inline KeltoItem& KeltoItemFiller::attach(KeltoItem& item, int32_t type, bool hidden, bool opened) {
     KeltoItem* container = mOpen.back().container;
     // Only these types can be encrypted; a new item is not.
     if (type == KeltoItem::TypeNcry || type == KeltoItem::TypeBlok) {
@@ -149,18 +97,100 @@ inline KeltoItem& KeltoItemFiller::make(int32_t type, uint32_t tag, int32_t id, 
     return item;
 }
 
+// What follows is inlined where it is called: a call would cost a fair part of what making an item
+// does.
+
+template <bool kOpened>
+[[gnu::always_inline]] inline KeltoItem* KeltoItemFiller::tryAdd(int32_t type, uint32_t tag, bool hidden,
+                                                                 const KeltoDataRef* data, int32_t id) {
+    // Everything that could need a call is checked before anything changes.
+    const uint8_t code = KeltoItem::typeCode(type);
+    if (code == KeltoItem::kTypeAside || type == KeltoItem::TypeNcry || type == KeltoItem::TypeBlok ||
+        KeltoItem::gSeed != mHome.serial) {
+        return nullptr;
+    }
+    ChildStack& children = hidden ? mHidden : mVisible;
+    if (children.Full() || (kOpened && mOpen.size() == mOpen.capacity())) {
+        return nullptr;
+    }
+    KeltoItemStorage& storage = *mHome.storage;
+    uint32_t block = 0;
+    size_t offset = 0;
+    size_t length = 0;
+    if (data && data->len() > 0) {
+        const uint32_t place = storage.RecentPlace(data->ptr().get());
+        if (place == KeltoItemStorage::kNotRecent || !KeltoItem::viewFits(*data)) {
+            return nullptr;
+        }
+        block = place - mHome.blockBase;
+        offset = data->ofs();
+        length = data->len();
+    }
+    void* memory = storage.AllocateItemInPage(sizeof(KeltoItem) + (kOpened ? sizeof(KeltoItemBranch) : 0));
+    if (!memory) {
+        return nullptr;
+    }
+    auto& item = *new (memory) KeltoItem(mHome, code, tag);
+    item.mFlags = data ? KeltoItem::HasData : 0;
+    item.mBlock = block;
+    item.mOffset = static_cast<uint32_t>(offset);
+    item.mLength = static_cast<uint32_t>(length);
+    if constexpr (kOpened) {
+        new (&item + 1) KeltoItemBranch{{}, id};
+        item.mFlags |= KeltoItem::BranchInline;
+    }
+    const OpenContainer& open = mOpen.back();
+    children.PushInRoom(&item);
+    item.mParent = open.container;
+    item.mOrigIndex = static_cast<int32_t>(mVisible.Size() - open.firstVisible) - 1;
+    if constexpr (kOpened) {
+        mOpen.push_back({&item, mVisible.Size(), mHidden.Size()});
+    } else {
+        item.mOrderKind = KeltoItem::OrderKind::OwnIndex;
+    }
+    return &item;
+}
+
 [[gnu::always_inline]] inline KeltoItem& KeltoItemFiller::Add(int32_t type, uint32_t tag, bool hidden,
                                                               const KeltoDataRef* data, int32_t id, bool opened) {
-    uint32_t place = 0;
-    if (data && data->len() > 0) {
-        place = mHome.storage->RecentPlace(data->ptr().get());
-        if (place == KeltoItemStorage::kNotRecent || !KeltoItem::viewFits(*data)) {
-            return addKeeping(type, tag, hidden, *data, id, opened);
-        }
+    KeltoItem* item = nullptr;
+    if (opened) {
+        item = tryAdd<true>(type, tag, hidden, data, id);
+    } else if (id == KeltoItemBranch::NoID) {  // a value item with an ID has its branch aside
+        item = tryAdd<false>(type, tag, hidden, data, id);
     }
-    KeltoItem& item = make(type, tag, id, opened);
-    if (data) {
-        item.setView(*data, place);
+    return item ? *item : addAnyway(type, tag, hidden, data, id, opened);
+}
+
+[[gnu::always_inline]] inline void KeltoItemFiller::AddValue(int32_t type, uint32_t tag, bool hidden,
+                                                             const KeltoDataRef* data) {
+    if (!tryAdd<false>(type, tag, hidden, data, KeltoItemBranch::NoID)) [[unlikely]] {
+        addAnyway(type, tag, hidden, data, KeltoItemBranch::NoID, false);
     }
-    return attach(item, type, hidden, opened);
+}
+
+[[gnu::always_inline]] inline void KeltoItemFiller::giveChildren(const OpenContainer& open) {
+    // The container has no children yet: an empty group or block needs no list.
+    if (mVisible.Size() > open.firstVisible) {
+        mHome.storage->AssignExact(open.container->branch().visible, mVisible.From(open.firstVisible));
+        mVisible.PopTo(open.firstVisible);
+    }
+    if (mHidden.Size() > open.firstHidden) [[unlikely]] {
+        giveHiddenChildren(open);
+    }
+}
+
+[[gnu::always_inline]] inline KeltoItem& KeltoItemFiller::Close(std::string_view name) {
+    if (mOpen.size() < 2) [[unlikely]] {
+        refuseClose();
+    }
+    const OpenContainer open = mOpen.back();
+    mOpen.pop_back();
+    giveChildren(open);
+    KeltoItem& container = *open.container;
+    if (!name.empty()) {
+        nameContainer(container, name);
+    }
+    container.mOrderKind = KeltoItem::OrderKind::ByRule;
+    return container;
 }
