@@ -166,8 +166,11 @@ void KeltoItemsTreeBuilder::GroupLeave(uint32_t tag, int32_t) {
     }
     KeltoItemFiller& from = filler();
     const KeltoItem& group = from.Open();
-    // The type check keeps a stray GroupLeave from closing a block of the same tag.
-    Assert(group.Type() == KeltoItem::TypeGrup && group.Tag() == tag, "internal error with group stack");
+    // The type check keeps a stray GroupLeave from closing a block of the same tag. (No Assert: its
+    // file argument would be made and dropped for every group.)
+    if (group.Type() != KeltoItem::TypeGrup || group.Tag() != tag) {
+        raiseExc("internal error with group stack");
+    }
     from.Close({});
     leaveTextScope();
 }

@@ -64,6 +64,9 @@ private:
     // Full is a store.
     class ChildStack {
     public:
+        ChildStack() = default;
+        ChildStack(const ChildStack&) = delete;  // it points into its own room
+        ChildStack& operator=(const ChildStack&) = delete;
         size_t Size() const noexcept { return static_cast<size_t>(mTop - mSlots.data()); }
         bool Full() const noexcept { return mTop == mEnd; }
         void Push(KeltoItem* item) {

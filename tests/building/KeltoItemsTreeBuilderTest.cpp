@@ -166,6 +166,45 @@ TEST(KeltoItemsTreeBuilderTest, StreamGivesTreeShapeAndOrderValues) {
                             }));
 }
 
+TEST(KeltoItemsTreeBuilderTest, NestedGroupsKeepTheirOwnChildrenAndIndexes) {
+    // Values before, inside and after groups two deep: each container gets exactly its own
+    // children, and a value after a closed group counts the group among its siblings.
+    EventScript script;
+    script.Header()
+        .Block("pObj", 1)
+        .Int("Size", 1)
+        .Group("Ctrl", 2)
+        .Int("Left", 2)
+        .Group("Ctrl", 3)
+        .Int("Cptn", 3)
+        .EndGroup()
+        .Group("Ctrl", 4)
+        .EndGroup()
+        .Int("Wdth", 4)
+        .EndGroup()
+        .Int("Hght", 5)
+        .EndBlock()
+        .Block("pObj", 5)
+        .Int("Size", 6)
+        .EndBlock()
+        .Finish();
+    Builder builder(false);
+    const auto tree = build(script, builder);
+    EXPECT_EQ(shape(*tree), (std::vector<std::string>{
+                                "Blok pObj id=1 order=pObj0001",
+                                "  Int  Size id=-1 order=0 1",
+                                "  Grup Ctrl id=2 order=Ctrl0002",
+                                "    Int  Left id=-1 order=0 2",
+                                "    Grup Ctrl id=3 order=Ctrl0002",
+                                "      Int  Cptn id=-1 order=0 3",
+                                "    Grup Ctrl id=4 order=Ctrl0003",
+                                "    Int  Wdth id=-1 order=3 4",
+                                "  Int  Hght id=-1 order=2 5",
+                                "Blok pObj id=5 order=pObj0002",
+                                "  Int  Size id=-1 order=0 6",
+                            }));
+}
+
 TEST(KeltoItemsTreeBuilderTest, NumberFormKeepsTheLastFourDigitsOfTheOwnIndexPlusOne) {
     EventScript script;
     script.Header().Block("pObj", 1);
