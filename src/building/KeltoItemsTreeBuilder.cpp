@@ -44,6 +44,10 @@ KeltoItemFiller& KeltoItemsTreeBuilder::filler() {
     return *mFiller;
 }
 
+void KeltoItemsTreeBuilder::updatePlainValues() {
+    mPlainValues = mFiller && mTextScopes.empty() && !mIsEncryptedBlock && mSuppressItems == 0;
+}
+
 bool KeltoItemsTreeBuilder::hidden(int32_t itemType, uint32_t tag) const {
     return mIsEncryptedBlock && KeltoItem::HiddenInEncryptedBlock(itemType, tag);
 }
@@ -72,6 +76,7 @@ void KeltoItemsTreeBuilder::ProcessHeader(const KeltoDataRef* header, const std:
         mTextScopes.push_back({tree->DefaultProjectEncoding(), encodingDecided(), 0});
     }
     mFiller.emplace(*tree->RootItem());
+    updatePlainValues();
     // A view of the header's bytes, sharing its block.
     mFiller->SetRootData(header);
     for (const uint32_t fixed : KeltoItem::OrderSensitiveTags) {
@@ -103,12 +108,14 @@ bool KeltoItemsTreeBuilder::BlockEnter(uint32_t tag, int32_t blockID, const Kelt
     if (mReduceForExternalsOnly) {
         mSuppressGroups = true;
     }
+    updatePlainValues();
     return true;
 }
 
 void KeltoItemsTreeBuilder::GroupEnter(uint32_t tag, int32_t groupID) {
     if (mSuppressGroups) {
         Basics::Inc(mSuppressItems, 1);
+        updatePlainValues();
         return;
     }
     filler().Add(KeltoItem::TypeGrup, tag, hidden(KeltoItem::TypeGrup, tag), nullptr, groupID, true);
@@ -117,12 +124,17 @@ void KeltoItemsTreeBuilder::GroupEnter(uint32_t tag, int32_t groupID) {
 
 void KeltoItemsTreeBuilder::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
                                         const TextEncoding* encoding) {
+    // A loading builder of a binary or text stream stores every value as received, visible but in
+    // encrypted blocks: this path runs once per value of a project; what drops, hides, converts or
+    // waits for an encoding stays out of it.
+    if (mPlainValues && !mExportOptions) [[likely]] {
+        mFiller->AddValue(itemType, tag, false, data);
+        return;
+    }
     if (mSuppressItems != 0) {
         return;
     }
-    // A loading builder of a binary or text stream stores every value as received; what converts
-    // or waits for an encoding stays out of this path, which runs once per value of a project.
-    if (mExportOptions || !mTextScopes.empty()) [[unlikely]] {
+    if (mExportOptions || !mTextScopes.empty()) {
         processTextAware(itemType, tag, data, encoding);
         return;
     }
@@ -162,6 +174,7 @@ void KeltoItemsTreeBuilder::processTextAware(int32_t itemType, uint32_t tag, con
 void KeltoItemsTreeBuilder::GroupLeave(uint32_t tag, int32_t) {
     if (mSuppressGroups) {
         Basics::Dec(mSuppressItems, 1);
+        updatePlainValues();
         return;
     }
     KeltoItemFiller& from = filler();
@@ -179,6 +192,7 @@ void KeltoItemsTreeBuilder::BlockLeave(uint32_t, int32_t, const std::string& nam
     mSuppressGroups = false;
     mSuppressItems = 0;
     mIsEncryptedBlock = false;
+    updatePlainValues();
     // A group left open would otherwise take the block's order value and the next block would nest in it.
     Assert(filler().Open().Type() == KeltoItem::TypeBlok, "internal error: tree in wrong state");
     const KeltoItem& block = filler().Close(name);
@@ -201,6 +215,7 @@ void KeltoItemsTreeBuilder::ProcessFinished() {
     Assert(mFiller && mFiller->Depth() == 1, "internal error: tree in wrong state");
     mFiller->Finish();
     mFiller.reset();
+    updatePlainValues();
     // What waits now is the root's: the texts of the blocks without an 'Enco' of their own.
     if (mUndecidedTexts.empty()) {
         mUndecidedTexts.swap(mPendingTexts);

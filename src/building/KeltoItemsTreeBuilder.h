@@ -110,6 +110,8 @@ private:
     // ProcessItem for a builder with export options or text scopes: a textual value may be
     // converted, or wait for its encoding; an 'Enco' settles the texts that waited for it.
     void processTextAware(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding);
+    // Works out mPlainValues again; called wherever one of its parts changes.
+    void updatePlainValues();
     // Whether an item of this type and tag is made hidden (inside an encrypted block).
     bool hidden(int32_t itemType, uint32_t tag) const;
     // A finished block's name: the one passed with BlockLeave, else the text of its 'Name' child.
@@ -159,6 +161,9 @@ private:
     std::shared_ptr<KeltoItemsTree> tree;
     // Fills the tree from ProcessHeader to ProcessFinished; it keeps the open containers.
     std::optional<KeltoItemFiller> mFiller;
+    // A stream is open, without text scopes, outside encrypted blocks and left-out groups: every
+    // value is made visible, as received (export options aside, which ProcessItem asks for).
+    bool mPlainValues = false;
     bool mIsEncryptedBlock = false;
     bool mReduceForExternalsOnly = false;
     int32_t mSuppressItems = 0;  // depth of left-out groups; values are dropped while it is not 0

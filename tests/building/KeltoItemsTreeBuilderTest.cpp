@@ -546,6 +546,8 @@ TEST(KeltoItemsTreeBuilderTest, EventsOutsideAStreamRaiseNilObject) {
     EXPECT_THROW(EventScript().Finish().SendTo(before), NilObjectException);
     Builder after(false);
     EXPECT_THROW(EventScript().Header().Finish().Block("pObj", 1).SendTo(after), NilObjectException);
+    Builder valueAfter(false);
+    EXPECT_THROW(EventScript().Header().Finish().Int("Size", 1).SendTo(valueAfter), NilObjectException);
 }
 
 TEST(KeltoItemsTreeBuilderTest, ExternalFileClonesFileTheirTreeUnderTheBlockName) {
