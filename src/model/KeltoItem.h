@@ -310,6 +310,8 @@ public:
     std::optional<std::string_view> DataBytes() const {
         return hasFlag(HasData) ? std::optional<std::string_view>(bytes()) : std::nullopt;
     }
+    // Whether the item has bytes (DataBytes would give a view), without reading them.
+    bool HasDataBytes() const noexcept { return hasFlag(HasData); }
     // Reads the bytes of value after value as DataBytes does (empty for an item without), and
     // keeps where the last one's block lies: in a walk over a block the next value's bytes are
     // mostly in the same block of the same home, and then no table is looked up. For a walk over

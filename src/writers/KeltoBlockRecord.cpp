@@ -9,13 +9,7 @@ void KeltoBlockRecord::Start(uint32_t tag, int32_t id, std::string_view header) 
     mBytes.assign(header);
     mOpen.assign(1, 0);
     mBlockID = id;
-    mNodes.push_back({tag, KeltoItem::TypeBlok, Root, None, nullptr, 0, header.size(), nullptr, true, false});
-}
-
-void KeltoBlockRecord::ForgetMembers() {
-    mNodes.resize(1);
-    mBytes.resize(mNodes.front().valueLength);
-    mOpen.assign(1, 0);
+    mNodes.push_back({tag, KeltoItem::TypeBlok, Root, None, 0, header.size(), nullptr, true, false});
 }
 
 void KeltoBlockRecord::OpenGroup(uint32_t tag, bool hidden) {
@@ -23,7 +17,7 @@ void KeltoBlockRecord::OpenGroup(uint32_t tag, bool hidden) {
     if (index >= Root) {
         throw OutOfBoundsException("KeltoBlockRecord: too many items in one block");
     }
-    mNodes.push_back({tag, KeltoItem::TypeGrup, mOpen.back(), None, nullptr, mBytes.size(), 0, nullptr, false, hidden});
+    mNodes.push_back({tag, KeltoItem::TypeGrup, mOpen.back(), None, mBytes.size(), 0, nullptr, false, hidden});
     mOpen.push_back(index);
 }
 
@@ -51,7 +45,7 @@ KeltoBlockRecord::Index KeltoBlockRecord::ParentOf(Index index) const {
 }
 
 bool KeltoBlockRecord::HasChildOfType(Index container, int32_t type) const {
-    for (Index child = FirstChild(container); child != None; child = NextSibling(child)) {
+    for (const Index child : MembersOf(container)) {
         if (mNodes[child].type == type) {
             return true;
         }

@@ -1,5 +1,9 @@
 #include "writers/KeltoXMLFileWriter.h"
 
+#include "writers/KeltoBlockRecord.h"
+#include "writers/KeltoTreeBlock.h"
+#include "writers/KeltoXMLBlockWriter.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -27,9 +31,6 @@
 #include "readers/KeltoSupport.h"
 
 namespace {
-
-using Index = KeltoBlockRecord::Index;
-constexpr Index kNone = KeltoBlockRecord::None;
 
 // Never written: a stored password, and two kinds of stored settings.
 constexpr uint32_t kSuppressedTags[] = {RBTag::pasw, RBTag::Code("AChp"), RBTag::Code("OPSp")};
@@ -131,7 +132,7 @@ void KeltoXMLFileWriter::ProcessHeader(const KeltoDataRef*, const std::shared_pt
     indent = 0;
     textIsNonPrintable = 0;
     writeLine();
-    mXml.StartElement(translate(RBTag::ZeRE, KeltoBlockRecord::None));
+    mXml.StartElement(translate(RBTag::ZeRE, [] { return std::optional<uint32_t>(); }));
     mXml.Attribute(kVersion, versionStr);
     mXml.Text("");
 }
@@ -153,6 +154,7 @@ bool KeltoXMLFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoDa
         }
     }
     mBlock.Start(tag, blockID, bytes);
+    mTreeBlock = nullptr;
     mInBlock = true;
     return true;
 }
@@ -163,10 +165,13 @@ bool KeltoXMLFileWriter::hidden(int32_t itemType, uint32_t tag) const {
 
 const TextEncoding* KeltoXMLFileWriter::keptEncoding(int32_t itemType, uint32_t tag, bool hasData,
                                                      const TextEncoding* encoding) const {
+    const bool kept = itemType == KeltoItem::TypeStrn && hasData && RBTag::IsTextual(tag);
+    return kept ? keptTextEncoding(encoding) : nullptr;
+}
+
+const TextEncoding* KeltoXMLFileWriter::keptTextEncoding(const TextEncoding* encoding) const {
     // Textual values are read by the 'Enco' rules, except the UTF-8 texts of an XML project.
-    const bool kept = mStreamIsXML && itemType == KeltoItem::TypeStrn && hasData && encoding == TextEncoding::UTF8() &&
-                      RBTag::IsTextual(tag);
-    return kept ? encoding : nullptr;
+    return mStreamIsXML && encoding == TextEncoding::UTF8() ? encoding : nullptr;
 }
 
 void KeltoXMLFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
@@ -180,45 +185,12 @@ void KeltoXMLFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const Kelto
 
 bool KeltoXMLFileWriter::ProcessBlockItems(const KeltoItem& block, const TextEncoding* encoding) {
     requireBlock("ProcessBlockItems");
-    if (mFailed) {
+    // A tree the events would refuse: they come, and say why.
+    if (mFailed || !KeltoTreeBlock::Replayable(block)) {
         return false;
     }
-    if (recordMembers(block, encoding)) {
-        return true;
-    }
-    // A tree the events would refuse: they come, and say why.
-    mBlock.ForgetMembers();
-    return false;
-}
-
-bool KeltoXMLFileWriter::recordMembers(const KeltoItem& container, const TextEncoding* encoding) {
-    const KeltoChildList& members = container.Children(false);
-    for (size_t index = 0; index < members.size(); ++index) {
-        const KeltoItem& member = *members[index];
-        const int32_t type = member.Type();
-        const uint32_t tag = member.Tag();
-        switch (type) {
-            case KeltoItem::TypeZeRE:
-            case KeltoItem::TypeBlok:
-                return false;
-            case KeltoItem::TypeGrup:
-                mBlock.OpenGroup(tag, hidden(type, tag));
-                if (!recordMembers(member, encoding)) {
-                    return false;
-                }
-                mBlock.CloseGroup(tag);
-                break;
-            default: {
-                if (member.HasChildren()) {
-                    return false;
-                }
-                const std::optional<std::string_view> bytes = member.DataBytes();
-                mBlock.AddViewedValue(type, tag, bytes, keptEncoding(type, tag, bytes.has_value(), encoding),
-                                      hidden(type, tag));
-                break;
-            }
-        }
-    }
+    mTreeBlock = &block;
+    mTreeBlockEncoding = encoding;
     return true;
 }
 
@@ -242,12 +214,24 @@ void KeltoXMLFileWriter::BlockLeave(uint32_t, int32_t, const std::string&, const
     if (mFailed) {
         return;
     }
-    Assert(mBlock.Finish(), "internal error: tree in wrong state");
-    if (!mFirstBlock) {
-        mFirstBlock.emplace(smartName(0), mBlock[0].tag);
+    if (mTreeBlock) {
+        writeBlock(KeltoTreeBlock(*mTreeBlock, mBlock.BlockID(), mBlock.Value(mBlock.BlockNode()), mHeaderEncrypted,
+                                  keptTextEncoding(mTreeBlockEncoding)));
+        mTreeBlock = nullptr;
+    } else {
+        Assert(mBlock.Finish(), "internal error: tree in wrong state");
+        writeBlock(mBlock);
     }
-    writeBlock();
     writeOutputPiece(mXml.Output());
+}
+
+template <class Block>
+void KeltoXMLFileWriter::writeBlock(const Block& block) {
+    BlockWriter<Block> rules(*this, block);
+    if (!mFirstBlock) {
+        mFirstBlock.emplace(rules.SmartName(block.BlockNode()), block.Tag(block.BlockNode()));
+    }
+    rules.Write();
 }
 
 void KeltoXMLFileWriter::ProcessFinished() {
@@ -277,157 +261,175 @@ void KeltoXMLFileWriter::ProcessFinished() {
 
 // --- one block ---
 
-void KeltoXMLFileWriter::writeBlock() {
-    computeEncodings();
-    mWritingItem = kNone;
-    const size_t rootDepth = mXml.Depth();
+template <class Block>
+void KeltoXMLFileWriter::BlockWriter<Block>::Write() {
+    mWritingItem = Block::None;
+    const size_t rootDepth = w.mXml.Depth();
     try {
-        mIsEncryptedBlock = mHeaderEncrypted || holdsPayloadsOnly(0);
+        const Index block = b.BlockNode();
+        mIsEncryptedBlock = w.mHeaderEncrypted || holdsPayloadsOnly(block);
         const std::string_view type =
-            mIsEncryptedBlock ? "Encrypted" : translate(mBlock[0].tag, KeltoBlockRecord::Root).Text();
-        startItemElement(translate(RBTag::Blok, KeltoBlockRecord::Root));
-        mXml.Attribute(kType, type);
+            mIsEncryptedBlock ? "Encrypted" : translate(b.Tag(block), Block::Root).Text();
+        w.startItemElement(translate(RBTag::Blok, Block::Root));
+        w.mXml.Attribute(kType, type);
         std::array<char, 24> room;
-        mXml.Attribute(kID, decimal(mBlock.BlockID(), room));
-        mXml.Text("");
+        w.mXml.Attribute(kID, decimal(b.BlockID(), room));
+        w.mXml.Text("");
         bool pendingDecl = false;
-        myProcessItems(0, pendingDecl);
-        mXml.EndElement();
+        writeItems(block, w.mStreamEncoding, pendingDecl);
+        w.mXml.EndElement();
         return;
     } catch (const KeltoException& error) {
-        reportError(error.Message());
+        w.reportError(error.Message());
     } catch (const RuntimeException& error) {
-        reportError("An unexpected exception occured while exporting to XML: " + itemPath(mWritingItem) + " (" +
-                    error.Message() + ")");
+        w.reportError("An unexpected exception occured while exporting to XML: " + itemPath(mWritingItem) + " (" +
+                      error.Message() + ")");
     }
-    mFailed = true;
-    while (mXml.Depth() > rootDepth) {
-        mXml.EndElement();
-    }
-}
-
-void KeltoXMLFileWriter::computeEncodings() {
-    const size_t count = mBlock.Size();
-    // Without 'Enco' items everything is read in the stream's encoding.
-    bool marked = false;
-    for (Index node = 1; node < count && !marked; ++node) {
-        marked = mBlock[node].tag == RBTag::Enco;
-    }
-    if (!marked) {
-        mSlotEncodings.assign(count, mStreamEncoding);
-        return;
-    }
-    // The first 'Enco' of each container, which also names the encoding of the texts before it.
-    std::vector<std::optional<const TextEncoding*>>& first = mFirstEncodings;
-    first.assign(count, std::nullopt);
-    const auto encodingOf = [&](Index node) -> std::optional<const TextEncoding*> {
-        const auto& item = mBlock[node];
-        if (item.tag != RBTag::Enco || item.type != KeltoItem::TypeInt || item.hidden || !item.hasValue ||
-            item.valueLength != 4) {
-            return std::nullopt;
-        }
-        return KeltoHelper::Encoding(int32At(mBlock.Value(node), 0));
-    };
-    for (Index node = 1; node < count; ++node) {
-        if (const auto encoding = encodingOf(node); encoding && !first[mBlock[node].parent]) {
-            first[mBlock[node].parent] = *encoding;
-        }
-    }
-    mSlotEncodings.assign(count, nullptr);
-    mSlotEncodings[0] = mStreamEncoding;
-    // The containers open around the node, each with the encoding its next member is read in.
-    std::vector<std::pair<Index, const TextEncoding*>>& open = mOpenEncodings;
-    open.assign(1, {0, first[0].value_or(mStreamEncoding)});
-    for (Index node = 1; node < count; ++node) {
-        while (open.back().first != mBlock[node].parent) {
-            open.pop_back();
-        }
-        if (const auto encoding = encodingOf(node)) {
-            open.back().second = *encoding;
-        }
-        mSlotEncodings[node] = open.back().second;
-        if (mBlock[node].type == KeltoItem::TypeGrup) {
-            open.emplace_back(node, first[node].value_or(mSlotEncodings[node]));
-        }
+    w.mFailed = true;
+    while (w.mXml.Depth() > rootDepth) {
+        w.mXml.EndElement();
     }
 }
 
-void KeltoXMLFileWriter::myProcessItems(Index container, bool& pendingDecl) {
+template <class Block>
+std::optional<const TextEncoding*> KeltoXMLFileWriter::BlockWriter<Block>::namedEncoding(Index node) const {
+    if (b.Tag(node) != RBTag::Enco || b.Type(node) != KeltoItem::TypeInt || !b.HasValue(node)) {
+        return std::nullopt;
+    }
+    const std::string_view bytes = b.Value(node);
+    if (bytes.size() != 4) {
+        return std::nullopt;
+    }
+    return KeltoHelper::Encoding(int32At(bytes, 0));
+}
+
+template <class Block>
+const TextEncoding* KeltoXMLFileWriter::BlockWriter<Block>::leadingEncoding(Index container,
+                                                                           const TextEncoding* own) const {
+    for (const Index member : b.MembersOf(container)) {
+        if (b.Tag(member) == RBTag::Enco) {
+            if (const auto encoding = namedEncoding(member)) {
+                return *encoding;
+            }
+        }
+    }
+    return own;
+}
+
+template <class Block>
+template <size_t N>
+auto KeltoXMLFileWriter::BlockWriter<Block>::membersByTag(Index container, const TextEncoding* own,
+                                                         const std::array<uint32_t, N>& tags) const
+    -> std::array<Member, N> {
+    std::array<Member, N> found;
+    found.fill({Block::None, nullptr});
+    const TextEncoding* encoding = leadingEncoding(container, own);
+    for (const Index member : b.MembersOf(container)) {
+        if (const auto named = namedEncoding(member)) {
+            encoding = *named;
+        }
+        for (size_t i = 0; i < N; ++i) {
+            if (found[i].node == Block::None && b.Tag(member) == tags[i]) {
+                found[i] = {member, encoding};
+            }
+        }
+    }
+    return found;
+}
+
+template <class Block>
+void KeltoXMLFileWriter::BlockWriter<Block>::writeItems(Index container, const TextEncoding* own, bool& pendingDecl) {
+    const TextEncoding* const leading = leadingEncoding(container, own);
     // A control's members in the order of its class; any other container's as they came.
-    std::vector<Index> ordered;
+    std::vector<Member> ordered;
     bool replacePaths = false;
     std::shared_ptr<FolderItem> writtenFile;
-    switch (mBlock[container].tag) {
+    switch (b.Tag(container)) {
         case RBTag::Ctrl: {
-            // Without its class a control has no order table: its members keep their own order.
-            const Index classItem = mBlock.ChildByTag(container, RBTag::ccls);
-            if (classItem != kNone) {
-                for (Index child = mBlock.FirstChild(container); child != kNone; child = mBlock.NextSibling(child)) {
-                    ordered.push_back(child);
+            Member classItem{Block::None, nullptr};
+            const TextEncoding* encoding = leading;
+            for (const Index member : b.MembersOf(container)) {
+                if (const auto named = namedEncoding(member)) {
+                    encoding = *named;
                 }
-                sortProperties(ordered, displayText(classItem, mSlotEncodings[classItem]));
+                ordered.push_back({member, encoding});
+                if (classItem.node == Block::None && b.Tag(member) == RBTag::ccls) {
+                    classItem = ordered.back();
+                }
+            }
+            // Without its class a control has no order table: its members keep their own order.
+            if (classItem.node != Block::None) {
+                sortProperties(ordered, displayText(classItem.node, classItem.encoding));
             }
             break;
         }
         case RBTag::pExt:
         case RBTag::pEEx: {
             std::vector<KeltoPathEntry> stored;
-            for (Index member = mBlock.FirstChild(container); member != kNone; member = mBlock.NextSibling(member)) {
-                if (const uint32_t tag = mBlock[member].tag; pathTags.contains(tag)) {
-                    const KeltoDataRef value(std::string(mBlock.Value(member)), nullptr);
-                    stored.emplace_back(tag, storedPathValue(tag, mBlock[member].hasValue ? &value : nullptr));
+            for (const Index member : b.MembersOf(container)) {
+                if (const uint32_t tag = b.Tag(member); w.pathTags.contains(tag)) {
+                    const KeltoDataRef value(std::string(b.Value(member)), nullptr);
+                    stored.emplace_back(tag, w.storedPathValue(tag, b.HasValue(member) ? &value : nullptr));
                 }
             }
-            writtenFile = writtenExternalFor(smartName(container), stored, nullptr);
+            writtenFile = w.writtenExternalFor(SmartName(container), stored, nullptr);
             replacePaths = writtenFile != nullptr;
             break;
         }
         default:
             break;
     }
-    ++indent;
+    ++w.indent;
     if (!ordered.empty()) {
-        for (const Index member : ordered) {
-            myProcessItem(valueOf(member), pendingDecl, replacePaths);
+        for (const Member& member : ordered) {
+            writeItem(valueOf(member.node, container), member.encoding, pendingDecl, replacePaths);
         }
     } else {
-        for (Index member = mBlock.FirstChild(container); member != kNone; member = mBlock.NextSibling(member)) {
-            myProcessItem(valueOf(member), pendingDecl, replacePaths);
+        const TextEncoding* encoding = leading;
+        for (const Index member : b.MembersOf(container)) {
+            if (const auto named = namedEncoding(member)) {
+                encoding = *named;
+            }
+            writeItem(valueOf(member, container), encoding, pendingDecl, replacePaths);
         }
     }
     if (replacePaths) {
         writeReplacedPaths(container, writtenFile, pendingDecl);
     }
-    --indent;
-    writeLine();
+    --w.indent;
+    w.writeLine();
 }
 
-KeltoXMLFileWriter::Value KeltoXMLFileWriter::valueOf(Index node) const {
-    const auto& item = mBlock[node];
-    return {item.tag, item.type, mBlock.Value(node), item.hasValue, item.received, item.parent, node};
+template <class Block>
+auto KeltoXMLFileWriter::BlockWriter<Block>::valueOf(Index node, Index parent) const -> Value {
+    return {b.Tag(node), b.Type(node), b.Value(node), b.HasValue(node), b.Received(node), parent, node};
 }
 
-void KeltoXMLFileWriter::writeReplacedPaths(Index container, const std::shared_ptr<FolderItem>& written,
-                                            bool& pendingDecl) {
-    const auto folder = mOutputFileRef->Parent();
+template <class Block>
+void KeltoXMLFileWriter::BlockWriter<Block>::writeReplacedPaths(Index container,
+                                                                 const std::shared_ptr<FolderItem>& written,
+                                                                 bool& pendingDecl) {
+    const auto folder = w.mOutputFileRef->Parent();
     if (!folder) {
         throw NilObjectException("KeltoXMLFileWriter: the output file has no folder");
     }
     std::string saveInfo;
     std::string absPath;
     std::string relPath;
-    KeltoHelper::ComputePaths(written, folder, mExportOptions->newAliasFormat, saveInfo, absPath, relPath);
+    KeltoHelper::ComputePaths(written, folder, w.mExportOptions->newAliasFormat, saveInfo, absPath, relPath);
     const std::pair<uint32_t, const std::string*> paths[] = {
         {KeltoHelper::PathKind::Path, &absPath}, {KeltoHelper::PathKind::Ppth, &relPath}, {KeltoHelper::PathKind::Alis, &saveInfo}};
     for (const auto& [tag, text] : paths) {
         // Our own texts are UTF-8, whatever the container's 'Enco' says.
-        myProcessItem({tag, KeltoItem::TypeStrn, *text, true, TextEncoding::UTF8(), container, kNone}, pendingDecl,
-                      false);
+        writeItem({tag, KeltoItem::TypeStrn, *text, true, TextEncoding::UTF8(), container, Block::None}, nullptr,
+                  pendingDecl, false);
     }
 }
 
-void KeltoXMLFileWriter::myProcessItem(const Value& item, bool& pendingDecl, bool replacePaths) {
-    if (item.node != kNone) {
+template <class Block>
+void KeltoXMLFileWriter::BlockWriter<Block>::writeItem(const Value& item, const TextEncoding* encoding,
+                                                        bool& pendingDecl, bool replacePaths) {
+    if (item.node != Block::None) {
         mWritingItem = item.node;
     }
     if (mIsEncryptedBlock && item.type != KeltoItem::TypeNcry) {
@@ -438,53 +440,54 @@ void KeltoXMLFileWriter::myProcessItem(const Value& item, bool& pendingDecl, boo
         pendingDecl = false;
         name = &kDeclaration;
     }
-    if ((replacePaths && pathTags.contains(item.tag)) || std::ranges::find(kSuppressedTags, item.tag) != std::end(kSuppressedTags)) {
+    if ((replacePaths && w.pathTags.contains(item.tag)) ||
+        std::ranges::find(kSuppressedTags, item.tag) != std::end(kSuppressedTags)) {
         return;
     }
+    XmlWriter& xml = w.mXml;
     switch (item.type) {
         case KeltoItem::TypeInt: {
             if (!item.hasValue) {
                 throw NilObjectException("KeltoXMLFileWriter: integer without value");
             }
             std::array<char, 24> room;
-            mXml.TextLine(lineBlanks(), translate(item.tag, item.parent),
-                          decimal(KeltoDataRef::BytesAsInt(item.bytes), room));
+            xml.TextLine(w.lineBlanks(), translate(item.tag, item.parent),
+                         decimal(KeltoDataRef::BytesAsInt(item.bytes), room));
             break;
         }
         case KeltoItem::TypeStrn: {
-            const TextEncoding* const slot = item.node != kNone ? mSlotEncodings[item.node] : nullptr;
-            const auto text = textIsNonPrintable > 0 ? std::nullopt : textOf(item, slot);
+            const auto text = w.textIsNonPrintable > 0 ? std::nullopt : w.textOf(textValue(item), encoding);
             const XmlWriter::Name& elementName = name ? *name : translate(item.tag, item.parent);
             if (text) {
-                mXml.TextLine(lineBlanks(), elementName, *text);
+                xml.TextLine(w.lineBlanks(), elementName, *text);
             } else {
-                startItemElement(elementName);
-                mXml.Text("");
-                writeHex(item.bytes);
-                mXml.EndElement();
+                w.startItemElement(elementName);
+                xml.Text("");
+                w.writeHex(item.bytes);
+                xml.EndElement();
             }
             break;
         }
         case KeltoItem::TypeRect:
-            startItemElement(translate(item.tag, item.parent));
-            mXml.Text("");
-            writeRect(item.hasValue, item.bytes);
-            mXml.EndElement();
+            w.startItemElement(translate(item.tag, item.parent));
+            xml.Text("");
+            w.writeRect(item.hasValue, item.bytes);
+            xml.EndElement();
             break;
         case KeltoItem::TypeGrup:
-            writeGroup(item.node);
+            writeGroup(item.node, item.parent, encoding);
             break;
         case KeltoItem::TypeNcry:
-            Assert(mIsEncryptedBlock, "encrypted data inside unencrypted block");
+            w.Assert(mIsEncryptedBlock, "encrypted data inside unencrypted block");
             // The payload of a block, under the block's header.
-            writeLine();
-            mXml.StartElement(kEncryptedProjectItem);
-            mXml.Attribute(kHeaderBytes, KeltoHelper::StrToHex(mBlock.Value(item.parent)));
-            writeHex(item.bytes);
-            mXml.EndElement();
+            w.writeLine();
+            xml.StartElement(kEncryptedProjectItem);
+            xml.Attribute(kHeaderBytes, KeltoHelper::StrToHex(b.Value(item.parent)));
+            w.writeHex(item.bytes);
+            xml.EndElement();
             break;
         default:
-            raiseUnknownValueType(item.type, item.tag);
+            w.raiseUnknownValueType(item.type, item.tag);
     }
 }
 
@@ -493,105 +496,118 @@ void KeltoXMLFileWriter::raiseUnknownValueType(int32_t type, uint32_t tag) const
              RBTag::ToStr(tag));
 }
 
-void KeltoXMLFileWriter::writeGroup(Index group) {
-    const uint32_t tag = mBlock[group].tag;
-    const int32_t outerNonPrintable = textIsNonPrintable;
+template <class Block>
+void KeltoXMLFileWriter::BlockWriter<Block>::writeGroup(Index group, Index parent, const TextEncoding* encoding) {
+    const uint32_t tag = b.Tag(group);
+    const int32_t outerNonPrintable = w.textIsNonPrintable;
     if (tag == RBTag::Icon) {
-        ++textIsNonPrintable;
+        ++w.textIsNonPrintable;
     }
-    const XmlWriter::Name& name = translate(tag, mBlock[group].parent);
+    const XmlWriter::Name& name = translate(tag, parent);
     if (tag == RBTag::PDef) {
-        writePropertyValue(group, name);
+        writePropertyValue(group, encoding, name);
     } else {
         bool pendingDecl = false;
         PropertyForm property;
         if (tag == RBTag::Prop) {
-            property = myProcessProperty(group);
+            property = propertyForm(group, encoding);
             pendingDecl = property.computed;
         }
-        startItemElement(property.computed ? kComputedProperty : name);
+        w.startItemElement(property.computed ? kComputedProperty : name);
+        XmlWriter& xml = w.mXml;
         if (property.compact) {
-            mXml.Attribute(kFlags, property.flags);
-            mXml.Attribute(kCompatibility, property.compatibility);
+            xml.Attribute(kFlags, property.flags);
+            xml.Attribute(kCompatibility, property.compatibility);
             if (property.shared == "1") {
-                mXml.Attribute(kShared, "true");
+                xml.Attribute(kShared, "true");
             }
-            mXml.Text("");
-            mXml.Text(property.declaration);
+            xml.Text("");
+            xml.Text(property.declaration);
         } else {
-            mXml.Text("");
-            myProcessItems(group, pendingDecl);
+            xml.Text("");
+            writeItems(group, encoding, pendingDecl);
         }
-        mXml.EndElement();
+        xml.EndElement();
     }
-    textIsNonPrintable = outerNonPrintable;
+    w.textIsNonPrintable = outerNonPrintable;
 }
 
-void KeltoXMLFileWriter::writePropertyValue(Index setting, const XmlWriter::Name& elementName) {
-    const auto at = [&](uint32_t tag) {
-        const Index index = mBlock.ChildByTag(setting, tag);
-        if (index == kNone) {
+template <class Block>
+void KeltoXMLFileWriter::BlockWriter<Block>::writePropertyValue(Index setting, const TextEncoding* encoding,
+                                                                 const XmlWriter::Name& elementName) {
+    const auto [nameAt, valueAt] = membersByTag(setting, encoding, std::array{RBTag::name, RBTag::PVal});
+    const auto required = [](const Member& member, uint32_t tag) {
+        if (member.node == Block::None) {
             throw NilObjectException("KeltoXMLFileWriter: 'PDef' without '" + RBTag::ToStr(tag) + "'");
         }
-        return index;
     };
-    const Index nameAt = at(RBTag::name);
-    const std::string_view name = attributeText(nameAt, "property name");
-    const Index valueAt = at(RBTag::PVal);
-    const auto& value = mBlock[valueAt];
+    required(nameAt, RBTag::name);
+    const std::string_view name = attributeText(nameAt.node, nameAt.encoding, "property name");
+    required(valueAt, RBTag::PVal);
+    const Index value = valueAt.node;
+    const int32_t type = b.Type(value);
     // A value written as text makes the setting one line.
     std::optional<std::string_view> text;
     std::array<char, 24> room;
-    if (value.type == KeltoItem::TypeStrn) {
-        text = textOf(valueOf(valueAt), mSlotEncodings[valueAt]);
-    } else if (value.type == KeltoItem::TypeInt) {
-        text = value.hasValue ? decimal(KeltoDataRef::BytesAsInt(mBlock.Value(valueAt)), room) : "";
+    if (type == KeltoItem::TypeStrn) {
+        text = w.textOf(textValue(valueOf(value, setting)), valueAt.encoding);
+    } else if (type == KeltoItem::TypeInt) {
+        text = b.HasValue(value) ? decimal(KeltoDataRef::BytesAsInt(b.Value(value)), room) : "";
     }
+    XmlWriter& xml = w.mXml;
     if (text) {
-        mXml.TextLine(lineBlanks(), elementName, kNameAttribute, name, *text);
+        xml.TextLine(w.lineBlanks(), elementName, kNameAttribute, name, *text);
         return;
     }
-    startItemElement(elementName);
-    mXml.Attribute(kNameAttribute, name);
-    mXml.Text("");
-    switch (value.type) {
+    w.startItemElement(elementName);
+    xml.Attribute(kNameAttribute, name);
+    xml.Text("");
+    switch (type) {
         case KeltoItem::TypeStrn:
-            writeHex(mBlock.Value(valueAt));
+            w.writeHex(b.Value(value));
             break;
         case KeltoItem::TypeRect:
-            writeRect(value.hasValue, mBlock.Value(valueAt));
+            w.writeRect(b.HasValue(value), b.Value(value));
             break;
         default:
-            raiseUnknownValueType(value.type, RBTag::PVal);
+            w.raiseUnknownValueType(type, RBTag::PVal);
     }
-    mXml.EndElement();
+    xml.EndElement();
 }
 
-KeltoXMLFileWriter::PropertyForm KeltoXMLFileWriter::myProcessProperty(Index property) {
+template <class Block>
+auto KeltoXMLFileWriter::BlockWriter<Block>::propertyForm(Index property, const TextEncoding* own) -> PropertyForm {
     PropertyForm form;
-    const Index declAt = mBlock.ChildByTag(property, RBTag::decl);
-    if (declAt == kNone) {
+    const auto [declAt] = membersByTag(property, own, std::array{RBTag::decl});
+    if (declAt.node == Block::None) {
         throw NilObjectException("KeltoXMLFileWriter: 'Prop' without 'decl'");
     }
     // The compact form reads back as the texts 'decl' and 'Comp' and the integers 'flag' and 'shrd'
     // (1 or 0), one each: a member it cannot carry exactly keeps the property in full.
-    const auto exact = [&](Index member, int32_t type) -> std::optional<std::string> {
-        if (mBlock[member].type != type) {
+    const auto exact = [&](const Member& member, int32_t type) -> std::optional<std::string> {
+        if (b.Type(member.node) != type) {
             return std::nullopt;
         }
         if (type == KeltoItem::TypeStrn) {
-            const auto text = textOf(valueOf(member), mSlotEncodings[member]);
+            const auto text = w.textOf(textValue(valueOf(member.node, property)), member.encoding);
             return text ? std::optional<std::string>(*text) : std::nullopt;
         }
-        return printableValue(member, nullptr);
+        return printableValue(member.node, nullptr);
     };
     const auto declaration = exact(declAt, KeltoItem::TypeStrn);
-    form.declaration = declaration.value_or(displayText(declAt, mSlotEncodings[declAt]));
+    form.declaration = declaration.value_or(displayText(declAt.node, declAt.encoding));
     bool full = !declaration;
     std::vector<uint32_t> carried;
-    for (Index member = mBlock.FirstChild(property); member != kNone && !full; member = mBlock.NextSibling(member)) {
-        const uint32_t tag = mBlock[member].tag;
+    const TextEncoding* encoding = leadingEncoding(property, own);
+    for (const Index member : b.MembersOf(property)) {
+        if (full) {
+            break;
+        }
+        const uint32_t tag = b.Tag(member);
         if (tag == RBTag::Enco) {
+            if (const auto named = namedEncoding(member)) {
+                encoding = *named;
+            }
             continue;
         }
         if (tag == RBTag::decl || tag == RBTag::shrd || tag == RBTag::Comp || tag == RBTag::flag) {
@@ -600,13 +616,20 @@ KeltoXMLFileWriter::PropertyForm KeltoXMLFileWriter::myProcessProperty(Index pro
             if (tag == RBTag::decl || full) {
                 continue;
             }
-            const auto text = exact(member, tag == RBTag::Comp ? KeltoItem::TypeStrn : KeltoItem::TypeInt);
+            const auto text = exact({member, encoding}, tag == RBTag::Comp ? KeltoItem::TypeStrn : KeltoItem::TypeInt);
             full = !text || (tag == RBTag::shrd && *text != "0" && *text != "1");
             (tag == RBTag::shrd ? form.shared : tag == RBTag::Comp ? form.compatibility : form.flags) = text.value_or("");
         } else if (tag == RBTag::sorc) {
             const std::string_view trimmed = KeltoHelper::Trimmed(form.declaration);
-            for (Index line = mBlock.FirstChild(member); line != kNone && !full; line = mBlock.NextSibling(line)) {
-                const std::string text = displayText(line, mSlotEncodings[line]);
+            const TextEncoding* lineEncoding = leadingEncoding(member, encoding);
+            for (const Index line : b.MembersOf(member)) {
+                if (full) {
+                    break;
+                }
+                if (const auto named = namedEncoding(line)) {
+                    lineEncoding = *named;
+                }
+                const std::string text = displayText(line, lineEncoding);
                 full = !text.empty() && !Strings::EqualsIgnoringCase(text, trimmed);
             }
         } else {
@@ -615,8 +638,8 @@ KeltoXMLFileWriter::PropertyForm KeltoXMLFileWriter::myProcessProperty(Index pro
         }
     }
     if (full) {
-        if (optionShortProp) {
-            reportWarning("Reduced information: " + describeItem(property, form.declaration));
+        if (w.optionShortProp) {
+            w.reportWarning("Reduced information: " + describeItem(property, form.declaration));
         }
         return form;
     }
@@ -647,12 +670,13 @@ void KeltoXMLFileWriter::writeRect(bool hasValue, std::string_view bytes) {
     mXml.IntegerElement(kRect, kRectSides, sides);
 }
 
-bool KeltoXMLFileWriter::holdsPayloadsOnly(Index container) const {
-    if (!mBlock.HasChildOfType(container, KeltoItem::TypeNcry)) {
+template <class Block>
+bool KeltoXMLFileWriter::BlockWriter<Block>::holdsPayloadsOnly(Index container) const {
+    if (!b.HasChildOfType(container, KeltoItem::TypeNcry)) {
         return false;
     }
-    for (Index child = mBlock.FirstChild(container); child != kNone; child = mBlock.NextSibling(child)) {
-        if (mBlock[child].type != KeltoItem::TypeNcry) {
+    for (const Index child : b.MembersOf(container)) {
+        if (b.Type(child) != KeltoItem::TypeNcry) {
             return false;
         }
     }
@@ -666,28 +690,42 @@ size_t KeltoXMLFileWriter::lineBlanks() const {
     return static_cast<size_t>(std::clamp(indent, 0, kMaxIndent));
 }
 
-const XmlWriter::Name& KeltoXMLFileWriter::translateUncached(uint32_t tag, Index parent) {
+template <class Block>
+const XmlWriter::Name& KeltoXMLFileWriter::BlockWriter<Block>::translate(uint32_t tag, Index parent) {
+    return w.translate(tag, [this, node = parent]() mutable -> std::optional<uint32_t> {
+        if (node == Block::None) {
+            return std::nullopt;
+        }
+        const uint32_t outer = b.TagOf(node);
+        node = b.ParentOf(node);
+        return outer;
+    });
+}
+
+const XmlWriter::Name& KeltoXMLFileWriter::translateUncached(uint32_t tag,
+                                                             const std::function<std::optional<uint32_t>()>& outerTag) {
     const KeltoTagTranslator::TagNames* table = &KeltoTagTranslator::TagToNameTranslations();
     const bool contextFree = !table->contexts.contains(tag);
     const std::string* name = nullptr;
     const std::string* ownName = nullptr;  // the tag's name outside any context
     uint32_t key = tag;
-    for (Index node = parent;; node = mBlock.ParentOf(node)) {
+    for (;;) {
         if (const auto found = table->names.find(key); found != table->names.end()) {
             name = &found->second;
         }
         if (!ownName) {
             ownName = name;
         }
-        if (node == kNone) {
-            break;
-        }
         const auto context = table->contexts.find(key);
         if (context == table->contexts.end()) {
             break;
         }
+        const std::optional<uint32_t> outer = outerTag();
+        if (!outer) {
+            break;
+        }
         table = context->second.get();
-        key = mBlock.TagOf(node);
+        key = *outer;
     }
     // Readers map names back without context: a context's name that stands for another tag
     // ("ItemName", a constant's 'name', for a 'Name' in a constant) would read back as that tag.
@@ -714,32 +752,36 @@ const XmlWriter::Name& KeltoXMLFileWriter::translateUncached(uint32_t tag, Index
     return checked->second;
 }
 
-std::string KeltoXMLFileWriter::smartName(Index container) const {
-    Index name = mBlock.ChildByTag(container, RBTag::Name);
-    if (name == kNone) {
-        name = mBlock.ChildByTag(container, RBTag::name);
+template <class Block>
+std::string KeltoXMLFileWriter::BlockWriter<Block>::SmartName(Index container) const {
+    Index name = b.ChildByTag(container, RBTag::Name);
+    if (name == Block::None) {
+        name = b.ChildByTag(container, RBTag::name);
     }
-    if (name != kNone) {
+    if (name != Block::None) {
         return printableValue(name, nullptr);
     }
     // An encrypted container that shows nothing but its payload.
-    const bool encrypted = (container == 0 && mHeaderEncrypted) || mBlock.HasChildOfType(container, KeltoItem::TypeNcry);
-    const bool named = encrypted && mBlock.FirstChild(container) != kNone && !mBlock.HasHiddenChild(container);
+    const bool encrypted = (container == b.BlockNode() && w.mHeaderEncrypted) ||
+                           b.HasChildOfType(container, KeltoItem::TypeNcry);
+    const bool named = encrypted && !b.MembersOf(container).empty() && !b.HasHiddenChild(container);
     return named ? "<encrypted>" : "";
 }
 
-std::string KeltoXMLFileWriter::itemPath(Index item) const {
+template <class Block>
+std::string KeltoXMLFileWriter::BlockWriter<Block>::itemPath(Index item) const {
     std::string path;
-    for (Index node = item == kNone ? 0 : item; node != KeltoBlockRecord::Root; node = mBlock.ParentOf(node)) {
-        const std::string step = node == 0 ? smartName(0) : RBTag::ToStr(mBlock[node].tag);
+    for (Index node = item == Block::None ? b.BlockNode() : item; node != Block::Root; node = b.ParentOf(node)) {
+        const std::string step = node == b.BlockNode() ? SmartName(node) : RBTag::ToStr(b.Tag(node));
         path = path.empty() ? step : step + "/" + path;
     }
     return path.empty() ? "the project" : path;
 }
 
-std::string KeltoXMLFileWriter::describeItem(Index item, std::string text) const {
-    for (Index node = item; node != KeltoBlockRecord::Root; node = mBlock.ParentOf(node)) {
-        if (const Index name = mBlock.ChildByTag(node, RBTag::name); name != kNone) {
+template <class Block>
+std::string KeltoXMLFileWriter::BlockWriter<Block>::describeItem(Index item, std::string text) const {
+    for (Index node = item; node != Block::Root; node = b.ParentOf(node)) {
+        if (const Index name = b.ChildByTag(node, RBTag::name); name != Block::None) {
             text = printableValue(name, nullptr) + ":" + text;
         }
     }
@@ -748,7 +790,8 @@ std::string KeltoXMLFileWriter::describeItem(Index item, std::string text) const
 
 // --- texts ---
 
-std::optional<std::string_view> KeltoXMLFileWriter::textOf(const Value& item, const TextEncoding* itemEncoding) const {
+std::optional<std::string_view> KeltoXMLFileWriter::textOf(const TextValue& item,
+                                                           const TextEncoding* itemEncoding) const {
     const Scanned scanned = KeltoHelper::IsPrintableASCII(item.bytes) ? Scanned::PrintableASCII
                             : KeltoHelper::IsPrintable(item.bytes)    ? Scanned::Printable
                                                                       : Scanned::Nothing;
@@ -763,7 +806,7 @@ std::optional<std::string_view> KeltoXMLFileWriter::textOf(const Value& item, co
     return text;
 }
 
-std::optional<std::string_view> KeltoXMLFileWriter::exactText(const Value& item, const TextEncoding* itemEncoding,
+std::optional<std::string_view> KeltoXMLFileWriter::exactText(const TextValue& item, const TextEncoding* itemEncoding,
                                                               Scanned scanned, std::string& room) const {
     if (scanned == Scanned::Nothing && KeltoHelper::IsPrintableASCII(item.bytes)) {
         scanned = Scanned::PrintableASCII;
@@ -792,17 +835,17 @@ std::optional<std::string_view> KeltoXMLFileWriter::convertedText(std::string_vi
     return room;
 }
 
-std::string KeltoXMLFileWriter::printableValue(Index node, const TextEncoding* encoding) const {
-    const auto& item = mBlock[node];
-    if (!item.hasValue) {
+template <class Block>
+std::string KeltoXMLFileWriter::BlockWriter<Block>::printableValue(Index node, const TextEncoding* encoding) const {
+    if (!b.HasValue(node)) {
         return "";
     }
-    const std::string_view bytes = mBlock.Value(node);
-    switch (item.type) {
+    const std::string_view bytes = b.Value(node);
+    switch (b.Type(node)) {
         case KeltoItem::TypeInt:
             return KeltoDataRef::BytesAsIntString(bytes);
         case KeltoItem::TypeStrn:
-            return KeltoDataRef::BytesAsText(bytes, encoding ? encoding : mStreamEncoding);
+            return KeltoDataRef::BytesAsText(bytes, encoding ? encoding : w.mStreamEncoding);
         case KeltoItem::TypeRect:
             if (bytes.size() >= kRectLength) {
                 std::string text;
@@ -818,23 +861,31 @@ std::string KeltoXMLFileWriter::printableValue(Index node, const TextEncoding* e
     return "$" + KeltoHelper::StrToHex(bytes);
 }
 
-std::string KeltoXMLFileWriter::displayText(Index node, const TextEncoding* itemEncoding) const {
-    if (mBlock[node].type != KeltoItem::TypeStrn) {
+template <class Block>
+std::string KeltoXMLFileWriter::BlockWriter<Block>::displayText(Index node, const TextEncoding* encoding) const {
+    if (b.Type(node) != KeltoItem::TypeStrn) {
         return printableValue(node, nullptr);
     }
-    if (const auto text = textOf(valueOf(node), itemEncoding)) {
+    if (const auto text = w.textOf(textValue(valueOf(node, Block::None)), encoding)) {
         return std::string(*text);
     }
-    return printableValue(node, itemEncoding);
+    return printableValue(node, encoding);
 }
 
-std::string_view KeltoXMLFileWriter::attributeText(Index node, const std::string& what) const {
-    if (mBlock[node].type != KeltoItem::TypeStrn) {
-        raiseExc(what + " is not a text: " + printableValue(node, nullptr));
+template <class Block>
+std::string_view KeltoXMLFileWriter::BlockWriter<Block>::attributeText(Index node, const TextEncoding* encoding,
+                                                                       const std::string& what) const {
+    if (b.Type(node) != KeltoItem::TypeStrn) {
+        w.raiseExc(what + " is not a text: " + printableValue(node, nullptr));
     }
-    const auto text = exactText(valueOf(node), mSlotEncodings[node], Scanned::Nothing, mConvertedAttribute);
+    const auto text =
+        w.exactText(textValue(valueOf(node, Block::None)), encoding, Scanned::Nothing, w.mConvertedAttribute);
     if (!text) {
-        raiseExc(what + " holds characters that XML can not hold: " + printableValue(node, mSlotEncodings[node]));
+        w.raiseExc(what + " holds characters that XML can not hold: " + printableValue(node, encoding));
     }
     return *text;
 }
+
+// The property order's part of the rules (KeltoXMLPropertyOrder.cpp) reads values through these.
+template class KeltoXMLFileWriter::BlockWriter<KeltoBlockRecord>;
+template class KeltoXMLFileWriter::BlockWriter<KeltoTreeBlock>;

@@ -46,6 +46,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,7 +79,7 @@ public:
     bool BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef* payload,
                     bool& isEncrypted, bool& skipBlock) override;
     void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override;
-    // Records the block's members from the tree, viewing their bytes where the tree keeps them.
+    // Takes the block's members from the tree, read there when the block is written (BlockLeave).
     bool ProcessBlockItems(const KeltoItem& block, const TextEncoding* encoding) override;
     void GroupEnter(uint32_t tag, int32_t groupID) override;
     // "internal error with group stack" unless it ends the innermost open group, of its tag.
@@ -96,17 +97,10 @@ protected:
     std::shared_ptr<KeltoProcessing> newFileWriter(const std::shared_ptr<FolderItem>& file, int32_t format) override;
 
 private:
-    using Index = KeltoBlockRecord::Index;
-    // A value to write: a node of the block, or one of the paths this writer makes.
-    struct Value {
-        uint32_t tag;
-        int32_t type;
-        std::string_view bytes;
-        bool hasValue;
-        const TextEncoding* received;
-        Index parent;
-        Index node;  // KeltoBlockRecord::None for a made value
-    };
+    // The rules that write one block, read from an event stream's record (KeltoBlockRecord) or
+    // from the tree that offered it (KeltoTreeBlock); KeltoXMLBlockWriter.h.
+    template <class Block>
+    class BlockWriter;
 
     void requireBlock(const char* event) const;
     // Whether an item of an encrypted block is hidden: all but its payloads and what names and
@@ -114,87 +108,61 @@ private:
     bool hidden(int32_t itemType, uint32_t tag) const;
     // The encoding a value received in `encoding` keeps in the record (nullptr: the 'Enco' rules').
     const TextEncoding* keptEncoding(int32_t itemType, uint32_t tag, bool hasData, const TextEncoding* encoding) const;
-    // The members of a tree's container, as the replay's events would give them; False (the
-    // record half made) for a tree the events would refuse.
-    bool recordMembers(const KeltoItem& container, const TextEncoding* encoding);
+    // The encoding that the textual values with bytes received in `encoding` keep (nullptr: none).
+    const TextEncoding* keptTextEncoding(const TextEncoding* encoding) const;
+    template <class Block>
+    void writeBlock(const Block& block);
 
-    // --- one block ---
-    void writeBlock();
-    // The encoding each node's values are read in ('Enco' rules), into mSlotEncodings.
-    void computeEncodings();
-    void myProcessItems(Index container, bool& pendingDecl);
-    void myProcessItem(const Value& item, bool& pendingDecl, bool replacePaths);
-    void writeGroup(Index group);
-    // Whether nothing forces the full form of a property group; the attributes of the compact
-    // form, and whether it is a computed property.
-    struct PropertyForm {
-        bool compact = false;
-        bool computed = false;
-        std::string declaration;
-        std::string flags;
-        std::string compatibility;
-        std::string shared;
-    };
-    PropertyForm myProcessProperty(Index property);
-    void writePropertyValue(Index setting, const XmlWriter::Name& elementName);
-    // The stored paths of the written external file, written at the container's end.
-    void writeReplacedPaths(Index container, const std::shared_ptr<FolderItem>& written, bool& pendingDecl);
+    // --- output shared by all blocks ---
     void startItemElement(const XmlWriter::Name& name);
     void writeHex(std::string_view bytes);
     // A "Rect" child with the four sides of a 'Rect' value.
     void writeRect(bool hasValue, std::string_view bytes);
     // KeltoException "unknown value type <type> passed with tag <tag>".
     [[noreturn]] void raiseUnknownValueType(int32_t type, uint32_t tag) const;
-    // Whether the container holds payload items ('Ncry') and nothing else.
-    bool holdsPayloadsOnly(Index container) const;
     // A line end and the blanks of the line (lineBlanks).
     void writeLine();
     size_t lineBlanks() const;
-    // The element name of an item of the tag under `parent` (the tag-name table's, with context);
-    // valid as long as the writer.
-    const XmlWriter::Name& translate(uint32_t tag, Index parent) {
+    // The element name of an item of the tag (the tag-name table's, with context: `outerTag`
+    // gives the tags of the containers around the item, innermost first, then nothing); valid as
+    // long as the writer.
+    template <class OuterTags>
+    const XmlWriter::Name& translate(uint32_t tag, OuterTags&& outerTag) {
         // Most tags have one name wherever they stand: those are looked up once per writer.
         const NameCacheEntry& cached = mNameCache[nameCacheSlot(tag)];
-        return cached.name && cached.tag == tag ? *cached.name : translateUncached(tag, parent);
+        return cached.name && cached.tag == tag ? *cached.name : translateUncached(tag, outerTag);
     }
     // translate's lookup in the table, which fills the cache for a tag without context rows.
-    const XmlWriter::Name& translateUncached(uint32_t tag, Index parent);
+    const XmlWriter::Name& translateUncached(uint32_t tag, const std::function<std::optional<uint32_t>()>& outerTag);
     static size_t nameCacheSlot(uint32_t tag) noexcept { return (tag * 2654435761u) >> 23; }
-    std::string describeItem(Index item, std::string text) const;
-    // Where an item stands, for messages: its block's name, then the tags down to it.
-    std::string itemPath(Index item) const;
-    // The name of a block or external-reference container: its 'Name', else its 'name' item.
-    std::string smartName(Index container) const;
-    Value valueOf(Index node) const;
 
     // --- texts ---
+    // What a text is read from: a value's tag, bytes and the encoding it came with (nullptr: none).
+    struct TextValue {
+        uint32_t tag;
+        std::string_view bytes;
+        const TextEncoding* received;
+    };
     // The text of a 'Strn' value when it can stand as XML text and gives its bytes back; valid
     // until the next call.
-    std::optional<std::string_view> textOf(const Value& item, const TextEncoding* itemEncoding) const;
+    std::optional<std::string_view> textOf(const TextValue& item, const TextEncoding* itemEncoding) const;
     // What a scan of a value's bytes found: nothing yet, or no byte below 32 but TAB, and none
     // at or above 128 either.
     enum class Scanned { Nothing, Printable, PrintableASCII };
     // The XML text that readers turn back into the value's bytes (line ends and all), if any:
     // the bytes themselves, or a conversion made in `room`.
-    std::optional<std::string_view> exactText(const Value& item, const TextEncoding* itemEncoding, Scanned scanned,
-                                              std::string& room) const;
+    std::optional<std::string_view> exactText(const TextValue& item, const TextEncoding* itemEncoding,
+                                              Scanned scanned, std::string& room) const;
     // exactText's for bytes read in an encoding that changes them (nullptr: UTF-8), made in `room`.
     std::optional<std::string_view> convertedText(std::string_view bytes, const TextEncoding* encoding,
                                                   std::string& room) const;
-    // The display text of a value read in `itemEncoding` (KeltoItem::PrintableValue's forms).
-    std::string displayText(Index node, const TextEncoding* itemEncoding) const;
-    std::string printableValue(Index node, const TextEncoding* encoding) const;
-    // The exact text of a 'Strn' value for an attribute; KeltoException naming `what` when there is
-    // none (readers take an attribute for a text); valid until its next call (textOf's keep it).
-    std::string_view attributeText(Index node, const std::string& what) const;
 
     // --- property order (KeltoXMLPropertyOrder.cpp) ---
     void readPropOrders();
-    // Sorts a control's members by the order values of its class's property order.
-    void sortProperties(std::vector<Index>& members, const std::string& className) const;
-    // The folded text of a setting's name, as the property orders are keyed; valid until the
-    // next call.
-    const std::string& foldedName(Index name) const;
+    // Per class: the position of each property name in its order, by the folded name.
+    using PropertyPositions = std::unordered_map<std::string, int32_t>;
+    // The class's property order, or nullptr for a class without one.
+    const PropertyPositions* propertyOrder(const std::string& className) const;
 
     // The stream.
     bool mStarted = false;
@@ -205,17 +173,14 @@ private:
     bool mHeaderEncrypted = false;  // the block's header says encrypted: its other items are hidden
     std::optional<std::pair<std::string, uint32_t>> mFirstBlock;  // name and tag, for the final name
     XmlWriter mXml;
-    KeltoBlockRecord mBlock;
+    KeltoBlockRecord mBlock;  // the block from its events
+    // The block a tree's replay offered, written from the tree instead of mBlock's members.
+    const KeltoItem* mTreeBlock = nullptr;
+    const TextEncoding* mTreeBlockEncoding = nullptr;  // the encoding the replay gave with it
 
     // Writing a block.
-    std::vector<const TextEncoding*> mSlotEncodings;  // per node
-    // computeEncodings' own, kept from block to block.
-    std::vector<std::optional<const TextEncoding*>> mFirstEncodings;
-    std::vector<std::pair<Index, const TextEncoding*>> mOpenEncodings;
     int32_t textIsNonPrintable = 0;  // 'Icon' groups open around the item being written
     int32_t indent = 0;
-    bool mIsEncryptedBlock = false;
-    Index mWritingItem = KeltoBlockRecord::None;  // for messages
     mutable std::string mConvertedText;  // textOf's text when it is not the value's bytes
     mutable std::string mConvertedAttribute;  // attributeText's
 
@@ -230,8 +195,6 @@ private:
         const XmlWriter::Name* name = nullptr;
     };
     std::array<NameCacheEntry, 512> mNameCache{};  // translate's answers for tags without context rows
-    // Per class: the position of each property name in its order, by the folded name.
-    using PropertyPositions = std::unordered_map<std::string, int32_t>;
     TextDict<PropertyPositions> propOrders;
-    mutable std::string mFoldedName;  // foldedName's
+    std::string mFoldedName;  // a setting's folded name, as the orders are keyed
 };

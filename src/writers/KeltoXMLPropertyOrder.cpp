@@ -11,7 +11,9 @@
 #include "platform/RuntimeException.h"
 #include "platform/Text.h"
 #include "platform/TextEncoding.h"
-#include "writers/KeltoXMLFileWriter.h"
+#include "writers/KeltoBlockRecord.h"
+#include "writers/KeltoTreeBlock.h"
+#include "writers/KeltoXMLBlockWriter.h"
 
 namespace {
 
@@ -59,8 +61,9 @@ constexpr int32_t kUnlisted = 999;
 constexpr int32_t kAfterSettings = 1000;
 
 // A member of a control with its order value.
+template <class Member>
 struct OrderedMember {
-    KeltoBlockRecord::Index node;
+    Member member;
     double order;
 };
 
@@ -99,47 +102,53 @@ void KeltoXMLFileWriter::readPropOrders() {
     }
 }
 
-const std::string& KeltoXMLFileWriter::foldedName(Index name) const {
-    const auto& item = mBlock[name];
-    const std::string_view bytes = mBlock.Value(name);
-    // ASCII that the stream's encoding reads as ASCII is its own printable text, and folds letter
-    // by letter.
-    if (item.type == KeltoItem::TypeStrn && item.hasValue && mStreamEncoding && mStreamEncoding->KeepsASCII() &&
-        Strings::IsASCII(bytes)) {
-        Strings::FoldASCII(bytes, mFoldedName);
-    } else {
-        Strings::FoldCase(printableValue(name, nullptr), mFoldedName);
-    }
-    return mFoldedName;
+const KeltoXMLFileWriter::PropertyPositions* KeltoXMLFileWriter::propertyOrder(const std::string& className) const {
+    return propOrders.HasKey(className) ? &propOrders.Value(className) : nullptr;
 }
 
-void KeltoXMLFileWriter::sortProperties(std::vector<Index>& members, const std::string& className) const {
-    if (!propOrders.HasKey(className)) {
+template <class Block>
+const std::string& KeltoXMLFileWriter::BlockWriter<Block>::foldedName(Index name) {
+    const std::string_view bytes = b.Value(name);
+    // ASCII that the stream's encoding reads as ASCII is its own printable text, and folds letter
+    // by letter.
+    if (b.Type(name) == KeltoItem::TypeStrn && b.HasValue(name) && w.mStreamEncoding &&
+        w.mStreamEncoding->KeepsASCII() && Strings::IsASCII(bytes)) {
+        Strings::FoldASCII(bytes, w.mFoldedName);
+    } else {
+        Strings::FoldCase(printableValue(name, nullptr), w.mFoldedName);
+    }
+    return w.mFoldedName;
+}
+
+template <class Block>
+void KeltoXMLFileWriter::BlockWriter<Block>::sortProperties(std::vector<Member>& members,
+                                                            const std::string& className) {
+    const PropertyPositions* const positions = w.propertyOrder(className);
+    if (!positions) {
         return;
     }
-    const PropertyPositions& positions = propOrders.Value(className);
-    std::vector<OrderedMember> ordered;
+    std::vector<OrderedMember<Member>> ordered;
     ordered.reserve(members.size());
     int32_t offset = 0;
     for (size_t index = 0; index < members.size(); ++index) {
-        const Index member = members[index];
-        if (mBlock[member].tag != RBTag::PDef) {
+        const Member& member = members[index];
+        if (b.Tag(member.node) != RBTag::PDef) {
             ordered.push_back({member, static_cast<double>(offset) + static_cast<double>(index)});
             continue;
         }
         if (offset == 0) {
             offset = kAfterSettings;
         }
-        const Index nameItem = mBlock.ChildByTag(member, RBTag::name);
-        if (nameItem == KeltoBlockRecord::None) {
+        const Index nameItem = b.ChildByTag(member.node, RBTag::name);
+        if (nameItem == Block::None) {
             throw NilObjectException("KeltoXMLFileWriter: property setting without 'name'");
         }
-        const auto listed = positions.find(foldedName(nameItem));
-        const int32_t value = listed == positions.end() ? kUnlisted : kListedBase + listed->second;
+        const auto listed = positions->find(foldedName(nameItem));
+        const int32_t value = listed == positions->end() ? kUnlisted : kListedBase + listed->second;
         ordered.push_back({member, static_cast<double>(value)});
     }
     // Members already in their order stay as they are, without the sorter.
-    const auto before = [](const OrderedMember& a, const OrderedMember& b) { return a.order < b.order; };
+    const auto before = [](const auto& a, const auto& b) { return a.order < b.order; };
     if (std::adjacent_find(ordered.begin(), ordered.end(), [&](const auto& a, const auto& b) { return !before(a, b); }) ==
         ordered.end()) {
         return;
@@ -147,6 +156,11 @@ void KeltoXMLFileWriter::sortProperties(std::vector<Index>& members, const std::
     // The sorter's own order for these numbers, as it sorts a tree's members by their order values.
     ZopArraySorter::SortArray(ordered, before);
     for (size_t index = 0; index < ordered.size(); ++index) {
-        members[index] = ordered[index].node;
+        members[index] = ordered[index].member;
     }
 }
+
+template void KeltoXMLFileWriter::BlockWriter<KeltoBlockRecord>::sortProperties(std::vector<Member>&,
+                                                                                const std::string&);
+template void KeltoXMLFileWriter::BlockWriter<KeltoTreeBlock>::sortProperties(std::vector<Member>&,
+                                                                              const std::string&);

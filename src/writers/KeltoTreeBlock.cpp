@@ -1,0 +1,61 @@
+#include "writers/KeltoTreeBlock.h"
+
+namespace {
+
+// Root's address: no item stands there.
+const char kAboveTheBlock = 0;
+
+}  // namespace
+
+const KeltoTreeBlock::Index KeltoTreeBlock::Root = reinterpret_cast<const KeltoItem*>(&kAboveTheBlock);
+
+bool KeltoTreeBlock::Replayable(const KeltoItem& container) {
+    for (const KeltoItem* member : container.Children(false)) {
+        switch (member->Type()) {
+            case KeltoItem::TypeGrup:
+                if (!Replayable(*member)) {
+                    return false;
+                }
+                break;
+            case KeltoItem::TypeBlok:
+            case KeltoItem::TypeZeRE:
+                return false;
+            default:
+                if (member->HasChildren()) {
+                    return false;
+                }
+                break;
+        }
+    }
+    return true;
+}
+
+KeltoTreeBlock::Index KeltoTreeBlock::ParentOf(Index item) const {
+    if (item == Root) {
+        return None;
+    }
+    if (item == mBlock) {
+        return Root;
+    }
+    // An item whose parent link is gone stands as if at the top.
+    const auto parent = item->Parent();
+    return parent ? parent.get() : Root;
+}
+
+bool KeltoTreeBlock::HasChildOfType(Index container, int32_t type) const {
+    for (const Index child : MembersOf(container)) {
+        if (child->Type() == type) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KeltoTreeBlock::HasHiddenChild(Index container) const {
+    for (const KeltoItem* child : container->Children(false)) {
+        if (Hidden(child)) {
+            return true;
+        }
+    }
+    return false;
+}

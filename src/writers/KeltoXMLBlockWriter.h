@@ -1,0 +1,104 @@
+#pragma once
+// The XML writer's rules for one block (KeltoXMLFileWriter.h says what they write), over a block
+// recorded from its events (KeltoBlockRecord) or the tree that offered it (KeltoTreeBlock): both
+// answer the same questions of their nodes, so the rules are written once.
+//
+// The encoding a value is read in follows the 'Enco' rules as the walk goes: a container's
+// members before its first 'Enco' are read in that one's encoding (else in the container's own),
+// each later member in the last 'Enco' before it.
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "writers/KeltoXMLFileWriter.h"
+
+template <class Block>
+class KeltoXMLFileWriter::BlockWriter {
+public:
+    using Index = typename Block::Index;
+
+    BlockWriter(KeltoXMLFileWriter& writer, const Block& block) : w(writer), b(block) {}
+
+    // Writes the block; a failure is reported, and stops the writing of blocks.
+    void Write();
+    // The name of a block or external-reference container: its 'Name', else its 'name' item.
+    std::string SmartName(Index container) const;
+
+private:
+    // A value to write: a node of the block, or one of the paths this writer makes.
+    struct Value {
+        uint32_t tag;
+        int32_t type;
+        std::string_view bytes;
+        bool hasValue;
+        const TextEncoding* received;
+        Index parent;
+        Index node;  // Block::None for a made value
+    };
+    // A member of a container with the encoding its values are read in.
+    struct Member {
+        Index node;
+        const TextEncoding* encoding;
+    };
+    // Whether nothing forces the full form of a property group; the attributes of the compact
+    // form, and whether it is a computed property.
+    struct PropertyForm {
+        bool compact = false;
+        bool computed = false;
+        std::string declaration;
+        std::string flags;
+        std::string compatibility;
+        std::string shared;
+    };
+
+    Value valueOf(Index node, Index parent) const;
+    static TextValue textValue(const Value& item) { return {item.tag, item.bytes, item.received}; }
+    // The encoding an 'Enco' member names, when it is one.
+    std::optional<const TextEncoding*> namedEncoding(Index node) const;
+    // The encoding a container's members are read in up to their first 'Enco' (`own`: the
+    // container's).
+    const TextEncoding* leadingEncoding(Index container, const TextEncoding* own) const;
+    // The first visible member with each of the tags, with its encoding; None where there is none.
+    template <size_t N>
+    std::array<Member, N> membersByTag(Index container, const TextEncoding* own,
+                                       const std::array<uint32_t, N>& tags) const;
+
+    void writeItems(Index container, const TextEncoding* encoding, bool& pendingDecl);
+    void writeItem(const Value& item, const TextEncoding* encoding, bool& pendingDecl, bool replacePaths);
+    void writeGroup(Index group, Index parent, const TextEncoding* encoding);
+    PropertyForm propertyForm(Index property, const TextEncoding* encoding);
+    void writePropertyValue(Index setting, const TextEncoding* encoding, const XmlWriter::Name& elementName);
+    // The stored paths of the written external file, written at the container's end.
+    void writeReplacedPaths(Index container, const std::shared_ptr<FolderItem>& written, bool& pendingDecl);
+    // Whether the container holds payload items ('Ncry') and nothing else.
+    bool holdsPayloadsOnly(Index container) const;
+
+    // The element name of an item of the tag under `parent`.
+    const XmlWriter::Name& translate(uint32_t tag, Index parent);
+    std::string describeItem(Index item, std::string text) const;
+    // Where an item stands, for messages: its block's name, then the tags down to it.
+    std::string itemPath(Index item) const;
+
+    // The display text of a value read in `encoding` (KeltoItem::PrintableValue's forms).
+    std::string displayText(Index node, const TextEncoding* encoding) const;
+    std::string printableValue(Index node, const TextEncoding* encoding) const;
+    // The exact text of a 'Strn' value for an attribute; KeltoException naming `what` when there is
+    // none (readers take an attribute for a text); valid until its next call (textOf's keep it).
+    std::string_view attributeText(Index node, const TextEncoding* encoding, const std::string& what) const;
+
+    // --- property order (KeltoXMLPropertyOrder.cpp) ---
+    // Sorts a control's members by the order values of its class's property order.
+    void sortProperties(std::vector<Member>& members, const std::string& className);
+    // The folded text of a setting's name, as the property orders are keyed; valid until the
+    // next call.
+    const std::string& foldedName(Index name);
+
+    KeltoXMLFileWriter& w;
+    const Block& b;
+    bool mIsEncryptedBlock = false;
+    Index mWritingItem = Block::None;  // for messages
+};
