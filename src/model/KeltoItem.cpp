@@ -332,6 +332,28 @@ const KeltoChildList& KeltoItem::hiddenChildren() const {
 
 size_t KeltoItem::HiddenChildCount() const { return hiddenChildren().size(); }
 
+bool KeltoItem::HoldsGroupsAndPlainValues() const noexcept {
+    // The codes are compared as stored: a walk over every item of a block.
+    constexpr auto codeOf = [](int32_t type) {
+        return static_cast<uint8_t>(std::find(std::begin(kCodedTypes), std::end(kCodedTypes), type) -
+                                    std::begin(kCodedTypes));
+    };
+    constexpr uint8_t group = codeOf(TypeGrup);
+    constexpr uint8_t block = codeOf(TypeBlok);
+    constexpr uint8_t root = codeOf(TypeZeRE);
+    for (const KeltoItem* member : visible()) {
+        const uint8_t code = member->mTypeCode;
+        if (code == group) {
+            if (!member->HoldsGroupsAndPlainValues()) {
+                return false;
+            }
+        } else if (code == block || code == root || !member->visible().empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 const KeltoChildList& KeltoItem::sortedChildren() const {
     if (visible().size() < 2) {
         return visible();

@@ -231,6 +231,9 @@ public:
     // A new list of the visible children in their order (the items themselves).
     KeltoItemList ClonedChildren() const;
     bool HasChildren() const noexcept { return !visible().empty(); }
+    // Whether everything below is groups and values without members: no block or root, no value
+    // that holds items (what a replay's events refuse), so a walk of the tree meets what they give.
+    bool HoldsGroupsAndPlainValues() const noexcept;
     // How many hidden children the item keeps (items no lookup returns; see AddChild).
     size_t HiddenChildCount() const;
     // The upper bound of the parent's visible list right after this item was attached (-1 when a
@@ -305,17 +308,14 @@ public:
     // its block shared anew only when the item's bytes lie in another one. False (the view left
     // as it was) when the item has none.
     bool ViewData(KeltoDataRef& view) const;
-    // The item's bytes where its tree keeps them, for a reader that needs no view object; nothing
-    // when the item has none. Valid while the tree lives and the item keeps its value.
-    std::optional<std::string_view> DataBytes() const {
-        return hasFlag(HasData) ? std::optional<std::string_view>(bytes()) : std::nullopt;
-    }
-    // Whether the item has bytes (DataBytes would give a view), without reading them.
+    // Whether the item has bytes (DataRef would give a view, maybe an empty one), without reading
+    // them.
     bool HasDataBytes() const noexcept { return hasFlag(HasData); }
-    // Reads the bytes of value after value as DataBytes does (empty for an item without), and
-    // keeps where the last one's block lies: in a walk over a block the next value's bytes are
-    // mostly in the same block of the same home, and then no table is looked up. For a walk over
-    // items that do not change meanwhile.
+    // Reads the bytes of value after value where the tree keeps them, for a reader that needs no
+    // view object (empty for an item without; valid while the tree lives and the item keeps its
+    // value), and keeps where the last one's block lies: in a walk over a block the next value's
+    // bytes are mostly in the same block of the same home, and then no table is looked up. For a
+    // walk over items that do not change meanwhile.
     class BytesReader {
     public:
         std::string_view operator()(const KeltoItem& item) {

@@ -9,27 +9,6 @@ const char kAboveTheBlock = 0;
 
 const KeltoTreeBlock::Index KeltoTreeBlock::Root = reinterpret_cast<const KeltoItem*>(&kAboveTheBlock);
 
-bool KeltoTreeBlock::Replayable(const KeltoItem& container) {
-    for (const KeltoItem* member : container.Children(false)) {
-        switch (member->Type()) {
-            case KeltoItem::TypeGrup:
-                if (!Replayable(*member)) {
-                    return false;
-                }
-                break;
-            case KeltoItem::TypeBlok:
-            case KeltoItem::TypeZeRE:
-                return false;
-            default:
-                if (member->HasChildren()) {
-                    return false;
-                }
-                break;
-        }
-    }
-    return true;
-}
-
 KeltoTreeBlock::Index KeltoTreeBlock::ParentOf(Index item) const {
     if (item == Root) {
         return None;

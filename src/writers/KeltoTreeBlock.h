@@ -28,10 +28,6 @@ public:
                    const TextEncoding* receivedTexts)
         : mBlock(&block), mID(id), mHeader(header), mHeaderEncrypted(headerEncrypted), mReceivedTexts(receivedTexts) {}
 
-    // Whether the replay's events give the block's members as the tree holds them: no block or
-    // root among them, no value that holds items (the events refuse those trees, and say why).
-    static bool Replayable(const KeltoItem& container);
-
     int32_t BlockID() const noexcept { return mID; }
     Index BlockNode() const noexcept { return mBlock; }
     uint32_t Tag(Index item) const noexcept { return item->Tag(); }

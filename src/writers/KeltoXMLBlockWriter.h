@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/RBTag.h"
 #include "writers/KeltoXMLFileWriter.h"
 
 template <class Block>
@@ -55,10 +56,23 @@ private:
         std::string shared;
     };
 
-    Value valueOf(Index node, Index parent) const;
+    Value valueOf(Index node, Index parent) const {
+        return {b.Tag(node), b.Type(node), b.Value(node), b.HasValue(node), b.Received(node), parent, node};
+    }
     static TextValue textValue(const Value& item) { return {item.tag, item.bytes, item.received}; }
     // The encoding an 'Enco' member names, when it is one.
     std::optional<const TextEncoding*> namedEncoding(Index node) const;
+    // Whether the member is an 'Enco' that names an encoding: then `encoding` is that one.
+    bool followed(Index member, const TextEncoding*& encoding) const {
+        if (b.Tag(member) != RBTag::Enco) {
+            return false;
+        }
+        const auto named = namedEncoding(member);
+        if (named) {
+            encoding = *named;
+        }
+        return named.has_value();
+    }
     // The encoding a container's members are read in up to their first 'Enco' (`own`: the
     // container's).
     const TextEncoding* leadingEncoding(Index container, const TextEncoding* own) const;
@@ -78,7 +92,11 @@ private:
     bool holdsPayloadsOnly(Index container) const;
 
     // The element name of an item of the tag under `parent`.
-    const XmlWriter::Name& translate(uint32_t tag, Index parent);
+    const XmlWriter::Name& translate(uint32_t tag, Index parent) {
+        const XmlWriter::Name* const cached = w.cachedName(tag);
+        return cached ? *cached : translateUncached(tag, parent);
+    }
+    const XmlWriter::Name& translateUncached(uint32_t tag, Index parent);
     std::string describeItem(Index item, std::string text) const;
     // Where an item stands, for messages: its block's name, then the tags down to it.
     std::string itemPath(Index item) const;

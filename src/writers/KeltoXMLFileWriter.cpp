@@ -132,7 +132,7 @@ void KeltoXMLFileWriter::ProcessHeader(const KeltoDataRef*, const std::shared_pt
     indent = 0;
     textIsNonPrintable = 0;
     writeLine();
-    mXml.StartElement(translate(RBTag::ZeRE, [] { return std::optional<uint32_t>(); }));
+    mXml.StartElement(translateUncached(RBTag::ZeRE, [] { return std::optional<uint32_t>(); }));
     mXml.Attribute(kVersion, versionStr);
     mXml.Text("");
 }
@@ -186,7 +186,7 @@ void KeltoXMLFileWriter::ProcessItem(int32_t itemType, uint32_t tag, const Kelto
 bool KeltoXMLFileWriter::ProcessBlockItems(const KeltoItem& block, const TextEncoding* encoding) {
     requireBlock("ProcessBlockItems");
     // A tree the events would refuse: they come, and say why.
-    if (mFailed || !KeltoTreeBlock::Replayable(block)) {
+    if (mFailed || !block.HoldsGroupsAndPlainValues()) {
         return false;
     }
     mTreeBlock = &block;
@@ -293,7 +293,7 @@ void KeltoXMLFileWriter::BlockWriter<Block>::Write() {
 
 template <class Block>
 std::optional<const TextEncoding*> KeltoXMLFileWriter::BlockWriter<Block>::namedEncoding(Index node) const {
-    if (b.Tag(node) != RBTag::Enco || b.Type(node) != KeltoItem::TypeInt || !b.HasValue(node)) {
+    if (b.Type(node) != KeltoItem::TypeInt || !b.HasValue(node)) {
         return std::nullopt;
     }
     const std::string_view bytes = b.Value(node);
@@ -306,14 +306,13 @@ std::optional<const TextEncoding*> KeltoXMLFileWriter::BlockWriter<Block>::named
 template <class Block>
 const TextEncoding* KeltoXMLFileWriter::BlockWriter<Block>::leadingEncoding(Index container,
                                                                            const TextEncoding* own) const {
+    const TextEncoding* encoding = own;
     for (const Index member : b.MembersOf(container)) {
-        if (b.Tag(member) == RBTag::Enco) {
-            if (const auto encoding = namedEncoding(member)) {
-                return *encoding;
-            }
+        if (followed(member, encoding)) {
+            break;
         }
     }
-    return own;
+    return encoding;
 }
 
 template <class Block>
@@ -323,10 +322,14 @@ auto KeltoXMLFileWriter::BlockWriter<Block>::membersByTag(Index container, const
     -> std::array<Member, N> {
     std::array<Member, N> found;
     found.fill({Block::None, nullptr});
-    const TextEncoding* encoding = leadingEncoding(container, own);
+    const TextEncoding* encoding = own;
+    bool leading = true;  // no 'Enco' yet: what is found is read in the first one's encoding
     for (const Index member : b.MembersOf(container)) {
-        if (const auto named = namedEncoding(member)) {
-            encoding = *named;
+        if (followed(member, encoding) && leading) {
+            leading = false;
+            for (Member& earlier : found) {
+                earlier.encoding = encoding;
+            }
         }
         for (size_t i = 0; i < N; ++i) {
             if (found[i].node == Block::None && b.Tag(member) == tags[i]) {
@@ -339,26 +342,30 @@ auto KeltoXMLFileWriter::BlockWriter<Block>::membersByTag(Index container, const
 
 template <class Block>
 void KeltoXMLFileWriter::BlockWriter<Block>::writeItems(Index container, const TextEncoding* own, bool& pendingDecl) {
-    const TextEncoding* const leading = leadingEncoding(container, own);
     // A control's members in the order of its class; any other container's as they came.
     std::vector<Member> ordered;
     bool replacePaths = false;
     std::shared_ptr<FolderItem> writtenFile;
     switch (b.Tag(container)) {
         case RBTag::Ctrl: {
-            Member classItem{Block::None, nullptr};
-            const TextEncoding* encoding = leading;
+            size_t classAt = SIZE_MAX;
+            const TextEncoding* encoding = own;
+            bool leading = true;  // no 'Enco' yet: the members so far are read in the first one's encoding
             for (const Index member : b.MembersOf(container)) {
-                if (const auto named = namedEncoding(member)) {
-                    encoding = *named;
+                if (followed(member, encoding) && leading) {
+                    leading = false;
+                    for (Member& earlier : ordered) {
+                        earlier.encoding = encoding;
+                    }
+                }
+                if (classAt == SIZE_MAX && b.Tag(member) == RBTag::ccls) {
+                    classAt = ordered.size();
                 }
                 ordered.push_back({member, encoding});
-                if (classItem.node == Block::None && b.Tag(member) == RBTag::ccls) {
-                    classItem = ordered.back();
-                }
             }
             // Without its class a control has no order table: its members keep their own order.
-            if (classItem.node != Block::None) {
+            if (classAt != SIZE_MAX) {
+                const Member classItem = ordered[classAt];
                 sortProperties(ordered, displayText(classItem.node, classItem.encoding));
             }
             break;
@@ -385,11 +392,9 @@ void KeltoXMLFileWriter::BlockWriter<Block>::writeItems(Index container, const T
             writeItem(valueOf(member.node, container), member.encoding, pendingDecl, replacePaths);
         }
     } else {
-        const TextEncoding* encoding = leading;
+        const TextEncoding* encoding = leadingEncoding(container, own);
         for (const Index member : b.MembersOf(container)) {
-            if (const auto named = namedEncoding(member)) {
-                encoding = *named;
-            }
+            followed(member, encoding);
             writeItem(valueOf(member, container), encoding, pendingDecl, replacePaths);
         }
     }
@@ -398,11 +403,6 @@ void KeltoXMLFileWriter::BlockWriter<Block>::writeItems(Index container, const T
     }
     --w.indent;
     w.writeLine();
-}
-
-template <class Block>
-auto KeltoXMLFileWriter::BlockWriter<Block>::valueOf(Index node, Index parent) const -> Value {
-    return {b.Tag(node), b.Type(node), b.Value(node), b.HasValue(node), b.Received(node), parent, node};
 }
 
 template <class Block>
@@ -605,9 +605,7 @@ auto KeltoXMLFileWriter::BlockWriter<Block>::propertyForm(Index property, const 
         }
         const uint32_t tag = b.Tag(member);
         if (tag == RBTag::Enco) {
-            if (const auto named = namedEncoding(member)) {
-                encoding = *named;
-            }
+            followed(member, encoding);
             continue;
         }
         if (tag == RBTag::decl || tag == RBTag::shrd || tag == RBTag::Comp || tag == RBTag::flag) {
@@ -626,9 +624,7 @@ auto KeltoXMLFileWriter::BlockWriter<Block>::propertyForm(Index property, const 
                 if (full) {
                     break;
                 }
-                if (const auto named = namedEncoding(line)) {
-                    lineEncoding = *named;
-                }
+                followed(line, lineEncoding);
                 const std::string text = displayText(line, lineEncoding);
                 full = !text.empty() && !Strings::EqualsIgnoringCase(text, trimmed);
             }
@@ -691,15 +687,19 @@ size_t KeltoXMLFileWriter::lineBlanks() const {
 }
 
 template <class Block>
-const XmlWriter::Name& KeltoXMLFileWriter::BlockWriter<Block>::translate(uint32_t tag, Index parent) {
-    return w.translate(tag, [this, node = parent]() mutable -> std::optional<uint32_t> {
-        if (node == Block::None) {
-            return std::nullopt;
+const XmlWriter::Name& KeltoXMLFileWriter::BlockWriter<Block>::translateUncached(uint32_t tag, Index parent) {
+    if (const XmlWriter::Name* const named = parent == Block::None ? nullptr : w.contextName(tag, b.TagOf(parent))) {
+        return *named;
+    }
+    // The containers' tags from the parent outwards, each container found only when asked for.
+    auto outerTag = [this, node = parent, stepOut = false]() mutable -> std::optional<uint32_t> {
+        if (stepOut && node != Block::None) {
+            node = b.ParentOf(node);
         }
-        const uint32_t outer = b.TagOf(node);
-        node = b.ParentOf(node);
-        return outer;
-    });
+        stepOut = true;
+        return node == Block::None ? std::nullopt : std::optional<uint32_t>(b.TagOf(node));
+    };
+    return w.translateUncached(tag, std::ref(outerTag));
 }
 
 const XmlWriter::Name& KeltoXMLFileWriter::translateUncached(uint32_t tag,
@@ -709,6 +709,8 @@ const XmlWriter::Name& KeltoXMLFileWriter::translateUncached(uint32_t tag,
     const std::string* name = nullptr;
     const std::string* ownName = nullptr;  // the tag's name outside any context
     uint32_t key = tag;
+    std::vector<uint32_t> outerTags;  // those the table asked for
+    bool tableEnded = false;          // the walk stopped where the table has no further context
     for (;;) {
         if (const auto found = table->names.find(key); found != table->names.end()) {
             name = &found->second;
@@ -718,12 +720,14 @@ const XmlWriter::Name& KeltoXMLFileWriter::translateUncached(uint32_t tag,
         }
         const auto context = table->contexts.find(key);
         if (context == table->contexts.end()) {
+            tableEnded = true;
             break;
         }
         const std::optional<uint32_t> outer = outerTag();
         if (!outer) {
             break;
         }
+        outerTags.push_back(*outer);
         table = context->second.get();
         key = *outer;
     }
@@ -748,6 +752,8 @@ const XmlWriter::Name& KeltoXMLFileWriter::translateUncached(uint32_t tag,
     }
     if (contextFree) {
         mNameCache[nameCacheSlot(tag)] = {tag, &checked->second};
+    } else if (tableEnded && outerTags.size() == 1) {
+        mContextNames.emplace(contextKey(tag, outerTags.front()), &checked->second);
     }
     return checked->second;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The sink that writes a parse-event stream as an XML project file (format code 2) as the stream
 // comes: "RBProject", one "block" per block, one element per item, named by the tag-name table
-// (KeltoTagTranslator), nested as the items are. Each block is held from its start to its end
-// (KeltoBlockRecord) and written when it ends, so the writer needs the memory of its largest
-// block, never a document or a tree of the project; from a tree's replay it keeps no copy of the
-// tree either.
+// (KeltoTagTranslator), nested as the items are. Each block is written when it ends: one that
+// comes as events is held from its start (KeltoBlockRecord), so the writer needs the memory of its
+// largest block, never a document or a tree of the project; one that a tree's replay offers is
+// read from the tree itself (KeltoTreeBlock), nothing copied. The same rules write both
+// (KeltoXMLBlockWriter.h).
 //
 // - Values: 'Int ' as decimal text, 'Rect' as a "Rect" child, texts as text, or as a "Hex" child
 //   when they hold a byte below 32 other than TAB, lie inside an 'Icon' group, or would not come
@@ -123,17 +124,26 @@ private:
     // A line end and the blanks of the line (lineBlanks).
     void writeLine();
     size_t lineBlanks() const;
+    // The element name of an item of a tag that has one name wherever it stands, once it was
+    // looked up (translateUncached); nullptr before, and for tags named by their context.
+    const XmlWriter::Name* cachedName(uint32_t tag) const noexcept {
+        const NameCacheEntry& cached = mNameCache[nameCacheSlot(tag)];
+        return cached.tag == tag ? cached.name : nullptr;
+    }
     // The element name of an item of the tag (the tag-name table's, with context: `outerTag`
     // gives the tags of the containers around the item, innermost first, then nothing); valid as
-    // long as the writer.
-    template <class OuterTags>
-    const XmlWriter::Name& translate(uint32_t tag, OuterTags&& outerTag) {
-        // Most tags have one name wherever they stand: those are looked up once per writer.
-        const NameCacheEntry& cached = mNameCache[nameCacheSlot(tag)];
-        return cached.name && cached.tag == tag ? *cached.name : translateUncached(tag, outerTag);
-    }
-    // translate's lookup in the table, which fills the cache for a tag without context rows.
+    // long as the writer. Fills cachedName's cache for a tag without context rows.
+    // Fills contextName's cache for a tag named by its container's tag alone.
     const XmlWriter::Name& translateUncached(uint32_t tag, const std::function<std::optional<uint32_t>()>& outerTag);
+    // translateUncached's answer for a tag with context rows inside a container of `outerTag`, when
+    // nothing further out counts; nullptr before.
+    const XmlWriter::Name* contextName(uint32_t tag, uint32_t outerTag) const {
+        const auto found = mContextNames.find(contextKey(tag, outerTag));
+        return found == mContextNames.end() ? nullptr : found->second;
+    }
+    static uint64_t contextKey(uint32_t tag, uint32_t outerTag) noexcept {
+        return (static_cast<uint64_t>(tag) << 32) | outerTag;
+    }
     static size_t nameCacheSlot(uint32_t tag) noexcept { return (tag * 2654435761u) >> 23; }
 
     // --- texts ---
@@ -195,6 +205,7 @@ private:
         const XmlWriter::Name* name = nullptr;
     };
     std::array<NameCacheEntry, 512> mNameCache{};  // translate's answers for tags without context rows
+    std::unordered_map<uint64_t, const XmlWriter::Name*> mContextNames;  // by contextKey
     TextDict<PropertyPositions> propOrders;
     std::string mFoldedName;  // a setting's folded name, as the orders are keyed
 };

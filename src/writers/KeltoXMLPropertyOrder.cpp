@@ -148,8 +148,9 @@ void KeltoXMLFileWriter::BlockWriter<Block>::sortProperties(std::vector<Member>&
         ordered.push_back({member, static_cast<double>(value)});
     }
     // Members already in their order stay as they are, without the sorter.
-    const auto before = [](const auto& a, const auto& b) { return a.order < b.order; };
-    if (std::adjacent_find(ordered.begin(), ordered.end(), [&](const auto& a, const auto& b) { return !before(a, b); }) ==
+    const auto before = [](const auto& first, const auto& second) { return first.order < second.order; };
+    if (std::adjacent_find(ordered.begin(), ordered.end(),
+                           [&](const auto& first, const auto& second) { return !before(first, second); }) ==
         ordered.end()) {
         return;
     }

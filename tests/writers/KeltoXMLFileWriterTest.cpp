@@ -294,6 +294,44 @@ TEST_F(KeltoXMLFileWriterTest, TreeAndEventsWriteTheSameDocument) {
     EXPECT_THROW(writeFromEvents(tree), KeltoException);
 }
 
+// A text is read in the encoding of the last 'Enco' before it in its container, else of the
+// container's first 'Enco' (which may stand after it), else of the container's own; a control's
+// members keep theirs when its class reorders them. Both ways of taking the block agree.
+TEST_F(KeltoXMLFileWriterTest, TextsAreReadInTheEncodingTheirEncoNames) {
+    const auto utf8 = static_cast<int32_t>(TextEncoding::UTF8()->Code());
+    const std::string expected = "Gr\xC3\xBC\xC3\x9F" "e";
+    const std::string latin = "Gr\xFC\xDF" "e";
+    const std::string roman = "Gr\x9F\xA7" "e";  // the project's own encoding
+    BinaryProjectWriter project;
+    project.BeginBlock("pVew", 1)
+        .Strn("Name", "Window1")
+        .BeginGroup("Note", 2).Strn("ntln", latin).Int("Enco", WindowsLatin1).Int("Enco", utf8).Strn("ntln", expected)
+        .EndGroup()
+        .BeginGroup("Ctrl", 3)
+        .BeginGroup("PDef", 4).Strn("name", "Caption").Strn("PVal", latin).EndGroup()
+        .Strn("ccls", "PushButton")
+        .BeginGroup("PDef", 5).Strn("name", "Name").Strn("PVal", expected).Int("Enco", utf8).EndGroup()
+        .Int("Enco", WindowsLatin1)
+        .EndGroup()
+        .BeginGroup("Cnst", 6).Strn("name", "kRoman").Strn("defn", roman).EndGroup()
+        .EndBlock();
+    const auto original = load(input("Encodings.rbp", project.Bytes()));
+    ASSERT_NE(original, nullptr);
+    const auto writer = write(original);
+    EXPECT_TRUE(results->errMsgs.empty()) << ::testing::PrintToString(results->errMsgs);
+    const std::string document = written(writer);
+    EXPECT_EQ(written(writeFromEvents(original)), document);
+
+    size_t found = 0;
+    for (size_t at = document.find(expected); at != std::string::npos; at = document.find(expected, at + 1)) {
+        ++found;
+    }
+    EXPECT_EQ(found, 5u) << document;
+    // The settings in their class's order, each with its own text.
+    EXPECT_LT(document.find("<PropertyVal Name=\"Name\">" + expected),
+              document.find("<PropertyVal Name=\"Caption\">" + expected));
+}
+
 // Whatever bytes a value holds and wherever it stands, it reads back as those bytes, and every
 // element reads back as its item's tag. Found by fuzzing: a constant holding a 'Name' beside its
 // 'name' (the table calls a 'Name' inside a constant "ItemName", which reads back as 'name') was

@@ -1,8 +1,8 @@
-// A tree's replay offers its blocks to the binary and text writers, which then take the members
-// from the tree itself: the file must be the one that the replay's events make, byte for byte,
-// and a broken tree is refused either way: a value with members with the replay's message on both
-// paths, a block or root among a block's members with the walk's on the tree path and the writer's
-// own on the events.
+// A tree's replay offers its blocks to the writers, which then take the members from the tree
+// itself: the file must be the one that the replay's events make, byte for byte, and a broken
+// tree is refused either way: a value with members with the replay's message on both paths, a
+// block or root among a block's members with the binary and text writers' walk's on the tree path
+// and the writer's own on the events (the XML writer leaves such a block to the events).
 
 #include <gtest/gtest.h>
 
@@ -60,6 +60,9 @@ struct Form {
     const char* name;
     int32_t format;
     bool optimized;  // text only: folded groups, group IDs shown
+    // The window and the encrypted block, and for the XML writer, which replaces the stored paths
+    // itself, the external reference too: the others hold its paths back, and those come as events.
+    int blocksTaken;
 };
 
 void PrintTo(const Form& form, std::ostream* out) { *out << form.name; }
@@ -103,8 +106,7 @@ TEST_P(TreeBlocksTest, TreeAndEventsWriteTheSameFile) {
     EXPECT_FALSE(fromEvents.empty());
     int blocksTaken = 0;
     EXPECT_EQ(written(tree, false, &blocksTaken), fromEvents);
-    // The window and the encrypted block; the external reference's held-back paths come as events.
-    EXPECT_EQ(blocksTaken, 2);
+    EXPECT_EQ(blocksTaken, GetParam().blocksTaken);
 }
 
 // A value holding an item: the walk refuses it as the replay does, with the replay's message.
@@ -124,9 +126,10 @@ TEST_P(TreeBlocksTest, AValueWithMembersIsRefusedEitherWay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, TreeBlocksTest,
-                         ::testing::Values(Form{"Binary", KeltoExportOptions::FormatBinary, false},
-                                           Form{"Text", KeltoExportOptions::FormatText, false},
-                                           Form{"OptimizedText", KeltoExportOptions::FormatText, true}),
+                         ::testing::Values(Form{"Binary", KeltoExportOptions::FormatBinary, false, 2},
+                                           Form{"Text", KeltoExportOptions::FormatText, false, 2},
+                                           Form{"OptimizedText", KeltoExportOptions::FormatText, true, 2},
+                                           Form{"XML", KeltoExportOptions::FormatXML, false, 3}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
