@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,6 +67,20 @@ std::string foldCharacter(UChar32 c, std::string_view original) {
 }
 
 constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// asciiLower of each byte of a word; bytes at or above 0x80 stay as they are. Each byte's low
+// seven bits plus an offset set its high bit from 'A' on, and from past 'Z' on: no carry reaches
+// the next byte.
+template <class Word>
+constexpr Word lowerASCIIWord(Word word) {
+    constexpr Word ones = static_cast<Word>(~Word{0}) / 0xFF;
+    constexpr Word highs = ones * 0x80;
+    const Word low = word & ~highs;
+    const Word fromA = low + ones * (0x80 - 'A');
+    const Word pastZ = low + ones * (0x80 - 'Z' - 1);
+    const Word upper = fromA & ~pastZ & ~word & highs;
+    return word | (upper >> 2);
+}
 
 // The case folding of one text into `folded` (what it held is replaced), optionally with, for
 // every folded byte, the offset in `text` of the character it came from. Full folding is defined
@@ -180,8 +195,30 @@ std::string FoldCase(std::string_view text) {
 void FoldCase(std::string_view text, std::string& folded) { fold(text, folded, nullptr); }
 
 void FoldASCII(std::string_view ascii, std::string& folded) {
-    folded.resize(ascii.size());
-    std::transform(ascii.begin(), ascii.end(), folded.begin(), asciiLower);
+    folded.assign(ascii);
+    char* const data = folded.data();
+    const size_t size = folded.size();
+    // Eight bytes at a time, the last word overlapping the one before (lowering twice changes
+    // nothing); shorter texts four at a time, the same way.
+    const auto lowerWords = [&]<class Word>(Word) {
+        for (size_t at = 0;; at += sizeof(Word)) {
+            at = std::min(at, size - sizeof(Word));
+            Word word;
+            std::memcpy(&word, data + at, sizeof word);
+            word = lowerASCIIWord(word);
+            std::memcpy(data + at, &word, sizeof word);
+            if (at + sizeof(Word) == size) {
+                return;
+            }
+        }
+    };
+    if (size >= sizeof(uint64_t)) {
+        lowerWords(uint64_t{});
+    } else if (size >= sizeof(uint32_t)) {
+        lowerWords(uint32_t{});
+    } else {
+        std::transform(folded.begin(), folded.end(), folded.begin(), asciiLower);
+    }
 }
 
 int CompareIgnoringCase(std::string_view a, std::string_view b) {

@@ -83,8 +83,7 @@ const char* entityOf(char c) {
 // Eight bytes at a time: whether none of them is at or above 0x80 or below 0x20, nor one of the
 // bytes given (each below 0x80).
 template <size_t Count>
-bool plainWord(std::string_view text, size_t at, const char (&special)[Count]) {
-    const uint64_t word = ByteWords::Load(text.data() + at);
+bool plainWord(uint64_t word, const char (&special)[Count]) {
     if (ByteWords::HoldsHighByte(word) || ByteWords::HoldsByteBelow(word, 0x20)) {
         return false;
     }
@@ -100,11 +99,28 @@ bool plainWord(std::string_view text, size_t at, const char (&special)[Count]) {
 // on that the table does not take as Plain.
 template <size_t Count>
 bool allPlain(std::string_view text, const std::array<Byte, 256>& bytes, const char (&special)[Count]) {
+    // Whole words, then the last eight bytes as one word that overlaps the one before, or, in a
+    // shorter text, its first and last four bytes as one word. Where a word is not plain, each
+    // byte from there on decides (the table knows plain bytes below 0x20).
+    const size_t size = text.size();
     size_t at = 0;
-    while (at + 8 <= text.size() && plainWord(text, at, special)) {
-        at += 8;
+    if (size >= 8) {
+        while (at + 8 <= size && plainWord(ByteWords::Load(text.data() + at), special)) {
+            at += 8;
+        }
+        if (at == size || (at + 8 > size && plainWord(ByteWords::Load(text.data() + size - 8), special))) {
+            return true;
+        }
+    } else if (size >= 4) {
+        uint32_t head;
+        uint32_t tail;
+        std::memcpy(&head, text.data(), sizeof head);
+        std::memcpy(&tail, text.data() + size - sizeof tail, sizeof tail);
+        if (plainWord(uint64_t{head} | uint64_t{tail} << 32, special)) {
+            return true;
+        }
     }
-    for (; at < text.size(); ++at) {
+    for (; at < size; ++at) {
         if (bytes[static_cast<unsigned char>(text[at])] != Byte::Plain) {
             return false;
         }
@@ -146,7 +162,11 @@ void appendEscaped(ByteBuffer& out, std::string_view text, const std::array<Byte
     size_t run = 0;  // start of the bytes not appended yet
     const bool inAttribute = &bytes == &kAttributeBytes;
     for (size_t at = 0; at < text.size();) {
-        while (at + 8 <= text.size() && (inAttribute ? plainWord(text, at, "&<>\"") : plainWord(text, at, "&<>"))) {
+        while (at + 8 <= text.size()) {
+            const uint64_t word = ByteWords::Load(text.data() + at);
+            if (!(inAttribute ? plainWord(word, "&<>\"") : plainWord(word, "&<>"))) {
+                break;
+            }
             at += 8;
         }
         if (at == text.size()) {
@@ -197,10 +217,8 @@ void XmlWriter::undoable(Write write) {
 
 XmlWriter::XmlWriter() { mOut.Append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"); }
 
-void XmlWriter::requireWritable(const char* operation) const {
-    if (mFinished) {
-        refuse(std::string(operation) + " after the document's end");
-    }
+void XmlWriter::refuseFinished(const char* operation) const {
+    refuse(std::string(operation) + " after the document's end");
 }
 
 void XmlWriter::StartElement(std::string_view name) {
@@ -290,21 +308,10 @@ void XmlWriter::Text(std::string_view text) {
     });
 }
 
-void XmlWriter::TextElement(const Name& name, std::string_view text) {
-    textElement("TextElement", NoLine, name, nullptr, {}, text);
-}
-
-void XmlWriter::TextLine(size_t blanks, const Name& name, std::string_view text) {
-    textElement("TextLine", blanks, name, nullptr, {}, text);
-}
-
-void XmlWriter::TextLine(size_t blanks, const Name& name, const Name& attribute, std::string_view value,
-                         std::string_view text) {
-    textElement("TextLine", blanks, name, &attribute, value, text);
-}
-
-void XmlWriter::textElement(const char* operation, size_t blanks, const Name& name, const Name* attribute,
-                            std::string_view value, std::string_view text) {
+// Inlined into its three entries: the writers' most frequent call.
+[[gnu::always_inline]] inline void XmlWriter::textElement(const char* operation, size_t blanks, const Name& name,
+                                                          const Name* attribute, std::string_view value,
+                                                          std::string_view text) {
     requireWritable(operation);
     if (mOpen.empty() && mHadRoot) {
         refuse("the document already has its root element");
@@ -348,6 +355,19 @@ void XmlWriter::textElement(const char* operation, size_t blanks, const Name& na
         });
     }
     mHadRoot = true;
+}
+
+void XmlWriter::TextElement(const Name& name, std::string_view text) {
+    textElement("TextElement", NoLine, name, nullptr, {}, text);
+}
+
+void XmlWriter::TextLine(size_t blanks, const Name& name, std::string_view text) {
+    textElement("TextLine", blanks, name, nullptr, {}, text);
+}
+
+void XmlWriter::TextLine(size_t blanks, const Name& name, const Name& attribute, std::string_view value,
+                         std::string_view text) {
+    textElement("TextLine", blanks, name, &attribute, value, text);
 }
 
 void XmlWriter::IntegerElement(const Name& name, std::span<const Name> attributes, std::span<const int64_t> values) {
@@ -420,7 +440,7 @@ void XmlWriter::Finish() {
 
 bool XmlWriter::CanHold(std::string_view text) {
     for (size_t at = 0; at < text.size();) {
-        while (at + 8 <= text.size() && plainWord(text, at, "")) {
+        while (at + 8 <= text.size() && plainWord(ByteWords::Load(text.data() + at), "")) {
             at += 8;
         }
         if (at == text.size()) {

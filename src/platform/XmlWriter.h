@@ -91,7 +91,12 @@ private:
     // TextElement's blanks: no line break before the element.
     static constexpr size_t NoLine = SIZE_MAX;
 
-    void requireWritable(const char* operation) const;
+    void requireWritable(const char* operation) const {
+        if (mFinished) {
+            refuseFinished(operation);
+        }
+    }
+    [[noreturn]] void refuseFinished(const char* operation) const;
     void startElement(std::string_view name, bool copyName);
     void attribute(std::string_view name, std::string_view value);
     // A line break (unless `blanks` is NoLine), then an element with the attribute (if given)

@@ -95,8 +95,10 @@ public:
 private:
     KeltoChildList::const_iterator nextVisible(KeltoChildList::const_iterator at,
                                                KeltoChildList::const_iterator end) const noexcept {
-        while (at != end && Hidden(*at)) {
-            ++at;
+        if (mHeaderEncrypted) {
+            while (at != end && Hidden(*at)) {
+                ++at;
+            }
         }
         return at;
     }

@@ -822,7 +822,7 @@ std::optional<std::string_view> KeltoXMLFileWriter::exactText(const TextValue& i
     const TextEncoding* const encoding = item.received ? item.received : itemEncoding;
     // Readers keep a value that is not textual as the document's UTF-8 bytes, and ASCII that the
     // encoding reads as ASCII is its own text: such bytes stand as text when XML holds them.
-    if (!RBTag::IsTextual(item.tag) || ((!encoding || encoding->KeepsASCII()) && ascii)) {
+    if (((!encoding || encoding->KeepsASCII()) && ascii) || !RBTag::IsTextual(item.tag)) {
         // Printable ASCII is made of characters XML holds.
         return scanned == Scanned::PrintableASCII || XmlWriter::CanHold(item.bytes)
                    ? std::optional<std::string_view>(item.bytes)
@@ -880,14 +880,14 @@ std::string KeltoXMLFileWriter::BlockWriter<Block>::displayText(Index node, cons
 
 template <class Block>
 std::string_view KeltoXMLFileWriter::BlockWriter<Block>::attributeText(Index node, const TextEncoding* encoding,
-                                                                       const std::string& what) const {
+                                                                       std::string_view what) const {
     if (b.Type(node) != KeltoItem::TypeStrn) {
-        w.raiseExc(what + " is not a text: " + printableValue(node, nullptr));
+        w.raiseExc(std::string(what) + " is not a text: " + printableValue(node, nullptr));
     }
     const auto text =
         w.exactText(textValue(valueOf(node, Block::None)), encoding, Scanned::Nothing, w.mConvertedAttribute);
     if (!text) {
-        w.raiseExc(what + " holds characters that XML can not hold: " + printableValue(node, encoding));
+        w.raiseExc(std::string(what) + " holds characters that XML can not hold: " + printableValue(node, encoding));
     }
     return *text;
 }

@@ -72,4 +72,20 @@ TEST(CaseFolding, FoldCaseIsFullFolding) {
     EXPECT_EQ(folded, "xyz");
 }
 
+// ASCII is folded a word at a time, the last word overlapping: every length and every byte around
+// the letters' edges comes out as a byte at a time would make it.
+TEST(CaseFolding, FoldASCIIFoldsEveryLengthAndOnlyTheLetters) {
+    const std::string bytes = "@AZ[`az{ \x7F\x80\xC1\xDA\xFF" "09MixedCaseNAME_of_Some-LENGTH";
+    std::string folded;
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+        const std::string_view text(bytes.data(), length);
+        std::string expected(text);
+        for (char& c : expected) {
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        }
+        Strings::FoldASCII(text, folded);
+        EXPECT_EQ(folded, expected) << length;
+    }
+}
+
 }  // namespace

@@ -150,8 +150,9 @@ TEST(XmlWriterTest, EscapesMarkupQuotesAndLineEnds) {
                                     "a&amp;b&lt;c&gt;d\"e'f\tg\nh&#13;i ]]&gt; \xC3\xBC</r>\n");
 }
 
-// Long texts are scanned several bytes at a time: a special byte is found wherever it stands.
-TEST(XmlWriterTest, EscapesAndRefusesAtEveryPlaceOfALongText) {
+// Texts are scanned several bytes at a time, in words that may overlap: a special byte is found
+// wherever it stands in a text of any length, by each way of writing a text.
+TEST(XmlWriterTest, EscapesAndRefusesAtEveryPlaceOfATextOfAnyLength) {
     const struct {
         std::string special;
         std::string inText;
@@ -161,24 +162,36 @@ TEST(XmlWriterTest, EscapesAndRefusesAtEveryPlaceOfALongText) {
         {"\t", "\t", "&#9;"},   {"\n", "\n", "&#10;"}, {"\r", "&#13;", "&#13;"}, {"\xC3\xBC", "\xC3\xBC", "\xC3\xBC"},
         {"\x01", "", ""},        {"\xC3", "", ""},
     };
-    const std::string plain(24, 'x');
+    const XmlWriter::Name line("e");
+    const XmlWriter::Name attribute("a");
     for (const auto& c : cases) {
-        for (size_t at = 0; at <= plain.size(); ++at) {
-            SCOPED_TRACE(::testing::PrintToString(c.special) + " at " + std::to_string(at));
-            const std::string text = plain.substr(0, at) + c.special + plain.substr(at);
-            XmlWriter writer;
-            writer.StartElement("e");
-            EXPECT_EQ(XmlWriter::CanHold(text), !c.inText.empty());
-            if (c.inText.empty()) {
-                EXPECT_THROW(writer.Attribute("a", text), UnsupportedFormatException);
-                EXPECT_THROW(writer.Text(text), UnsupportedFormatException);
-                continue;
+        for (size_t length = 0; length <= 24; ++length) {
+            const std::string plain(length, 'x');
+            for (size_t at = 0; at <= plain.size(); ++at) {
+                SCOPED_TRACE(::testing::PrintToString(c.special) + " at " + std::to_string(at) + " of " +
+                             std::to_string(length));
+                const std::string before = plain.substr(0, at);
+                const std::string after = plain.substr(at);
+                const std::string text = before + c.special + after;
+                XmlWriter writer;
+                writer.StartElement("r");
+                EXPECT_EQ(XmlWriter::CanHold(text), !c.inText.empty());
+                if (c.inText.empty()) {
+                    EXPECT_THROW(writer.Attribute("a", text), UnsupportedFormatException);
+                    EXPECT_THROW(writer.Text(text), UnsupportedFormatException);
+                    EXPECT_THROW(writer.TextLine(0, line, attribute, "v", text), UnsupportedFormatException);
+                    EXPECT_THROW(writer.TextLine(0, line, attribute, text, "t"), UnsupportedFormatException);
+                    continue;
+                }
+                writer.TextLine(0, line, attribute, text, text);
+                writer.StartElement("e");
+                writer.Attribute("a", text);
+                writer.Text(text);
+                const std::string attributeText = before + c.inAttribute + after;
+                const std::string elementText = before + c.inText + after;
+                const std::string element = "<e a=\"" + attributeText + "\">" + elementText + "</e>";
+                EXPECT_EQ(finished(writer), kDeclaration + "<r>\n" + element + element + "</r>\n");
             }
-            writer.Attribute("a", text);
-            writer.Text(text);
-            const std::string expected = "<e a=\"" + plain.substr(0, at) + c.inAttribute + plain.substr(at) + "\">" +
-                                         plain.substr(0, at) + c.inText + plain.substr(at) + "</e>\n";
-            EXPECT_EQ(finished(writer), kDeclaration + expected);
         }
     }
 }
