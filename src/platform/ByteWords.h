@@ -67,6 +67,20 @@ constexpr bool HoldsByteBelow(uint64_t word, unsigned char limit) {
     return ((word - kOnes * limit) & ~word & kHighs) != 0;
 }
 
+// The word with each byte from 'A' to 'Z' lowered (plus 0x20); bytes at or above 0x80 stay as they
+// are. Each byte's low seven bits plus an offset set its high bit from 'A' on, and from past 'Z'
+// on: no carry reaches the next byte. For words of any width.
+template <class Word>
+constexpr Word LowerASCII(Word word) {
+    constexpr Word ones = static_cast<Word>(~Word{0}) / 0xFF;
+    constexpr Word highs = ones * 0x80;
+    const Word low = word & ~highs;
+    const Word fromA = low + ones * (0x80 - 'A');
+    const Word pastZ = low + ones * (0x80 - 'Z' - 1);
+    const Word upper = fromA & ~pastZ & ~word & highs;
+    return word | (upper >> 2);
+}
+
 // Whether a byte of the word is at or above 0x80.
 constexpr bool HoldsHighByte(uint64_t word) { return (word & kHighs) != 0; }
 

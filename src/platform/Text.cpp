@@ -68,20 +68,6 @@ std::string foldCharacter(UChar32 c, std::string_view original) {
 
 constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// asciiLower of each byte of a word; bytes at or above 0x80 stay as they are. Each byte's low
-// seven bits plus an offset set its high bit from 'A' on, and from past 'Z' on: no carry reaches
-// the next byte.
-template <class Word>
-constexpr Word lowerASCIIWord(Word word) {
-    constexpr Word ones = static_cast<Word>(~Word{0}) / 0xFF;
-    constexpr Word highs = ones * 0x80;
-    const Word low = word & ~highs;
-    const Word fromA = low + ones * (0x80 - 'A');
-    const Word pastZ = low + ones * (0x80 - 'Z' - 1);
-    const Word upper = fromA & ~pastZ & ~word & highs;
-    return word | (upper >> 2);
-}
-
 // The case folding of one text into `folded` (what it held is replaced), optionally with, for
 // every folded byte, the offset in `text` of the character it came from. Full folding is defined
 // character by character, so folding each character alone gives the folding of the whole text.
@@ -205,7 +191,7 @@ void FoldASCII(std::string_view ascii, std::string& folded) {
             at = std::min(at, size - sizeof(Word));
             Word word;
             std::memcpy(&word, data + at, sizeof word);
-            word = lowerASCIIWord(word);
+            word = ByteWords::LowerASCII(word);
             std::memcpy(data + at, &word, sizeof word);
             if (at + sizeof(Word) == size) {
                 return;

@@ -111,9 +111,9 @@ private:
     // --- property order (KeltoXMLPropertyOrder.cpp) ---
     // Sorts a control's members by the order values of its class's property order.
     void sortProperties(std::vector<Member>& members, const std::string& className);
-    // The folded text of a setting's name, as the property orders are keyed; valid until the
-    // next call.
-    const std::string& foldedName(Index name);
+    // A setting's name as PropertyPositions::Find takes it: the bytes of ASCII that the stream's
+    // encoding reads as ASCII, else the folded text; valid until the next call.
+    std::string_view settingName(Index name);
 
     KeltoXMLFileWriter& w;
     const Block& b;

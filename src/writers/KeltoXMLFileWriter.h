@@ -169,8 +169,29 @@ private:
 
     // --- property order (KeltoXMLPropertyOrder.cpp) ---
     void readPropOrders();
-    // Per class: the position of each property name in its order, by the folded name.
-    using PropertyPositions = std::unordered_map<std::string, int32_t>;
+    // Per class: the position of each property name in its order, found by the name's folded text
+    // (FoldCase). An ASCII name needs no folded copy: its letters are folded as it is hashed and
+    // compared.
+    class PropertyPositions {
+    public:
+        // Each name at the position of its first listing.
+        explicit PropertyPositions(const std::vector<std::string_view>& names);
+        // The position of the name whose folded text is `name` once its ASCII letters are folded.
+        std::optional<int32_t> Find(std::string_view name) const;
+
+    private:
+        struct Slot {
+            std::string folded;
+            int32_t position = -1;  // -1: a free slot
+        };
+        // Calls visit(word, offset) for the words of the name (eight bytes a word).
+        template <class Visit>
+        static void forWords(std::string_view name, Visit&& visit);
+        // Whether the name with its ASCII letters folded is the folded text (of the same size).
+        static bool foldsTo(std::string_view name, std::string_view folded);
+        static uint32_t hash(std::string_view name) noexcept;
+        std::vector<Slot> mSlots;  // open addressing; a power of two, at most half full
+    };
     // The class's property order, or nullptr for a class without one.
     const PropertyPositions* propertyOrder(const std::string& className) const;
 
@@ -207,5 +228,5 @@ private:
     std::array<NameCacheEntry, 512> mNameCache{};  // translate's answers for tags without context rows
     std::unordered_map<uint64_t, const XmlWriter::Name*> mContextNames;  // by contextKey
     TextDict<PropertyPositions> propOrders;
-    std::string mFoldedName;  // a setting's folded name, as the orders are keyed
+    std::string mFoldedName;  // a setting's folded name, when it is not ASCII
 };

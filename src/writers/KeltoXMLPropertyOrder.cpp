@@ -3,11 +3,15 @@
 // not name, then the rest.
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "core/RBTag.h"
 #include "foundation/ZopArraySorter.h"
 #include "model/KeltoItem.h"
+#include "platform/ByteWords.h"
 #include "platform/RuntimeException.h"
 #include "platform/Text.h"
 #include "platform/TextEncoding.h"
@@ -60,6 +64,8 @@ constexpr int32_t kListedBase = 100;
 constexpr int32_t kUnlisted = 999;
 constexpr int32_t kAfterSettings = 1000;
 
+constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // A member of a control with its order value.
 template <class Member>
 struct OrderedMember {
@@ -92,14 +98,96 @@ void KeltoXMLFileWriter::readPropOrders() {
             continue;
         }
         const auto fields = split(line, ":");
-        // Each name once, folded, at the place of its first listing.
-        PropertyPositions positions;
-        const auto names = split(fields.size() > 1 ? fields[1] : "", ",");
-        for (size_t position = 0; position < names.size(); ++position) {
-            positions.try_emplace(Strings::FoldCase(names[position]), static_cast<int32_t>(position));
-        }
-        propOrders.SetValue(std::string(fields[0]), std::move(positions));
+        propOrders.SetValue(std::string(fields[0]), PropertyPositions(split(fields.size() > 1 ? fields[1] : "", ",")));
     }
+}
+
+KeltoXMLFileWriter::PropertyPositions::PropertyPositions(const std::vector<std::string_view>& names)
+    : mSlots(std::bit_ceil(2 * names.size() + 1)) {
+    for (size_t position = 0; position < names.size(); ++position) {
+        std::string folded = Strings::FoldCase(names[position]);
+        if (Find(folded)) {
+            continue;
+        }
+        const size_t mask = mSlots.size() - 1;
+        size_t at = hash(folded) & mask;
+        while (mSlots[at].position >= 0) {
+            at = (at + 1) & mask;
+        }
+        mSlots[at] = {std::move(folded), static_cast<int32_t>(position)};
+    }
+}
+
+std::optional<int32_t> KeltoXMLFileWriter::PropertyPositions::Find(std::string_view name) const {
+    const size_t mask = mSlots.size() - 1;
+    for (size_t at = hash(name) & mask;; at = (at + 1) & mask) {
+        const Slot& slot = mSlots[at];
+        if (slot.position < 0) {
+            return std::nullopt;
+        }
+        if (slot.folded.size() == name.size() && foldsTo(name, slot.folded)) {
+            return slot.position;
+        }
+    }
+}
+
+template <class Visit>
+void KeltoXMLFileWriter::PropertyPositions::forWords(std::string_view name, Visit&& visit) {
+    // Eight bytes at a time, the last word overlapping the one before; a shorter name as its first
+    // and last four bytes, or byte by byte.
+    const char* const data = name.data();
+    const size_t size = name.size();
+    const auto load = [&]<class Word>(Word, size_t at) {
+        Word word;
+        std::memcpy(&word, data + at, sizeof word);
+        return word;
+    };
+    if (size >= 8) {
+        for (size_t at = 0;; at += 8) {
+            at = std::min(at, size - 8);
+            visit(load(uint64_t{}, at), at);
+            if (at + 8 == size) {
+                return;
+            }
+        }
+    }
+    if (size >= 4) {
+        visit(uint64_t{load(uint32_t{}, 0)} | uint64_t{load(uint32_t{}, size - 4)} << 32, 0);
+        return;
+    }
+    uint64_t word = 0;
+    for (size_t at = 0; at < size; ++at) {
+        word |= uint64_t{static_cast<unsigned char>(data[at])} << (8 * at);
+    }
+    visit(word, 0);
+}
+
+bool KeltoXMLFileWriter::PropertyPositions::foldsTo(std::string_view name, std::string_view folded) {
+    // The same words of both (they have one size); the folded text's letters are lowered already.
+    if (name.size() < 8) {
+        uint64_t nameWord = 0;
+        uint64_t foldedWord = 0;
+        forWords(name, [&](uint64_t word, size_t) { nameWord = word; });
+        forWords(folded, [&](uint64_t word, size_t) { foldedWord = word; });
+        return ByteWords::LowerASCII(nameWord) == foldedWord;
+    }
+    bool equal = true;
+    forWords(name, [&](uint64_t word, size_t at) {
+        uint64_t foldedWord;
+        std::memcpy(&foldedWord, folded.data() + at, sizeof foldedWord);
+        equal = equal && ByteWords::LowerASCII(word) == foldedWord;
+    });
+    return equal;
+}
+
+uint32_t KeltoXMLFileWriter::PropertyPositions::hash(std::string_view name) noexcept {
+    // A multiply-and-mix of the folded words.
+    uint64_t hash = name.size() * 0x9E3779B97F4A7C15u;
+    forWords(name, [&](uint64_t word, size_t) {
+        hash = (hash ^ ByteWords::LowerASCII(word)) * 0xFF51AFD7ED558CCDu;
+        hash ^= hash >> 32;
+    });
+    return static_cast<uint32_t>(hash);
 }
 
 const KeltoXMLFileWriter::PropertyPositions* KeltoXMLFileWriter::propertyOrder(const std::string& className) const {
@@ -107,16 +195,15 @@ const KeltoXMLFileWriter::PropertyPositions* KeltoXMLFileWriter::propertyOrder(c
 }
 
 template <class Block>
-const std::string& KeltoXMLFileWriter::BlockWriter<Block>::foldedName(Index name) {
+std::string_view KeltoXMLFileWriter::BlockWriter<Block>::settingName(Index name) {
     const std::string_view bytes = b.Value(name);
     // ASCII that the stream's encoding reads as ASCII is its own printable text, and folds letter
     // by letter.
     if (b.Type(name) == KeltoItem::TypeStrn && b.HasValue(name) && w.mStreamEncoding &&
         w.mStreamEncoding->KeepsASCII() && Strings::IsASCII(bytes)) {
-        Strings::FoldASCII(bytes, w.mFoldedName);
-    } else {
-        Strings::FoldCase(printableValue(name, nullptr), w.mFoldedName);
+        return bytes;
     }
+    Strings::FoldCase(printableValue(name, nullptr), w.mFoldedName);
     return w.mFoldedName;
 }
 
@@ -143,8 +230,8 @@ void KeltoXMLFileWriter::BlockWriter<Block>::sortProperties(std::vector<Member>&
         if (nameItem == Block::None) {
             throw NilObjectException("KeltoXMLFileWriter: property setting without 'name'");
         }
-        const auto listed = positions->find(foldedName(nameItem));
-        const int32_t value = listed == positions->end() ? kUnlisted : kListedBase + listed->second;
+        const std::optional<int32_t> listed = positions->Find(settingName(nameItem));
+        const int32_t value = listed ? kListedBase + *listed : kUnlisted;
         ordered.push_back({member, static_cast<double>(value)});
     }
     // Members already in their order stay as they are, without the sorter.
