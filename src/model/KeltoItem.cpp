@@ -341,13 +341,15 @@ bool KeltoItem::HoldsGroupsAndPlainValues() const noexcept {
     constexpr uint8_t group = codeOf(TypeGrup);
     constexpr uint8_t block = codeOf(TypeBlok);
     constexpr uint8_t root = codeOf(TypeZeRE);
+    // Most members are values without a branch: one test of their type and flags each.
+    constexpr uint8_t branched = BranchInline | BranchAside;
     for (const KeltoItem* member : visible()) {
         const uint8_t code = member->mTypeCode;
         if (code == group) {
             if (!member->HoldsGroupsAndPlainValues()) {
                 return false;
             }
-        } else if (code == block || code == root || !member->visible().empty()) {
+        } else if (code == block || code == root || ((member->mFlags & branched) != 0 && !member->visible().empty())) {
             return false;
         }
     }

@@ -405,6 +405,9 @@ TEST_F(KeltoXMLFileWriterTest, ControlMembersFollowTheirClassesPropertyOrder) {
     } cases[] = {
         {"PushButton", {"ccls", "=Top", "=Name", "=left"}, {"ccls", "Name", "left", "Top"}},
         {"pushbutton", {"=Caption", "ntln", "=Index"}, {"Index", "Caption", "ntln"}},
+        // Names of every length, in any case; one the class does not list goes after those it does.
+        {"PushButton", {"ccls", "=AUTODEACTIVATE", "=Zz", "=HelpTag", "=tabpanelindex", "=LockLeft"},
+         {"ccls", "LockLeft", "tabpanelindex", "HelpTag", "AUTODEACTIVATE", "Zz"}},
         {"MyButton", {"ccls", "=Top", "=Name"}, {"ccls", "Top", "Name"}},
         {"Application", {"ccls", "=Visible", "ntln"}, {"ccls", "Visible", "ntln"}},
         // No class: nothing to order by.
