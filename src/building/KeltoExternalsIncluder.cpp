@@ -25,7 +25,8 @@ bool isPathKind(uint32_t tag) {
     return tag == Kind::Alis || tag == Kind::Svin || tag == Kind::Path || tag == Kind::Ppth;
 }
 
-// Whether collect reads items of the tag: most items of a block's top level are none of these.
+// Whether collect reads items of the tag: most items of a block's top level are none of these, so
+// they pass without the call. The tags are those collect's branches test: keep the two in step.
 bool isCollected(uint32_t tag) { return tag == RBTag::Cont || tag == RBTag::Name || isPathKind(tag); }
 
 // The number a text begins with (blanks before it skipped), 0 when it begins with none; held to

@@ -99,6 +99,7 @@ private:
     static bool isReferenceBlock(uint32_t tag);
     // Whether the events of the current block go on to the processor.
     bool passesOn() const;
+    // Notes a top-level item the block's reference needs: its 'Cont', 'Name' and stored paths.
     void collect(int32_t itemType, uint32_t tag, const KeltoDataRef* data);
     // The file for the block that ends; the user may be asked only when mayAsk.
     std::shared_ptr<FolderItem> locateExternalItem(bool mayAsk);

@@ -159,7 +159,7 @@ void KeltoItemsTreeBuilder::processTextAware(int32_t itemType, uint32_t tag, con
         // Its bytes are replaced once their encoding is known.
         const TextScope& scope = mTextScopes.back();
         if (scope.known) {
-            settleText({tag, false, item}, scope.encoding);
+            settleText(tag, *item, scope.encoding);
         } else {
             mPendingTexts.push_back({tag, Strings::IsASCII(data->Bytes()), item});
         }
@@ -297,22 +297,20 @@ void KeltoItemsTreeBuilder::settleTexts(std::vector<PendingText>& texts, size_t 
         const bool asciiStays = encoding->KeepsASCII();
         for (auto text = texts.begin() + static_cast<std::ptrdiff_t>(first); text != texts.end(); ++text) {
             if (!(text->ascii && asciiStays)) {
-                convertText(*text, *encoding);
+                convertText(text->tag, *text->item, *encoding);
             }
         }
     }
     texts.resize(first);
 }
 
-void KeltoItemsTreeBuilder::settleText(const PendingText& text, const TextEncoding* encoding) {
+void KeltoItemsTreeBuilder::settleText(uint32_t tag, KeltoItem& item, const TextEncoding* encoding) {
     if (!staysUTF8(encoding)) {
-        convertText(text, *encoding);
+        convertText(tag, item, *encoding);
     }
 }
 
-void KeltoItemsTreeBuilder::convertText(const PendingText& text, const TextEncoding& encoding) {
-    const uint32_t tag = text.tag;
-    KeltoItem& item = *text.item;
+void KeltoItemsTreeBuilder::convertText(uint32_t tag, KeltoItem& item, const TextEncoding& encoding) {
     const std::string_view bytes = KeltoItemFiller::Bytes(item);
     // ASCII reads the same in UTF-8 and in the encoding: the bytes stay as they came.
     if (encoding.KeepsASCII() && Strings::IsASCII(bytes)) {

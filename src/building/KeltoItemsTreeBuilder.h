@@ -148,10 +148,10 @@ private:
     // and forgets them.
     void settleTexts(std::vector<PendingText>& texts, size_t first, const TextEncoding* encoding);
     // Converts one text into the encoding in place (nullptr or UTF-8: it stays).
-    void settleText(const PendingText& text, const TextEncoding* encoding);
+    void settleText(uint32_t tag, KeltoItem& item, const TextEncoding* encoding);
     // Converts one text from UTF-8 into an encoding other than UTF-8 in place, unless it would lose
     // characters (a warning then).
-    void convertText(const PendingText& text, const TextEncoding& encoding);
+    void convertText(uint32_t tag, KeltoItem& item, const TextEncoding& encoding);
     // True unless the environment's encoding may still change (KeltoEncodingMarks).
     bool encodingDecided() const;
     // Gives the tree (and its externals) the decided encoding and converts the texts that waited

@@ -34,7 +34,7 @@ int hexDigitValue(char c) { return kHexDigitValues[static_cast<unsigned char>(c)
 
 #if defined(__SSE2__)
 // Sixteen digits into eight bytes at once, as decodeHexPairs decodes them; whether all sixteen
-// were digits. Blocks headers and icons are decoded this way, a byte costing a few instructions.
+// were digits. Block headers and icons are decoded this way, a byte costing a few instructions.
 bool decodeHexBlock(const char* hex, char* bytes) {
     const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hex));
     // Unsigned "at most" by the minimum: a digit's offset from '0' is at most 9, a letter's (either

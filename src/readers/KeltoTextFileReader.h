@@ -184,7 +184,7 @@ private:
     DataLine decodeValue(uint32_t tag, std::string_view key, std::string_view kind, std::string_view value);
     // Expands a "D" or "d" line in front of the lines still to read; the group's start.
     DataLine expandGroup(uint32_t tag, bool sourceGroup, std::string_view value);
-    // The block line's pieces by value, so that the lines read stay in registers.
+    // The block line's tag and the view on its value.
     void startBlock(const std::shared_ptr<KeltoProcessing>& processor, uint32_t tag, const KeltoDataRef& value);
     void endBlock(KeltoProcessing& processor, uint32_t tag);
     // Whether the line inside a block is to be sent (the block is entered, not skipped); raises
