@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <typeinfo>
 
 #include "building/KeltoExportOptions.h"
 #include "core/KeltoDataRef.h"
@@ -146,6 +145,8 @@ void KeltoTextFileWriter::BlockComplete(const std::vector<std::string>&, const s
 
 void KeltoTextFileWriter::FileEnd() {}
 
+bool KeltoTextFileWriter::ReplacesWriteItem() const { return false; }
+
 std::string KeltoTextFileWriter::buildFirstHdrLine(std::string_view identifier) const {
     return std::string(Format::FirstLineMarker) + std::string(identifier) + Format::FieldSeparator +
            KeltoHelper::MyStr(Format::WrittenVersion) + Format::FieldSeparator +
@@ -285,7 +286,7 @@ void KeltoTextFileWriter::ProcessHeader(const KeltoDataRef* header, const std::s
                                         const std::shared_ptr<FolderItem>& file, int32_t format) {
     HelperSetup(results, environment);
     Assert(!outputStreamOpen() && !mInBlock, "header already written");
-    mLinesThroughWriteItem = typeid(*this) != typeid(KeltoTextFileWriter);
+    mLinesThroughWriteItem = ReplacesWriteItem();
     const std::string_view bytes = bytesOf(header);
     Assert(bytes.size() >= Binary::WordLength && wordAt(bytes, 0) == Binary::FileMagic, "not a valid prj header");
     Assert(static_cast<int64_t>(bytes.size()) >= Binary::MinHeaderLength,

@@ -94,10 +94,15 @@ protected:
     enum class TextCheck { Scan, KnownWithoutLineEnd };
     // Builds one item line into the buffer: indentation, tag, "/", kind, ": ", text (without "/"
     // and kind in the simplified form). "text contains line delimiter -> must be encoded!" for a
-    // text with CR or LF; a tag that the format cannot carry raises too. Every item line goes
-    // through it in a subclass; this class builds its value and group lines in place.
+    // text with CR or LF; a tag that the format cannot carry raises too.
+    // The value and group lines, nearly all of a file's, come through it only when
+    // ReplacesWriteItem answers True: otherwise they are built in place, as a virtual call per
+    // line costs about an eighth of a text write.
     virtual void writeItem(std::string_view kind, uint32_t tag, std::string_view text,
                            TextCheck check = TextCheck::Scan);
+    // Asked once per stream: True when a subclass replaces writeItem, so that every item line
+    // goes through it. False here.
+    virtual bool ReplacesWriteItem() const;
     // "##RBvx-" identifier "#2# - <" link ">".
     virtual std::string buildFirstHdrLine(std::string_view identifier) const;
 
@@ -132,10 +137,14 @@ private:
     // Hands the lines built over: counted, and written once the output buffer makes a piece; in
     // block-lines mode added to blockLines.
     void handOverLines();
-    // handOverLines once the lines make a piece, where none of them can still be folded (at a
-    // group's start or end), so that a large block's lines do not pile up.
+    // handOverLines once the lines make a piece, so that a large block's lines do not pile up.
+    // Called at a group's start and end only, where no group can still fold: the innermost open
+    // group has just gained a group, or the group left has been written. A fold reads its group's
+    // lines from mGroupLinesStart, set after the handover at its group's start; clearing
+    // groupEntered here keeps any fold from reading from a place the handover moved.
     void handOverPiece() {
         if (mLines.Size() >= OutputPiece) {
+            groupEntered = false;
             handOverLines();
         }
     }
@@ -150,8 +159,7 @@ private:
     [[noreturn]] void raiseOutsideBlock(const char* event) const;
     // writeItem's line, once its text is known to hold no line end.
     void putItemLine(std::string_view kind, uint32_t tag, std::string_view text);
-    // A value or group line: built in place, or through writeItem when a subclass may have
-    // replaced it (no virtual call per line for this class itself).
+    // A value or group line: through writeItem when a subclass replaces it, else built in place.
     void writeOwnLine(std::string_view kind, uint32_t tag, std::string_view text);
     // The tag, once it is known to be carried by lines; KeltoException for one that is not.
     uint32_t carriedTag(uint32_t tag) const;
@@ -166,13 +174,13 @@ private:
     void writeValue(int32_t itemType, uint32_t tag, std::string_view bytes);
     // The fold of the group being left, whose lines (its "G" line first) are the last ones built.
     FoldedGroup makeOptimizedGroup(uint32_t tag) const;
-    // Writes the group being left as its fold, in place of its pending lines; False (nothing
-    // written) when it does not fold.
+    // Writes the group being left as its fold, in place of the lines built since the group
+    // started; False (nothing written) when it does not fold.
     bool writeFolded(const OpenGroup& group);
     FoldedGroup foldSource(const std::vector<std::string_view>& members) const;
 
     bool mBlockLinesMode = false;        // FileStart took the output over
-    bool mLinesThroughWriteItem = false;  // the writer is of a subclass (see writeOwnLine)
+    bool mLinesThroughWriteItem = false;  // ReplacesWriteItem for the stream under way
     size_t indent = 0;                   // +1 per open block and group
     int32_t textIsNonPrintable = 0;      // open 'Icon' groups: texts go out in hexadecimal
     std::vector<std::string> blockLines;
@@ -181,14 +189,14 @@ private:
     bool currBlockIsEncrypted = false;
     bool optionOptimizeOutput = false;
     std::string formatLine;
-    // The lines not yet written: those handed over, then mLinesBuilt lines of the current block.
+    // The lines not yet written: those handed over, then the mLinesBuilt lines built since.
     ByteBuffer mLines;
     size_t mLinesBuilt = 0;
     // Where the innermost open group's lines start in mLines, and mLinesBuilt before them: its
     // fold replaces them (only while groupEntered).
     size_t mGroupLinesStart = 0;
     size_t mLinesBeforeGroup = 0;
-    // The line end: its room of two bytes is stored whole, for writeItem's store of fixed size.
+    // The line end: its room of two bytes is stored whole, for putItemLine's store of fixed size.
     struct LineEnd {
         char bytes[2] = {};
         size_t size = 0;  // as wide as a length, so that no line widens it

@@ -482,23 +482,81 @@ protected:
 };
 
 TEST_F(TextWriterTest, ASubclassCanTakeTheLinesBlockByBlock) {
-    const auto writer = std::make_shared<BlockLinesWriter>(textOptions(output.Path(), TextEncoding::UTF8()));
     EventScript script;
-    script.Header(EventScript::SimulatedHeader(), demo, KeltoExportOptions::FormatBinary)
-        .Block("pObj", 1).Int("Cont", 5).Group("Ctrl", 0).Int("Cont", 9).EndGroup().EndBlock()
-        .Block("pObj", 2).Int("Cont", 3).Int("Cont", 4).EndBlock()
-        .Finish();
-    script.SendTo(*writer);
-    EXPECT_EQ(writer->blocks,
-              (std::vector<Lines>{{"##Format:1#", T::BlockStart("pObj", 1), " Cont/N: 5", " Ctrl/G: ", "  Cont/N: 9",
-                                   " Ctrl/g: ", "pObj/b: "},
-                                  {"##Format:1#", T::BlockStart("pObj", 2), " Cont/N: 3", " Cont/N: 4", "pObj/b: "}}));
-    EXPECT_EQ(writer->containers, (std::vector<int32_t>{5, 4}));
-    EXPECT_TRUE(writer->ended);
-    EXPECT_TRUE(Entries(output.Path()).empty());
+    script.Header(EventScript::SimulatedHeader(), demo, KeltoExportOptions::FormatBinary).Block("pObj", 1).Int("Cont", 5);
+    script.Group("Ctrl", 0).Int("Cont", 9).EndGroup();
+    sourceGroup(script, {{"srcl", "Sub A()"}, {"srcl", "End Sub"}});
+    script.EndBlock().Block("pObj", 2).Int("Cont", 3).Int("Cont", 4).EndBlock().Finish();
+    for (const bool optimized : {false, true}) {
+        SCOPED_TRACE(optimized);
+        const auto writer =
+            std::make_shared<BlockLinesWriter>(textOptions(output.Path(), TextEncoding::UTF8(), optimized));
+        script.SendTo(*writer);
+        const Lines first = optimized ? Lines{"##Format:2#", T::BlockStart("pObj", 1), " Cont/N: 5",
+                                              " Ctrl/D: (Cont/N: 9)", " sorc/d: (", "\t\tSub A()", "\t\tEnd Sub",
+                                              " )", "pObj/b: "}
+                                      : Lines{"##Format:1#", T::BlockStart("pObj", 1), " Cont/N: 5", " Ctrl/G: ",
+                                              "  Cont/N: 9", " Ctrl/g: ", " sorc/G: ", "  srcl/S: Sub A()",
+                                              "  srcl/S: End Sub", " sorc/g: ", "pObj/b: "};
+        const Lines second = {optimized ? "##Format:2#" : "##Format:1#", T::BlockStart("pObj", 2), " Cont/N: 3",
+                              " Cont/N: 4", "pObj/b: "};
+        EXPECT_EQ(writer->blocks, (std::vector<Lines>{first, second}));
+        EXPECT_EQ(writer->containers, (std::vector<int32_t>{5, 4}));
+        EXPECT_TRUE(writer->ended);
+        EXPECT_TRUE(Entries(output.Path()).empty());
+    }
 }
 
-// A subclass that replaces writeItem gets every item line through it, values and groups
+// A large block goes out in pieces while groups stay open around all of it, and the groups
+// folded inside it come out whole, to a file and to a subclass taking the lines block by block.
+// Each method's long texts make most of its bytes, so that the pieces go out at the start of a
+// group that folds (after its method's name) and at the end of one that has folded.
+TEST_F(TextWriterTest, GroupsFoldAcrossTheHandOversOfALargeBlock) {
+    constexpr int kMethods = 2000;  // some 4 MB of lines
+    const auto longText = [](const std::string& number) { return number + std::string(1000, '.') + number; };
+    const EventScript script = inBlock([&](EventScript& s) {
+        s.Group("Ctrl", 0);
+        for (int method = 0; method < kMethods; ++method) {
+            const std::string number = std::to_string(method);
+            s.Group("Meth", 0).Text("name", longText(number));
+            sourceGroup(s, {{"srcl", "Sub M" + number + "()"}, {"srcl", "x = " + number}, {"srcl", "End Sub"}});
+            s.Group("PDef", 0).Text("name", longText(number)).Int("PVal", method).EndGroup();
+            s.EndGroup();
+        }
+        s.EndGroup();
+    });
+    Lines expected = {" Ctrl/G: "};
+    for (int method = 0; method < kMethods; ++method) {
+        const std::string number = std::to_string(method);
+        expected.insert(expected.end(), {"  Meth/G: ", "   name/S: " + longText(number), "   sorc/d: (",
+                                         "\t\tSub M" + number + "()", "\t\t\tx = " + number, "\t\tEnd Sub", "   )",
+                                         "   PDef/D: (name/S: " + longText(number) + ", PVal/N: " + number + ")",
+                                         "  Meth/g: "});
+    }
+    expected.push_back(" Ctrl/g: ");
+
+    {
+        SCOPED_TRACE("to a file");
+        const auto writer = newWriter(demo, KeltoExportOptions::FormatBinary,
+                                      textOptions(output.Path(), TextEncoding::UTF8(), true));
+        BlockEndWatch watch(writer, output.Path());
+        script.SendTo(watch);
+        EXPECT_GE(watch.bytesAtBlockEnd, std::uintmax_t{1} << 20);
+        EXPECT_EQ(blockContent(writer->LastOutputFile()->NativePath()), expected);
+    }
+    {
+        SCOPED_TRACE("block by block");
+        TemporaryFolder folder;
+        const auto writer = std::make_shared<BlockLinesWriter>(textOptions(folder.Path(), TextEncoding::UTF8(), true));
+        script.SendTo(*writer);
+        ASSERT_EQ(writer->blocks.size(), 1u);
+        const Lines& lines = writer->blocks.front();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(Lines(lines.begin() + 2, lines.end() - 1), expected);
+    }
+}
+
+// A subclass that replaces writeItem, and says so, gets every item line through it, values and groups
 // included, whether the block comes as events or from a tree.
 class ItemLinesWriter : public KeltoTextFileWriter {
 public:
@@ -506,6 +564,7 @@ public:
     Lines lines;
 
 protected:
+    bool ReplacesWriteItem() const override { return true; }
     void writeItem(std::string_view kind, uint32_t tag, std::string_view text, TextCheck check) override {
         lines.push_back(RBTag::ToStr(tag) + "/" + std::string(kind) + ": " + std::string(text));
         KeltoTextFileWriter::writeItem(kind, tag, text, check);
