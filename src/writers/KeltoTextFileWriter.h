@@ -97,7 +97,8 @@ protected:
     // text with CR or LF; a tag that the format cannot carry raises too.
     // The value and group lines, nearly all of a file's, come through it only when
     // ReplacesWriteItem answers True: otherwise they are built in place, as a virtual call per
-    // line costs about an eighth of a text write.
+    // line costs about an eighth of a text write. A replacement that does not say so sees only
+    // the header, block and folded-group lines.
     virtual void writeItem(std::string_view kind, uint32_t tag, std::string_view text,
                            TextCheck check = TextCheck::Scan);
     // Asked once per stream: True when a subclass replaces writeItem, so that every item line
