@@ -173,6 +173,15 @@ const TextEncoding* GuessJapaneseEncoding(std::string_view bytes) {
 }
 
 std::string FoldCase(std::string_view text) {
+    // Most texts folded one by one are short ASCII names and keys: those are folded into their
+    // copy in one pass, without the general fold's scan and calls.
+    constexpr size_t kShortText = 15;  // what our std::string holds without an allocation
+    if (text.size() <= kShortText) {
+        char folded[kShortText];
+        size_t at = 0;
+        for (; at < text.size() && static_cast<unsigned char>(text[at]) < 0x80; ++at) folded[at] = asciiLower(text[at]);
+        if (at == text.size()) return std::string(folded, at);
+    }
     std::string folded;
     fold(text, folded, nullptr);
     return folded;

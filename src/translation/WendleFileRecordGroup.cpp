@@ -7,22 +7,6 @@
 
 namespace {
 
-// Keys are filed and looked up by their case folding. Nearly every key is four ASCII bytes: such
-// a short key is folded here, letter by letter into its copy, without the general fold's checks
-// and calls; any other key goes the general way.
-constexpr size_t kShortKey = 8;
-
-std::string foldedKey(std::string_view key) {
-    if (key.size() > kShortKey) return Strings::FoldCase(key);
-    char folded[kShortKey];
-    for (size_t i = 0; i < key.size(); ++i) {
-        const char c = key[i];
-        if (static_cast<unsigned char>(c) >= 0x80) return Strings::FoldCase(key);
-        folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return std::string(folded, key.size());
-}
-
 // The record filed under the folded key in whichever of the two is in use; as const as they are.
 template <class FewKeys, class Dict>
 auto filedIn(FewKeys& fewKeys, size_t fewKeyCount, Dict& dict, const std::string& folded)
@@ -40,14 +24,14 @@ auto filedIn(FewKeys& fewKeys, size_t fewKeyCount, Dict& dict, const std::string
 }  // namespace
 
 WendleRecordValue WendleFileRecordGroup::Value(std::string_view key) const {
-    const Filed* found = filed(foldedKey(key));
+    const Filed* found = filed(Strings::FoldCase(key));
     if (!found || !*found) return {};
     return (*found)->Value;
 }
 
 void WendleFileRecordGroup::Add(std::shared_ptr<WendleFileRecord> record) {
     if (!record) throw NilObjectException("WendleFileRecordGroup.Add: no record");
-    std::string folded = foldedKey(record->Key);
+    std::string folded = Strings::FoldCase(record->Key);
     if (Filed* found = filed(folded)) {
         *found = nullptr;  // ambiguous from now on
     } else if (mDict.empty() && mFewKeyCount < kFewKeys) {
