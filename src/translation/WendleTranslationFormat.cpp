@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "platform/RuntimeException.h"
@@ -78,53 +79,55 @@ struct WendleTranslationGroup::ReadCursor {
 // Entries
 
 void WendleTranslationGroup::AppendEntries(std::shared_ptr<const WendleTranslationEntries> entries) {
-    if (!mRecords) throw NilObjectException("WendleTranslationGroup.AppendEntries: the group has no record list");
+    if (!mContents->records) throw NilObjectException("WendleTranslationGroup.AppendEntries: the group has no record list");
     if (!entries || entries->empty()) return;
-    fileEntries();  // entries appended before come first
-    mEntries = std::move(entries);
+    mContents->FileEntries();  // entries appended before come first
+    mContents->waitingEntries = std::move(entries);
 }
 
 const std::shared_ptr<WendleFileRecordGroup>& WendleTranslationGroup::RawRecords() const {
-    if (mEntries) fileEntries();
-    return mRecords;
+    mContents->FileEntries();
+    return mContents->records;
 }
 
-void WendleTranslationGroup::fileEntries() const {
-    if (!mEntries) return;
+void WendleTranslationGroup::Contents::FileEntries() {
+    if (!waitingEntries) return;
     // Every record made before the first is added: a failure leaves the group as it was.
     std::vector<std::shared_ptr<WendleFileRecord>> made;
-    made.reserve(mEntries->size());
-    for (const WendleTranslationEntry& entry : *mEntries) {
+    made.reserve(waitingEntries->size());
+    for (const WendleTranslationEntry& entry : *waitingEntries) {
         const auto block = std::make_shared<EntryFields>(entry);
         auto fields = std::make_shared<WendleFileRecordGroup>();
         fields->Reserve(std::size(block->records));
         for (WendleFileRecord& field : block->records) fields->Add({block, &field});
         made.push_back(std::make_shared<WendleFileRecord>(std::string(kNestedKey), std::move(fields)));
     }
-    mRecords->Reserve(mRecords->AllItems().size() + made.size());
-    for (auto& record : made) mRecords->Add(std::move(record));
-    mEntries.reset();
+    records->Reserve(records->AllItems().size() + made.size());
+    for (auto& record : made) records->Add(std::move(record));
+    waitingEntries.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Writing
 
 std::string WendleTranslationGroup::SaveToBytes() {
-    if (!mRecords) throw NilObjectException("WendleTranslationGroup.SaveToRBL: the group has no record list");
+    const Contents& contents = *mContents;
+    if (!contents.records) throw NilObjectException("WendleTranslationGroup.SaveToRBL: the group has no record list");
     std::string out(kMagic);
-    if (mEntries) {
-        // Room for the entries (their headers, "plat" and texts; exact while the texts are well
-        // formed) beside a file's own few records, so the bytes are not moved as they grow.
-        constexpr size_t kEntryFixedBytes = 8 + 20 + 3 * 16;
-        constexpr size_t kOwnRecordBytes = 64;
-        size_t bytes = out.size() + kOwnRecordBytes + mLanguage.size();
-        for (const WendleTranslationEntry& entry : *mEntries) {
-            bytes += kEntryFixedBytes + entry.identifier.size() + entry.defaultText.size() + entry.translatedText.size();
+    writeGroup(out, *contents.records);
+    if (const auto& entries = contents.waitingEntries) {
+        // Room for the entries, so the bytes are not moved as they grow: each takes what an entry
+        // with empty texts takes, and its texts (exactly, while they are well-formed UTF-8).
+        const WendleTranslationEntry withoutTexts;
+        std::string fixedPart;
+        writeEntries(fixedPart, {&withoutTexts, 1});
+        size_t bytes = out.size();
+        for (const WendleTranslationEntry& entry : *entries) {
+            bytes += fixedPart.size() + entry.identifier.size() + entry.defaultText.size() + entry.translatedText.size();
         }
         out.reserve(bytes);
+        writeEntries(out, *entries);
     }
-    writeGroup(out, *mRecords);
-    if (mEntries) writeEntries(out, *mEntries);
     return out;
 }
 
@@ -184,8 +187,8 @@ bool WendleTranslationGroup::writeRecord(std::string& out, const WendleFileRecor
     return true;
 }
 
-// The bytes of the records fileEntries makes, without making them.
-void WendleTranslationGroup::writeEntries(std::string& out, const WendleTranslationEntries& entries) {
+// The bytes of the records FileEntries makes, without making them.
+void WendleTranslationGroup::writeEntries(std::string& out, std::span<const WendleTranslationEntry> entries) {
     for (const WendleTranslationEntry& entry : entries) {
         writeKeyed(out, kNestedKey, [&] {
             writeKeyed(out, kPlatformKey, [&] { writeInteger(out, entry.platform); });
@@ -201,8 +204,7 @@ void WendleTranslationGroup::writeEntries(std::string& out, const WendleTranslat
 
 bool WendleTranslationGroup::LoadFromBytes(std::string_view bytes, std::string_view fileName) {
     ClearError();
-    mRecords.reset();
-    mEntries.reset();
+    mContents = std::make_shared<Contents>();
     mLanguage.clear();
 
     if (bytes.size() < kMagic.size() || !equalsASCIIIgnoringCase(bytes.substr(0, kMagic.size()), kMagic)) {
@@ -211,18 +213,18 @@ bool WendleTranslationGroup::LoadFromBytes(std::string_view bytes, std::string_v
     }
     ReadCursor cursor{bytes, fileName, kMagic.size()};
     try {
-        if (!readGroup(cursor, cursor.Remaining(), mRecords)) return false;
+        if (!readGroup(cursor, cursor.Remaining(), mContents->records)) return false;
     } catch (const std::bad_alloc&) {
         setDataError("out of memory", fileName);
         return false;
     }
 
-    const WendleRecordValue version = mRecords->Value("vers");
+    const WendleRecordValue version = mContents->records->Value("vers");
     if (version.IsEmpty() || version.AsInteger() != 0) {
         setDataError("missing or unsupported version", fileName);
         return false;
     }
-    mLanguage = mRecords->Value("lang").AsText();
+    mLanguage = mContents->records->Value("lang").AsText();
     return true;
 }
 

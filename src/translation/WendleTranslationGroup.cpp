@@ -18,7 +18,8 @@ constexpr std::string_view kSavedMacType = "RbLc";
 }  // namespace
 
 WendleTranslationGroup::WendleTranslationGroup(std::string language)
-    : mRecords(std::make_shared<WendleFileRecordGroup>()), mLanguage(std::move(language)) {}
+    : mContents(std::make_shared<Contents>(Contents{std::make_shared<WendleFileRecordGroup>(), nullptr})),
+      mLanguage(std::move(language)) {}
 
 void WendleTranslationGroup::setError(std::string message) { mLastErrorMsg = std::move(message); }
 
@@ -44,8 +45,7 @@ void WendleTranslationGroup::fail(std::string_view message, uint64_t position,
 bool WendleTranslationGroup::LoadFromRBL(const std::shared_ptr<FolderItem>& file) {
     if (!file) throw NilObjectException("WendleTranslationGroup.LoadFromRBL: no file");
     ClearError();
-    mRecords.reset();
-    mEntries.reset();
+    mContents = std::make_shared<Contents>();
     mLanguage.clear();
 
     int errorCode = 0;

@@ -6,10 +6,14 @@
 // The byte format: the magic "rblocale", then records back to back, each a 4-byte key, a signed
 // 32-bit big-endian length of the body, and the body: nested records for the key "enty", else a
 // typed value ("long", "strn" or "bind", a value length, the value bytes).
+//
+// A copy shares the records, and the entries still waiting to become records, with the group it
+// was copied from; loading gives a group records of its own.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,8 +42,8 @@ public:
     const std::string& LastErrorMessage() const noexcept { return mLastErrorMsg; }
     void ClearError() noexcept { mLastErrorMsg.clear(); }
     // The group's own top-level records (records added through it are saved); nullptr after a load
-    // that failed before its first record. Entries appended by AppendEntries are turned into their
-    // records here, at the first call after they were appended.
+    // that failed before its first record. The first call after AppendEntries changes the group
+    // (and the copies that share its records): the entries become their records here.
     const std::shared_ptr<WendleFileRecordGroup>& RawRecords() const;
     // Appends one "enty" record per entry ("plat", "idnt", "oval", "tval") after the group's
     // records. The records are made only when RawRecords is next asked for: a group that is only
@@ -65,6 +69,15 @@ public:
 
 private:
     struct ReadCursor;
+    // The records, then one "enty" per waiting entry: shared by copies, so that the entries
+    // become records once for all of them.
+    struct Contents {
+        std::shared_ptr<WendleFileRecordGroup> records;
+        std::shared_ptr<const WendleTranslationEntries> waitingEntries;
+
+        // Appends the records of the waiting entries; nothing changes when it fails.
+        void FileEntries();
+    };
 
     void setError(std::string message);
     void setFileError(std::string_view operation, int errorCode);
@@ -82,11 +95,9 @@ private:
 
     bool readGroup(ReadCursor& cursor, uint64_t size, std::shared_ptr<WendleFileRecordGroup>& group);
     bool readRecord(ReadCursor& cursor, std::shared_ptr<WendleFileRecord>& record);
-    // Appends the records of the entries waiting in mEntries; the group is unchanged when it fails.
-    void fileEntries() const;
     bool writeGroup(std::string& out, const WendleFileRecordGroup& group);
     bool writeRecord(std::string& out, const WendleFileRecord& record);
-    void writeEntries(std::string& out, const WendleTranslationEntries& entries);
+    void writeEntries(std::string& out, std::span<const WendleTranslationEntry> entries);
     // A record's key (or a value's type code) and the length field around what `writeBody` appends.
     template <class WriteBody>
     void writeKeyed(std::string& out, std::string_view key, const WriteBody& writeBody);
@@ -95,9 +106,6 @@ private:
     void writeText(std::string& out, std::string_view utf8);
 
     std::string mLastErrorMsg;
-    // The group's records are mRecords, then one "enty" per entry of mEntries. RawRecords, a const
-    // call, turns the entries into records of mRecords: the records stay the same.
-    mutable std::shared_ptr<WendleFileRecordGroup> mRecords;
-    mutable std::shared_ptr<const WendleTranslationEntries> mEntries;
+    std::shared_ptr<Contents> mContents;
     std::string mLanguage;
 };

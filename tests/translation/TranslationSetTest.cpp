@@ -103,6 +103,19 @@ TEST(WendleTranslationSet, ACopiedSetAndItsCopyGainEntriesApart) {
     EXPECT_EQ(entry(*group->RawRecords(), 3).Value("idnt").AsText(), "M.kTwo");
 }
 
+// A copy shares the group's records, so the entries waiting in both become records once.
+TEST(WendleTranslationSet, ACopiedGroupWritesItsEntriesOnceWhicheverMakesTheirRecords) {
+    WendleTranslationSet set("fr");
+    set.AddEntry(0, "M.kOne", "one", "un");
+    const auto group = set.Export();
+    const std::string bytes = group->SaveToBytes();
+    WendleTranslationGroup copy = *group;
+    group->RawRecords();
+    EXPECT_EQ(keys(*copy.RawRecords()), (std::vector<std::string>{"vers", "lang", "enty"}));
+    EXPECT_EQ(copy.SaveToBytes(), bytes);
+    EXPECT_EQ(group->SaveToBytes(), bytes);
+}
+
 TEST(WendleTranslationSet, RecordsAndAppendedEntriesKeepTheOrderTheyWereAddedIn) {
     auto entries = [](const char* identifier) {
         return std::make_shared<const WendleTranslationEntries>(WendleTranslationEntries{{1, identifier, "a", "b"}});
