@@ -61,6 +61,12 @@ TEST(CaseFolding, FoldCaseIsFullFolding) {
     EXPECT_EQ(Strings::FoldCase("\u00C4\u00D6\u00DC"), "\u00E4\u00F6\u00FC");
     const std::string truncated = "ab\xE2\x82";  // a character cut short at the end
     EXPECT_EQ(Strings::FoldCase("AB\xE2\x82"), truncated);
+    // Short ASCII texts take a quicker way: the same folding up to and past its length, and a
+    // character beyond ASCII at its end still folded in full.
+    EXPECT_EQ(Strings::FoldCase(""), "");
+    EXPECT_EQ(Strings::FoldCase("ABCDEFGHIJKLMNO"), "abcdefghijklmno");
+    EXPECT_EQ(Strings::FoldCase("ABCDEFGHIJKLMNOP"), "abcdefghijklmnop");
+    EXPECT_EQ(Strings::FoldCase("ABCDEFGHIJKLM\u00C4"), "abcdefghijklm\u00E4");
 
     // Into a kept string: what it held is replaced, ASCII or not.
     std::string folded = "an earlier, longer text";
