@@ -305,17 +305,14 @@ void KeltoItemsTreeBuilder::settleTexts(std::vector<PendingText>& texts, size_t 
 }
 
 void KeltoItemsTreeBuilder::settleText(uint32_t tag, KeltoItem& item, const TextEncoding* encoding) {
-    if (!staysUTF8(encoding)) {
+    // ASCII reads the same in UTF-8 and in an encoding that keeps it: the bytes stay as they came.
+    if (!staysUTF8(encoding) && !(encoding->KeepsASCII() && Strings::IsASCII(KeltoItemFiller::Bytes(item)))) {
         convertText(tag, item, *encoding);
     }
 }
 
 void KeltoItemsTreeBuilder::convertText(uint32_t tag, KeltoItem& item, const TextEncoding& encoding) {
     const std::string_view bytes = KeltoItemFiller::Bytes(item);
-    // ASCII reads the same in UTF-8 and in the encoding: the bytes stay as they came.
-    if (encoding.KeepsASCII() && Strings::IsASCII(bytes)) {
-        return;
-    }
     const std::string converted = encoding.FromUTF8(bytes);
     if (encoding.ToUTF8(converted) != bytes) {
         // Converting would lose characters: better the text as it came than a damaged one.

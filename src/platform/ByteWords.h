@@ -137,6 +137,5 @@ inline uint32_t EqualBits32(const char* bytes, const SoughtByte& sought) {
     return bits;
 #endif
 }
-inline uint32_t EqualBits32(const char* bytes, unsigned char byte) { return EqualBits32(bytes, SoughtByte(byte)); }
 
 }  // namespace ByteWords

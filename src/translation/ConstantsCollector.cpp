@@ -198,8 +198,11 @@ std::shared_ptr<WendleTranslationSet> ConstantsCollector::Export(int32_t primary
         bool taken;
     };
     std::vector<Reference> references;
-    auto referenceOf = [&references](int32_t platform) -> Reference& {
-        const auto at = std::ranges::lower_bound(references, platform, {}, &Reference::platform);
+    auto placeOf = [&references](int32_t platform) {
+        return std::ranges::lower_bound(references, platform, {}, &Reference::platform);
+    };
+    auto referenceOf = [&references, &placeOf](int32_t platform) -> Reference& {
+        const auto at = placeOf(platform);
         if (at != references.end() && at->platform == platform) return *at;
         return *references.insert(at, {platform, &kNoText, false});
     };
@@ -226,8 +229,8 @@ std::shared_ptr<WendleTranslationSet> ConstantsCollector::Export(int32_t primary
         for (const auto& instance : constant.Values) {
             if (instance.LangCode() != destination) continue;
             const std::string* reference = &constant.DefaultValue;
-            const auto found = std::ranges::find(references, instance.PlatformCode(), &Reference::platform);
-            if (found != references.end() && !found->taken) {
+            const auto found = placeOf(instance.PlatformCode());
+            if (found != references.end() && found->platform == instance.PlatformCode() && !found->taken) {
                 reference = found->text;
                 found->taken = true;
             }

@@ -92,7 +92,7 @@ const std::shared_ptr<WendleFileRecordGroup>& WendleTranslationGroup::RawRecords
 
 void WendleTranslationGroup::Contents::FileEntries() {
     if (!waitingEntries) return;
-    // Every record made before the first is added: a failure leaves the group as it was.
+    // Every record is made before the first is added: an entry that cannot be made leaves the group as it was.
     std::vector<std::shared_ptr<WendleFileRecord>> made;
     made.reserve(waitingEntries->size());
     for (const WendleTranslationEntry& entry : *waitingEntries) {

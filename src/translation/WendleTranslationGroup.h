@@ -75,7 +75,8 @@ private:
         std::shared_ptr<WendleFileRecordGroup> records;
         std::shared_ptr<const WendleTranslationEntries> waitingEntries;
 
-        // Appends the records of the waiting entries; nothing changes when it fails.
+        // Appends the records of the waiting entries; an entry whose records cannot be made leaves the
+        // group as it was.
         void FileEntries();
     };
 

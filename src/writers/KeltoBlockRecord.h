@@ -49,9 +49,7 @@ public:
     // Ends the block; False (nothing changed) while a group is open.
     bool Finish();
 
-    bool InGroup() const noexcept { return mOpen.size() > 1; }
     int32_t BlockID() const noexcept { return mBlockID; }
-    size_t Size() const noexcept { return mNodes.size(); }
 
     // --- reading the block (once it has ended) ---
     Index BlockNode() const noexcept { return 0; }

@@ -668,15 +668,14 @@ void KeltoXMLFileWriter::writeRect(bool hasValue, std::string_view bytes) {
 
 template <class Block>
 bool KeltoXMLFileWriter::BlockWriter<Block>::holdsPayloadsOnly(Index container) const {
-    if (!b.HasChildOfType(container, KeltoItem::TypeNcry)) {
-        return false;
-    }
+    bool holdsAny = false;
     for (const Index child : b.MembersOf(container)) {
         if (b.Type(child) != KeltoItem::TypeNcry) {
             return false;
         }
+        holdsAny = true;
     }
-    return true;
+    return holdsAny;
 }
 
 void KeltoXMLFileWriter::writeLine() { mXml.LineBreak(lineBlanks()); }

@@ -64,8 +64,6 @@ constexpr int32_t kListedBase = 100;
 constexpr int32_t kUnlisted = 999;
 constexpr int32_t kAfterSettings = 1000;
 
-constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // A member of a control with its order value.
 template <class Member>
 struct OrderedMember {

@@ -252,7 +252,6 @@ TEST_F(TextWriterTest, OnlyAnExistingInputGetsTheMacTypeLineAndDeepNestingStopsA
     EXPECT_EQ(comparable(readBack(file, nullptr)), events(script));
 }
 
-// A large file's lines reach it in pieces: each line once, in order, up to the end line.
 // Hands the events on to the writer; notes what the output folder's files hold when the block ends.
 class BlockEndWatch : public EventsOnly {
 public:
@@ -270,7 +269,8 @@ private:
     fs::path mFolder;
 };
 
-// A large block's lines go out in pieces as it is written, not all when it ends.
+// A large block's lines go out in pieces as it is written, not all when it ends: each line once,
+// in order, up to the end line.
 TEST_F(TextWriterTest, ManyLinesReachTheFileEachOnceInOrder) {
     constexpr int kGroups = 30000;  // some 1.6 MB of lines
     const EventScript script = inBlock([](EventScript& s) {
