@@ -2,9 +2,12 @@
 // bytes. Reading treats the bytes as hostile: every length is checked against what the file still
 // holds before anything is read or allocated, offsets are 64-bit, and nesting is bounded.
 
+#include <array>
 #include <limits>
 #include <new>
 #include <span>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "platform/RuntimeException.h"
@@ -19,11 +22,6 @@ constexpr std::string_view kNestedKey = "enty";
 constexpr std::string_view kTypeLong = "long";
 constexpr std::string_view kTypeText = "strn";
 constexpr std::string_view kTypeBytes = "bind";
-// The fields of an entry's nested records, in their order.
-constexpr std::string_view kPlatformKey = "plat";
-constexpr std::string_view kIdentifierKey = "idnt";
-constexpr std::string_view kDefaultTextKey = "oval";
-constexpr std::string_view kTranslatedTextKey = "tval";
 constexpr size_t kCodeSize = 4;  // keys and type codes
 // Deeper nesting than any file of ours has; it keeps recursion (reading and destruction) bounded.
 constexpr int kMaxNesting = 32;
@@ -38,16 +36,44 @@ bool equalsASCIIIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The four field records of one entry, made in one allocation. Each record is handed out as a
-// handle that shares the block's ownership, so a record kept by a caller stays alive as before.
+// One field of an entry's nested records: its key and the entry's member that holds its value.
+template <class Value>
+struct EntryField {
+    std::string_view key;
+    Value WendleTranslationEntry::*member;
+};
+
+// The fields of an entry's nested records, in their order: the one list from which an entry's
+// records are made, written and measured.
+constexpr std::tuple kEntryFields{
+    EntryField<int32_t>{"plat", &WendleTranslationEntry::platform},
+    EntryField<std::string>{"idnt", &WendleTranslationEntry::identifier},
+    EntryField<std::string>{"oval", &WendleTranslationEntry::defaultText},
+    EntryField<std::string>{"tval", &WendleTranslationEntry::translatedText},
+};
+constexpr size_t kEntryFieldCount = std::tuple_size_v<decltype(kEntryFields)>;
+// A field whose value is a text ("strn"); the others are integers ("long").
+template <class Value>
+constexpr bool kIsTextField = std::is_same_v<std::remove_cvref_t<Value>, std::string>;
+
+// visit(key, value) for each field of the entry, in order.
+template <class Visit>
+void forEachField(const WendleTranslationEntry& entry, const Visit& visit) {
+    std::apply([&](const auto&... field) { (visit(field.key, entry.*field.member), ...); }, kEntryFields);
+}
+
+// The field records of one entry, made in one allocation. Each record is handed out as a handle
+// that shares the block's ownership, so a record kept by a caller stays alive as before.
 struct EntryFields {
     explicit EntryFields(const WendleTranslationEntry& entry)
-        : records{{std::string(kPlatformKey), entry.platform},
-                  {std::string(kIdentifierKey), entry.identifier},
-                  {std::string(kDefaultTextKey), entry.defaultText},
-                  {std::string(kTranslatedTextKey), entry.translatedText}} {}
+        : records(std::apply(
+              [&](const auto&... field) {
+                  return std::array<WendleFileRecord, kEntryFieldCount>{
+                      WendleFileRecord(std::string(field.key), entry.*field.member)...};
+              },
+              kEntryFields)) {}
 
-    WendleFileRecord records[4];
+    std::array<WendleFileRecord, kEntryFieldCount> records;
 };
 
 void appendInt32(std::string& out, int32_t value) { BigEndian::AppendUInt32(out, static_cast<uint32_t>(value)); }
@@ -123,7 +149,10 @@ std::string WendleTranslationGroup::SaveToBytes() {
         writeEntries(fixedPart, {&withoutTexts, 1});
         size_t bytes = out.size();
         for (const WendleTranslationEntry& entry : *entries) {
-            bytes += fixedPart.size() + entry.identifier.size() + entry.defaultText.size() + entry.translatedText.size();
+            bytes += fixedPart.size();
+            forEachField(entry, [&](std::string_view, const auto& value) {
+                if constexpr (kIsTextField<decltype(value)>) bytes += value.size();
+            });
         }
         out.reserve(bytes);
         writeEntries(out, *entries);
@@ -140,8 +169,9 @@ bool WendleTranslationGroup::writeGroup(std::string& out, const WendleFileRecord
     return true;
 }
 
+// Inlined into every caller: the writer calls it several times per entry.
 template <class WriteBody>
-void WendleTranslationGroup::writeKeyed(std::string& out, std::string_view key, const WriteBody& writeBody) {
+[[gnu::always_inline]] inline void WendleTranslationGroup::writeKeyed(std::string& out, std::string_view key, const WriteBody& writeBody) {
     assertCondition(key.size() == kCodeSize, "illegal key length");
     out += key;
     // The length field, patched once what it counts is written. Lengths are signed 32-bit: a
@@ -191,10 +221,13 @@ bool WendleTranslationGroup::writeRecord(std::string& out, const WendleFileRecor
 void WendleTranslationGroup::writeEntries(std::string& out, std::span<const WendleTranslationEntry> entries) {
     for (const WendleTranslationEntry& entry : entries) {
         writeKeyed(out, kNestedKey, [&] {
-            writeKeyed(out, kPlatformKey, [&] { writeInteger(out, entry.platform); });
-            writeKeyed(out, kIdentifierKey, [&] { writeText(out, entry.identifier); });
-            writeKeyed(out, kDefaultTextKey, [&] { writeText(out, entry.defaultText); });
-            writeKeyed(out, kTranslatedTextKey, [&] { writeText(out, entry.translatedText); });
+            forEachField(entry, [&](std::string_view key, const auto& value) {
+                if constexpr (kIsTextField<decltype(value)>) {
+                    writeKeyed(out, key, [&] { writeText(out, std::string_view(value)); });
+                } else {
+                    writeKeyed(out, key, [&] { writeInteger(out, value); });
+                }
+            });
         });
     }
 }
