@@ -91,8 +91,9 @@ private:
     // Whether the container holds payload items ('Ncry') and nothing else.
     bool holdsPayloadsOnly(Index container) const;
 
-    // The element name of an item of the tag under `parent`.
-    const XmlWriter::Name& translate(uint32_t tag, Index parent) {
+    // The element name of an item of the tag under `parent`. Inlined at every call: nearly every
+    // name is found in the cache, and the rare miss goes out of line.
+    [[gnu::always_inline]] const XmlWriter::Name& translate(uint32_t tag, Index parent) {
         const XmlWriter::Name* const cached = w.cachedName(tag);
         return cached ? *cached : translateUncached(tag, parent);
     }

@@ -685,8 +685,9 @@ size_t KeltoXMLFileWriter::lineBlanks() const {
     return static_cast<size_t>(std::clamp(indent, 0, kMaxIndent));
 }
 
+// Out of line: inlined, the rare miss crowds the walk's hot paths.
 template <class Block>
-const XmlWriter::Name& KeltoXMLFileWriter::BlockWriter<Block>::translateUncached(uint32_t tag, Index parent) {
+[[gnu::noinline]] const XmlWriter::Name& KeltoXMLFileWriter::BlockWriter<Block>::translateUncached(uint32_t tag, Index parent) {
     if (const XmlWriter::Name* const named = parent == Block::None ? nullptr : w.contextName(tag, b.TagOf(parent))) {
         return *named;
     }
@@ -698,18 +699,19 @@ const XmlWriter::Name& KeltoXMLFileWriter::BlockWriter<Block>::translateUncached
         stepOut = true;
         return node == Block::None ? std::nullopt : std::optional<uint32_t>(b.TagOf(node));
     };
-    return w.translateUncached(tag, std::ref(outerTag));
+    return w.translateUncached(tag, outerTag);
 }
 
-const XmlWriter::Name& KeltoXMLFileWriter::translateUncached(uint32_t tag,
-                                                             const std::function<std::optional<uint32_t>()>& outerTag) {
+template <class OuterTag>
+const XmlWriter::Name& KeltoXMLFileWriter::translateUncached(uint32_t tag, OuterTag&& outerTag) {
     const KeltoTagTranslator::TagNames* table = &KeltoTagTranslator::TagToNameTranslations();
     const bool contextFree = !table->contexts.contains(tag);
     const std::string* name = nullptr;
     const std::string* ownName = nullptr;  // the tag's name outside any context
     uint32_t key = tag;
-    std::vector<uint32_t> outerTags;  // those the table asked for
-    bool tableEnded = false;          // the walk stopped where the table has no further context
+    size_t outerTagsAsked = 0;     // how many containers' tags the table asked for
+    uint32_t innermostOuter = 0;   // the first of them
+    bool tableEnded = false;       // the walk stopped where the table has no further context
     for (;;) {
         if (const auto found = table->names.find(key); found != table->names.end()) {
             name = &found->second;
@@ -726,7 +728,9 @@ const XmlWriter::Name& KeltoXMLFileWriter::translateUncached(uint32_t tag,
         if (!outer) {
             break;
         }
-        outerTags.push_back(*outer);
+        if (outerTagsAsked++ == 0) {
+            innermostOuter = *outer;
+        }
         table = context->second.get();
         key = *outer;
     }
@@ -751,8 +755,8 @@ const XmlWriter::Name& KeltoXMLFileWriter::translateUncached(uint32_t tag,
     }
     if (contextFree) {
         mNameCache[nameCacheSlot(tag)] = {tag, &checked->second};
-    } else if (tableEnded && outerTags.size() == 1) {
-        mContextNames.emplace(contextKey(tag, outerTags.front()), &checked->second);
+    } else if (tableEnded && outerTagsAsked == 1) {
+        mContextNames.emplace(contextKey(tag, innermostOuter), &checked->second);
     }
     return checked->second;
 }

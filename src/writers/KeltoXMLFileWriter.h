@@ -47,7 +47,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,11 +129,12 @@ private:
         const NameCacheEntry& cached = mNameCache[nameCacheSlot(tag)];
         return cached.tag == tag ? cached.name : nullptr;
     }
-    // The element name of an item of the tag (the tag-name table's, with context: `outerTag`
-    // gives the tags of the containers around the item, innermost first, then nothing); valid as
-    // long as the writer. Fills cachedName's cache for a tag without context rows.
-    // Fills contextName's cache for a tag named by its container's tag alone.
-    const XmlWriter::Name& translateUncached(uint32_t tag, const std::function<std::optional<uint32_t>()>& outerTag);
+    // The element name of an item of the tag (the tag-name table's, with context: each call of
+    // `outerTag()` gives the tag of the next container around the item, innermost first, then
+    // std::nullopt); valid as long as the writer. Fills cachedName's cache for a tag without
+    // context rows, contextName's cache for a tag named by its container's tag alone.
+    template <class OuterTag>
+    const XmlWriter::Name& translateUncached(uint32_t tag, OuterTag&& outerTag);
     // translateUncached's answer for a tag with context rows inside a container of `outerTag`, when
     // nothing further out counts; nullptr before.
     const XmlWriter::Name* contextName(uint32_t tag, uint32_t outerTag) const {
