@@ -95,39 +95,6 @@ bool plainWord(uint64_t word, const char (&special)[Count]) {
     return true;
 }
 
-// Whether every byte of the text is written as it stands: `special` are the ASCII bytes from 0x20
-// on that the table does not take as Plain.
-template <size_t Count>
-bool allPlain(std::string_view text, const std::array<Byte, 256>& bytes, const char (&special)[Count]) {
-    // Whole words, then the last eight bytes as one word that overlaps the one before, or, in a
-    // shorter text, its first and last four bytes as one word. Where a word is not plain, each
-    // byte from there on decides (the table knows plain bytes below 0x20).
-    const size_t size = text.size();
-    size_t at = 0;
-    if (size >= 8) {
-        while (at + 8 <= size && plainWord(ByteWords::Load(text.data() + at), special)) {
-            at += 8;
-        }
-        if (at == size || (at + 8 > size && plainWord(ByteWords::Load(text.data() + size - 8), special))) {
-            return true;
-        }
-    } else if (size >= 4) {
-        uint32_t head;
-        uint32_t tail;
-        std::memcpy(&head, text.data(), sizeof head);
-        std::memcpy(&tail, text.data() + size - sizeof tail, sizeof tail);
-        if (plainWord(uint64_t{head} | uint64_t{tail} << 32, special)) {
-            return true;
-        }
-    }
-    for (; at < size; ++at) {
-        if (bytes[static_cast<unsigned char>(text[at])] != Byte::Plain) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A line end and the blanks at `at`, which has ByteBuffer::Slack bytes of room beyond them; the
 // position after them.
 char* putLine(char* at, size_t blanks) {
@@ -202,6 +169,24 @@ void appendEscaped(ByteBuffer& out, std::string_view text, const std::array<Byte
 
 XmlWriter::Name::Name(std::string_view text) : mText(text) { requireName(text); }
 
+uint8_t XmlWriter::ScannedText::found(std::string_view text) noexcept {
+    static constexpr auto kFound = [] {
+        std::array<uint8_t, 256> found{};
+        for (int c = 0; c < 0x20; ++c) found[c] = NotPlain | NotPlainInAttribute | Control;
+        for (int c = 0x80; c < 0x100; ++c) found[c] = NotPlain | NotPlainInAttribute | BeyondASCII;
+        found['\t'] = NotPlainInAttribute;
+        found['\n'] = NotPlainInAttribute | Control;
+        found['&'] = found['<'] = found['>'] = NotPlain | NotPlainInAttribute;
+        found['"'] = NotPlainInAttribute;
+        return found;
+    }();
+    uint8_t all = 0;
+    for (const char c : text) {
+        all |= kFound[static_cast<unsigned char>(c)];
+    }
+    return all;
+}
+
 template <class Write>
 void XmlWriter::undoable(Write write) {
     const size_t start = mOut.Size();
@@ -269,23 +254,23 @@ void XmlWriter::attribute(std::string_view name, std::string_view value) {
         }
         at = end + 1;
     }
-    undoable([&] { appendAttribute(name, value); });
+    undoable([&] { appendAttribute(name, ScannedText(value)); });
     mAttributeNames.Append(name);
     *mAttributeNames.Extend(1) = ' ';
 }
 
-void XmlWriter::appendAttribute(std::string_view name, std::string_view value) {
+void XmlWriter::appendAttribute(std::string_view name, const ScannedText& value) {
     // A value without bytes to escape (most are) goes with its name in one piece.
-    const bool plain = allPlain(value, kAttributeBytes, "&<>\"");
-    char* at = mOut.Extend(name.size() + 3 + (plain ? value.size() + 1 : 0));
+    const bool plain = value.PlainInAttribute();
+    char* at = mOut.Extend(name.size() + 3 + (plain ? value.Text().size() + 1 : 0));
     *at++ = ' ';
     at = ByteBuffer::Put(at, name);
     std::memcpy(at, "=\"", 2);
     if (plain) {
-        *ByteBuffer::Put(at + 2, value) = '"';
+        *ByteBuffer::Put(at + 2, value.Text()) = '"';
         return;
     }
-    appendEscaped(mOut, value, kAttributeBytes, "an attribute value");
+    appendEscaped(mOut, value.Text(), kAttributeBytes, "an attribute value");
     *mOut.Extend(1) = '"';
 }
 
@@ -310,15 +295,17 @@ void XmlWriter::Text(std::string_view text) {
 
 // Inlined into its three entries: the writers' most frequent call.
 [[gnu::always_inline]] inline void XmlWriter::textElement(const char* operation, size_t blanks, const Name& name,
-                                                          const Name* attribute, std::string_view value,
-                                                          std::string_view text) {
+                                                          const Name* attribute, const ScannedText& scannedValue,
+                                                          const ScannedText& scannedText) {
     requireWritable(operation);
     if (mOpen.empty() && mHadRoot) {
         refuse("the document already has its root element");
     }
     const std::string_view tag = name.Text();
     const size_t lineSize = blanks == NoLine ? 0 : blanks + 1;
-    if (allPlain(text, kTextBytes, "&<>") && (!attribute || allPlain(value, kAttributeBytes, "&<>\""))) {
+    const std::string_view value = scannedValue.Text();
+    const std::string_view text = scannedText.Text();
+    if (scannedText.Plain() && (!attribute || scannedValue.PlainInAttribute())) {
         // Nothing to escape (most texts): the whole element in one piece.
         const size_t attributeSize = attribute ? attribute->Text().size() + value.size() + 4 : 0;
         char* at = mOut.Extend(size_t{mStartTagOpen} + lineSize + 2 * tag.size() + attributeSize + text.size() + 5);
@@ -347,7 +334,7 @@ void XmlWriter::Text(std::string_view text) {
             }
             putStartTag(mOut.Extend(tag.size() + 1), tag);
             if (attribute) {
-                appendAttribute(attribute->Text(), value);
+                appendAttribute(attribute->Text(), scannedValue);
             }
             *mOut.Extend(1) = '>';
             appendEscaped(mOut, text, kTextBytes, "a text");
@@ -358,15 +345,15 @@ void XmlWriter::Text(std::string_view text) {
 }
 
 void XmlWriter::TextElement(const Name& name, std::string_view text) {
-    textElement("TextElement", NoLine, name, nullptr, {}, text);
+    textElement("TextElement", NoLine, name, nullptr, ScannedText({}), ScannedText(text));
 }
 
-void XmlWriter::TextLine(size_t blanks, const Name& name, std::string_view text) {
-    textElement("TextLine", blanks, name, nullptr, {}, text);
+void XmlWriter::TextLine(size_t blanks, const Name& name, const ScannedText& text) {
+    textElement("TextLine", blanks, name, nullptr, ScannedText({}), text);
 }
 
-void XmlWriter::TextLine(size_t blanks, const Name& name, const Name& attribute, std::string_view value,
-                         std::string_view text) {
+void XmlWriter::TextLine(size_t blanks, const Name& name, const Name& attribute, const ScannedText& value,
+                         const ScannedText& text) {
     textElement("TextLine", blanks, name, &attribute, value, text);
 }
 

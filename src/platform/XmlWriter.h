@@ -21,15 +21,22 @@
 //   ".". Another name, an attribute given twice or after content, content or an end without an
 //   open element, a second root: UnsupportedFormatException, nothing written. So every document
 //   is well-formed once Finish has run. A caller that writes the same names again and again
-//   checks each once (Name) and hands the checked name over.
+//   checks each once (Name) and hands the checked name over; one that looks at a text's bytes
+//   anyway learns what it needs from the scan that writing it takes (ScannedText), made once.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/ByteBuffer.h"
+#include "platform/ByteWords.h"
 
 class XmlWriter {
 public:
@@ -44,6 +51,40 @@ public:
         std::string_view mText;
     };
 
+    // A text scanned once for what writing it needs, so that a caller that must know what its
+    // bytes are (ASCII? control characters?) learns it from the same scan that spares the writer
+    // its own. It views the text, which must outlive it.
+    class ScannedText {
+    public:
+        explicit ScannedText(std::string_view text) : mText(text), mFound(clean(text) ? 0 : found(text)) {}
+        std::string_view Text() const noexcept { return mText; }
+        // Every byte is written as it stands in an element's text: ASCII from 0x20 on but "&",
+        // "<" and ">", or TAB or LF.
+        bool Plain() const noexcept { return (mFound & NotPlain) == 0; }
+        // The same in an attribute value: ASCII from 0x20 on but "&", "<", ">" and '"'.
+        bool PlainInAttribute() const noexcept { return (mFound & NotPlainInAttribute) == 0; }
+        // No byte at or above 0x80.
+        bool ASCII() const noexcept { return (mFound & BeyondASCII) == 0; }
+        // A byte below 0x20 other than TAB.
+        bool HoldsControls() const noexcept { return (mFound & Control) != 0; }
+
+    private:
+        // What a byte makes untrue of a text (bits of mFound).
+        static constexpr uint8_t NotPlain = 1;
+        static constexpr uint8_t NotPlainInAttribute = 2;
+        static constexpr uint8_t BeyondASCII = 4;
+        static constexpr uint8_t Control = 8;
+
+        // Whether the text is ASCII from 0x20 on without "&", "<", ">" and '"', so that nothing
+        // above is untrue of it: most texts are.
+        static bool clean(std::string_view text) noexcept;
+        // What the text's bytes make untrue, byte by byte.
+        static uint8_t found(std::string_view text) noexcept;
+
+        std::string_view mText;
+        uint8_t mFound;  // what the text's bytes make untrue, together
+    };
+
     // The output starts with the declaration.
     XmlWriter();
 
@@ -56,10 +97,15 @@ public:
     void TextElement(const Name& name, std::string_view text);
     // LineBreak, then TextElement, in one call: the lines most documents are made of. A refused
     // text writes nothing, not even the line break.
-    void TextLine(size_t blanks, const Name& name, std::string_view text);
+    void TextLine(size_t blanks, const Name& name, std::string_view text) { TextLine(blanks, name, ScannedText(text)); }
+    void TextLine(size_t blanks, const Name& name, const ScannedText& text);
     // The same with one attribute on the element; a refused value writes nothing either.
     void TextLine(size_t blanks, const Name& name, const Name& attribute, std::string_view value,
-                  std::string_view text);
+                  std::string_view text) {
+        TextLine(blanks, name, attribute, ScannedText(value), ScannedText(text));
+    }
+    void TextLine(size_t blanks, const Name& name, const Name& attribute, const ScannedText& value,
+                  const ScannedText& text);
     // An element without content whose attributes are integers, "<name a="1" b="-2"/>", in one
     // piece: one value per attribute name, each name once.
     void IntegerElement(const Name& name, std::span<const Name> attributes, std::span<const int64_t> values);
@@ -102,9 +148,9 @@ private:
     // A line break (unless `blanks` is NoLine), then an element with the attribute (if given)
     // and the text as its only content.
     void textElement(const char* operation, size_t blanks, const Name& name, const Name* attribute,
-                     std::string_view value, std::string_view text);
+                     const ScannedText& value, const ScannedText& text);
     // ' name="value"', the value escaped; a refused value leaves what it wrote (see undoable).
-    void appendAttribute(std::string_view name, std::string_view value);
+    void appendAttribute(std::string_view name, const ScannedText& value);
     // Runs `write`, which appends to the output; when it throws, the output and the open start
     // tag are taken back to what they were before.
     template <class Write>
@@ -126,3 +172,69 @@ private:
     bool mHadRoot = false;
     bool mFinished = false;
 };
+
+inline bool XmlWriter::ScannedText::clean(std::string_view text) noexcept {
+    // Item texts are short: a text is read in pieces that may overlap and cover it whole (bytes
+    // read twice change nothing), sixteen bytes or a word at a time.
+    const char* const data = text.data();
+    const size_t size = text.size();
+    const auto load = [data]<class Word>(Word, size_t at) {
+        Word word;
+        std::memcpy(&word, data + at, sizeof word);
+        return word;
+    };
+    // Up to eight bytes as one word: its first and last four bytes, or its one to three bytes
+    // repeated.
+    const auto shortWord = [&]() -> uint64_t {
+        if (size >= 4) {
+            return uint64_t{load(uint32_t{}, 0)} | uint64_t{load(uint32_t{}, size - 4)} << 32;
+        }
+        const auto byte = [&](size_t at) { return uint64_t{static_cast<unsigned char>(data[at])}; };
+        return (byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16 | byte(0) << 24) * 0x100000001u;
+    };
+    if (size == 0) {
+        return true;
+    }
+#if defined(__SSE2__)
+    const auto dirty = [](__m128i bytes) {
+        // Compared as signed bytes, those from 0x80 on are below 0x20 too. '<' and '>' differ in
+        // one bit, as do '"' and '&': each pair is one compare.
+        const __m128i low = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+        const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8('<' ^ '>')), _mm_set1_epi8('>'));
+        const __m128i markup = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8('"' ^ '&')), _mm_set1_epi8('&'));
+        return _mm_movemask_epi8(_mm_or_si128(low, _mm_or_si128(angle, markup))) != 0;
+    };
+    if (size >= 16) {
+        for (size_t at = 0;; at += 16) {
+            const size_t from = std::min(at, size - 16);
+            if (dirty(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from)))) {
+                return false;
+            }
+            if (from == size - 16) {
+                return true;
+            }
+        }
+    }
+    const uint64_t first = size >= 8 ? load(uint64_t{}, 0) : shortWord();
+    const uint64_t last = size >= 8 ? load(uint64_t{}, size - 8) : first;
+    return !dirty(_mm_set_epi64x(static_cast<int64_t>(last), static_cast<int64_t>(first)));
+#else
+    const auto dirty = [](uint64_t word) {
+        return ByteWords::HoldsHighByte(word) || ByteWords::HoldsByteBelow(word, 0x20) ||
+               ByteWords::HoldsByte(word | ByteWords::kOnes * ('<' ^ '>'), '>') ||
+               ByteWords::HoldsByte(word | ByteWords::kOnes * ('"' ^ '&'), '&');
+    };
+    if (size < 8) {
+        return !dirty(shortWord());
+    }
+    for (size_t at = 0;; at += 8) {
+        const size_t from = std::min(at, size - 8);
+        if (dirty(load(uint64_t{}, from))) {
+            return false;
+        }
+        if (from == size - 8) {
+            return true;
+        }
+    }
+#endif
+}

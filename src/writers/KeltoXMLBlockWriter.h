@@ -107,7 +107,7 @@ private:
     std::string printableValue(Index node, const TextEncoding* encoding) const;
     // The exact text of a 'Strn' value for an attribute; KeltoException naming `what` when there is
     // none (readers take an attribute for a text); valid until its next call (textOf's keep it).
-    std::string_view attributeText(Index node, const TextEncoding* encoding, std::string_view what) const;
+    XmlWriter::ScannedText attributeText(Index node, const TextEncoding* encoding, std::string_view what) const;
 
     // --- property order (KeltoXMLPropertyOrder.cpp) ---
     // Sorts a control's members by the order values of its class's property order.

@@ -542,17 +542,17 @@ void KeltoXMLFileWriter::BlockWriter<Block>::writePropertyValue(Index setting, c
         }
     };
     required(nameAt, RBTag::name);
-    const std::string_view name = attributeText(nameAt.node, nameAt.encoding, "property name");
+    const XmlWriter::ScannedText name = attributeText(nameAt.node, nameAt.encoding, "property name");
     required(valueAt, RBTag::PVal);
     const Index value = valueAt.node;
     const int32_t type = b.Type(value);
     // A value written as text makes the setting one line.
-    std::optional<std::string_view> text;
+    std::optional<XmlWriter::ScannedText> text;
     std::array<char, 24> room;
     if (type == KeltoItem::TypeStrn) {
         text = w.textOf(textValue(valueOf(value, setting)), valueAt.encoding);
     } else if (type == KeltoItem::TypeInt) {
-        text = b.HasValue(value) ? decimal(KeltoDataRef::BytesAsInt(b.Value(value)), room) : "";
+        text.emplace(b.HasValue(value) ? decimal(KeltoDataRef::BytesAsInt(b.Value(value)), room) : "");
     }
     XmlWriter& xml = w.mXml;
     if (text) {
@@ -560,7 +560,7 @@ void KeltoXMLFileWriter::BlockWriter<Block>::writePropertyValue(Index setting, c
         return;
     }
     w.startItemElement(elementName);
-    xml.Attribute(kNameAttribute, name);
+    xml.Attribute(kNameAttribute, name.Text());
     xml.Text("");
     switch (type) {
         case KeltoItem::TypeStrn:
@@ -590,7 +590,7 @@ auto KeltoXMLFileWriter::BlockWriter<Block>::propertyForm(Index property, const 
         }
         if (type == KeltoItem::TypeStrn) {
             const auto text = w.textOf(textValue(valueOf(member.node, property)), member.encoding);
-            return text ? std::optional<std::string>(*text) : std::nullopt;
+            return text ? std::optional<std::string>(text->Text()) : std::nullopt;
         }
         return printableValue(member.node, nullptr);
     };
@@ -799,49 +799,46 @@ std::string KeltoXMLFileWriter::BlockWriter<Block>::describeItem(Index item, std
 
 // --- texts ---
 
-std::optional<std::string_view> KeltoXMLFileWriter::textOf(const TextValue& item,
-                                                           const TextEncoding* itemEncoding) const {
-    const Scanned scanned = KeltoHelper::IsPrintableASCII(item.bytes) ? Scanned::PrintableASCII
-                            : KeltoHelper::IsPrintable(item.bytes)    ? Scanned::Printable
-                                                                      : Scanned::Nothing;
-    if (scanned == Scanned::Nothing) {
-        return std::nullopt;
-    }
-    const auto text = exactText(item, itemEncoding, scanned, mConvertedText);
-    // A reader takes a text of blanks only for the empty text.
-    if (text && !text->empty() && std::ranges::all_of(*text, [](char c) { return c == ' ' || c == '\t'; })) {
-        return std::nullopt;
-    }
-    return text;
-}
-
-std::optional<std::string_view> KeltoXMLFileWriter::exactText(const TextValue& item, const TextEncoding* itemEncoding,
-                                                              Scanned scanned, std::string& room) const {
-    if (scanned == Scanned::Nothing && KeltoHelper::IsPrintableASCII(item.bytes)) {
-        scanned = Scanned::PrintableASCII;
-    }
-    const bool ascii =
-        scanned == Scanned::PrintableASCII || (scanned == Scanned::Nothing && Strings::IsASCII(item.bytes));
+// Inlined into its two callers: once a text is scanned, most need nothing more.
+[[gnu::always_inline]] inline std::optional<XmlWriter::ScannedText> KeltoXMLFileWriter::exactText(
+    const TextValue& item, const XmlWriter::ScannedText& bytes, const TextEncoding* itemEncoding,
+    std::string& room) const {
     const TextEncoding* const encoding = item.received ? item.received : itemEncoding;
     // Readers keep a value that is not textual as the document's UTF-8 bytes, and ASCII that the
     // encoding reads as ASCII is its own text: such bytes stand as text when XML holds them.
-    if (((!encoding || encoding->KeepsASCII()) && ascii) || !RBTag::IsTextual(item.tag)) {
+    if (((!encoding || encoding->KeepsASCII()) && bytes.ASCII()) || !RBTag::IsTextual(item.tag)) {
         // Printable ASCII is made of characters XML holds.
-        return scanned == Scanned::PrintableASCII || XmlWriter::CanHold(item.bytes)
-                   ? std::optional<std::string_view>(item.bytes)
+        return (bytes.ASCII() && !bytes.HoldsControls()) || XmlWriter::CanHold(item.bytes)
+                   ? std::optional<XmlWriter::ScannedText>(bytes)
                    : std::nullopt;
     }
     return convertedText(item.bytes, encoding, room);
 }
 
-std::optional<std::string_view> KeltoXMLFileWriter::convertedText(std::string_view bytes,
-                                                                  const TextEncoding* encoding,
-                                                                  std::string& room) const {
+std::optional<XmlWriter::ScannedText> KeltoXMLFileWriter::textOf(const TextValue& item,
+                                                                 const TextEncoding* itemEncoding) const {
+    const XmlWriter::ScannedText bytes(item.bytes);
+    // A text line holds no byte below 32 but TAB.
+    if (bytes.HoldsControls()) {
+        return std::nullopt;
+    }
+    const auto text = exactText(item, bytes, itemEncoding, mConvertedText);
+    // A reader takes a text of blanks only for the empty text.
+    if (text && !text->Text().empty() &&
+        std::ranges::all_of(text->Text(), [](char c) { return c == ' ' || c == '\t'; })) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<XmlWriter::ScannedText> KeltoXMLFileWriter::convertedText(std::string_view bytes,
+                                                                        const TextEncoding* encoding,
+                                                                        std::string& room) const {
     room = encoding ? encoding->ToUTF8(bytes) : std::string(bytes);
     if ((encoding && encoding->FromUTF8(room) != bytes) || !XmlWriter::CanHold(room)) {
         return std::nullopt;
     }
-    return room;
+    return XmlWriter::ScannedText(room);
 }
 
 template <class Block>
@@ -876,19 +873,19 @@ std::string KeltoXMLFileWriter::BlockWriter<Block>::displayText(Index node, cons
         return printableValue(node, nullptr);
     }
     if (const auto text = w.textOf(textValue(valueOf(node, Block::None)), encoding)) {
-        return std::string(*text);
+        return std::string(text->Text());
     }
     return printableValue(node, encoding);
 }
 
 template <class Block>
-std::string_view KeltoXMLFileWriter::BlockWriter<Block>::attributeText(Index node, const TextEncoding* encoding,
-                                                                       std::string_view what) const {
+XmlWriter::ScannedText KeltoXMLFileWriter::BlockWriter<Block>::attributeText(Index node, const TextEncoding* encoding,
+                                                                             std::string_view what) const {
     if (b.Type(node) != KeltoItem::TypeStrn) {
         w.raiseExc(std::string(what) + " is not a text: " + printableValue(node, nullptr));
     }
-    const auto text =
-        w.exactText(textValue(valueOf(node, Block::None)), encoding, Scanned::Nothing, w.mConvertedAttribute);
+    const Value item = valueOf(node, Block::None);
+    const auto text = w.exactText(textValue(item), XmlWriter::ScannedText(item.bytes), encoding, w.mConvertedAttribute);
     if (!text) {
         w.raiseExc(std::string(what) + " holds characters that XML can not hold: " + printableValue(node, encoding));
     }

@@ -155,17 +155,15 @@ private:
     };
     // The text of a 'Strn' value when it can stand as XML text and gives its bytes back; valid
     // until the next call.
-    std::optional<std::string_view> textOf(const TextValue& item, const TextEncoding* itemEncoding) const;
-    // What a scan of a value's bytes found: nothing yet, or no byte below 32 but TAB, and none
-    // at or above 128 either.
-    enum class Scanned { Nothing, Printable, PrintableASCII };
+    std::optional<XmlWriter::ScannedText> textOf(const TextValue& item, const TextEncoding* itemEncoding) const;
     // The XML text that readers turn back into the value's bytes (line ends and all), if any:
-    // the bytes themselves, or a conversion made in `room`.
-    std::optional<std::string_view> exactText(const TextValue& item, const TextEncoding* itemEncoding,
-                                              Scanned scanned, std::string& room) const;
+    // the bytes themselves (`bytes`, the scan of them), or a conversion made in `room`.
+    std::optional<XmlWriter::ScannedText> exactText(const TextValue& item, const XmlWriter::ScannedText& bytes,
+                                                    const TextEncoding* itemEncoding, std::string& room) const;
     // exactText's for bytes read in an encoding that changes them (nullptr: UTF-8), made in `room`.
-    std::optional<std::string_view> convertedText(std::string_view bytes, const TextEncoding* encoding,
-                                                  std::string& room) const;
+    [[gnu::noinline]] std::optional<XmlWriter::ScannedText> convertedText(std::string_view bytes,
+                                                                          const TextEncoding* encoding,
+                                                                          std::string& room) const;
 
     // --- property order (KeltoXMLPropertyOrder.cpp) ---
     void readPropOrders();

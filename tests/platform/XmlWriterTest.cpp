@@ -150,29 +150,53 @@ TEST(XmlWriterTest, EscapesMarkupQuotesAndLineEnds) {
                                     "a&amp;b&lt;c&gt;d\"e'f\tg\nh&#13;i ]]&gt; \xC3\xBC</r>\n");
 }
 
-// Texts are scanned several bytes at a time, in words that may overlap: a special byte is found
-// wherever it stands in a text of any length, by each way of writing a text.
+// Texts are scanned several bytes at a time, in pieces that may overlap: a special byte is found
+// wherever it stands in a text of any length, by each way of writing a text, and the scan tells
+// what it found; the bytes beside the special ones ('=' beside '<' and '>', '$' and "'" beside
+// '"' and '&', DEL) are plain.
 TEST(XmlWriterTest, EscapesAndRefusesAtEveryPlaceOfATextOfAnyLength) {
     const struct {
         std::string special;
         std::string inText;
         std::string inAttribute;  // "" for a refused byte
+        bool plain;
+        bool plainInAttribute;
+        bool ascii;
+        bool controls;
     } cases[] = {
-        {"&", "&amp;", "&amp;"}, {"<", "&lt;", "&lt;"}, {">", "&gt;", "&gt;"}, {"\"", "\"", "&quot;"},
-        {"\t", "\t", "&#9;"},   {"\n", "\n", "&#10;"}, {"\r", "&#13;", "&#13;"}, {"\xC3\xBC", "\xC3\xBC", "\xC3\xBC"},
-        {"\x01", "", ""},        {"\xC3", "", ""},
+        {"&", "&amp;", "&amp;", false, false, true, false},
+        {"<", "&lt;", "&lt;", false, false, true, false},
+        {">", "&gt;", "&gt;", false, false, true, false},
+        {"\"", "\"", "&quot;", true, false, true, false},
+        {"\t", "\t", "&#9;", true, false, true, false},
+        {"\n", "\n", "&#10;", true, false, true, true},
+        {"\r", "&#13;", "&#13;", false, false, true, true},
+        {"\xC3\xBC", "\xC3\xBC", "\xC3\xBC", false, false, false, false},
+        {"=?$'\x7F ~", "=?$'\x7F ~", "=?$'\x7F ~", true, true, true, false},
+        {"\x01", "", "", false, false, true, true},
+        {"\x1F", "", "", false, false, true, true},
+        {"\xC3", "", "", false, false, false, false},
     };
     const XmlWriter::Name line("e");
     const XmlWriter::Name attribute("a");
     for (const auto& c : cases) {
         for (size_t length = 0; length <= 24; ++length) {
             const std::string plain(length, 'x');
+            const XmlWriter::ScannedText plainScan(plain);
+            EXPECT_TRUE(plainScan.Plain() && plainScan.PlainInAttribute() && plainScan.ASCII() &&
+                        !plainScan.HoldsControls())
+                << length;
             for (size_t at = 0; at <= plain.size(); ++at) {
                 SCOPED_TRACE(::testing::PrintToString(c.special) + " at " + std::to_string(at) + " of " +
                              std::to_string(length));
                 const std::string before = plain.substr(0, at);
                 const std::string after = plain.substr(at);
                 const std::string text = before + c.special + after;
+                const XmlWriter::ScannedText scanned(text);
+                EXPECT_EQ(scanned.Plain(), c.plain);
+                EXPECT_EQ(scanned.PlainInAttribute(), c.plainInAttribute);
+                EXPECT_EQ(scanned.ASCII(), c.ascii);
+                EXPECT_EQ(scanned.HoldsControls(), c.controls);
                 XmlWriter writer;
                 writer.StartElement("r");
                 EXPECT_EQ(XmlWriter::CanHold(text), !c.inText.empty());
