@@ -206,6 +206,8 @@ void XmlWriter::refuseFinished(const char* operation) const {
     refuse(std::string(operation) + " after the document's end");
 }
 
+void XmlWriter::refuseSecondRoot() { refuse("the document already has its root element"); }
+
 void XmlWriter::StartElement(std::string_view name) {
     requireName(name);
     startElement(name, true);
@@ -214,10 +216,7 @@ void XmlWriter::StartElement(std::string_view name) {
 void XmlWriter::StartElement(const Name& name) { startElement(name.Text(), false); }
 
 void XmlWriter::startElement(std::string_view name, bool copyName) {
-    requireWritable("StartElement");
-    if (mOpen.empty() && mHadRoot) {
-        refuse("the document already has its root element");
-    }
+    requireElementAllowed("StartElement");
     closeStartTag();
     mAttributeNames.Truncate(0);
     putStartTag(mOut.Extend(name.size() + 1), name);
@@ -297,10 +296,7 @@ void XmlWriter::Text(std::string_view text) {
 [[gnu::always_inline]] inline void XmlWriter::textElement(const char* operation, size_t blanks, const Name& name,
                                                           const Name* attribute, const ScannedText& scannedValue,
                                                           const ScannedText& scannedText) {
-    requireWritable(operation);
-    if (mOpen.empty() && mHadRoot) {
-        refuse("the document already has its root element");
-    }
+    requireElementAllowed(operation);
     const std::string_view tag = name.Text();
     const size_t lineSize = blanks == NoLine ? 0 : blanks + 1;
     const std::string_view value = scannedValue.Text();
@@ -358,10 +354,7 @@ void XmlWriter::TextLine(size_t blanks, const Name& name, const Name& attribute,
 }
 
 void XmlWriter::IntegerElement(const Name& name, std::span<const Name> attributes, std::span<const int64_t> values) {
-    requireWritable("IntegerElement");
-    if (mOpen.empty() && mHadRoot) {
-        refuse("the document already has its root element");
-    }
+    requireElementAllowed("IntegerElement");
     if (attributes.size() != values.size()) {
         refuse("an integer element needs one value per attribute");
     }

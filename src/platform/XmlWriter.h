@@ -143,6 +143,14 @@ private:
         }
     }
     [[noreturn]] void refuseFinished(const char* operation) const;
+    // An element may start: the document has not ended, and its root is open or still to come.
+    void requireElementAllowed(const char* operation) const {
+        requireWritable(operation);
+        if (mOpen.empty() && mHadRoot) {
+            refuseSecondRoot();
+        }
+    }
+    [[noreturn]] static void refuseSecondRoot();
     void startElement(std::string_view name, bool copyName);
     void attribute(std::string_view name, std::string_view value);
     // A line break (unless `blanks` is NoLine), then an element with the attribute (if given)
