@@ -44,15 +44,6 @@ KeltoBlockRecord::Index KeltoBlockRecord::ParentOf(Index index) const {
     return index == Root ? None : mNodes.at(index).parent;
 }
 
-bool KeltoBlockRecord::HasChildOfType(Index container, int32_t type) const {
-    for (const Index child : MembersOf(container)) {
-        if (mNodes[child].type == type) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool KeltoBlockRecord::HasHiddenChild(Index container) const {
     const Node& node = mNodes.at(container);
     for (Index child = container + 1; child < node.end; child = mNodes[child].end) {

@@ -101,17 +101,6 @@ public:
         Index mContainer;
     };
     Members MembersOf(Index container) const { return {this, container}; }
-    // The first visible child with the tag, or None.
-    Index ChildByTag(Index container, uint32_t tag) const {
-        for (const Index child : MembersOf(container)) {
-            if (mNodes[child].tag == tag) {
-                return child;
-            }
-        }
-        return None;
-    }
-    // Whether the container has a visible child of the type.
-    bool HasChildOfType(Index container, int32_t type) const;
     bool HasHiddenChild(Index container) const;
 
 private:

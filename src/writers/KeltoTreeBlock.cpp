@@ -21,15 +21,6 @@ KeltoTreeBlock::Index KeltoTreeBlock::ParentOf(Index item) const {
     return parent ? parent.get() : Root;
 }
 
-bool KeltoTreeBlock::HasChildOfType(Index container, int32_t type) const {
-    for (const Index child : MembersOf(container)) {
-        if (child->Type() == type) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool KeltoTreeBlock::HasHiddenChild(Index container) const {
     for (const KeltoItem* child : container->Children(false)) {
         if (Hidden(child)) {

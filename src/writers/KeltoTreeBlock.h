@@ -79,17 +79,6 @@ public:
         const KeltoChildList& mList;
     };
     Members MembersOf(Index container) const { return {this, container->Children(false)}; }
-    // The first visible child with the tag, or None.
-    Index ChildByTag(Index container, uint32_t tag) const {
-        for (const Index child : MembersOf(container)) {
-            if (child->Tag() == tag) {
-                return child;
-            }
-        }
-        return None;
-    }
-    // Whether the container has a visible child of the type.
-    bool HasChildOfType(Index container, int32_t type) const;
     bool HasHiddenChild(Index container) const;
 
 private:

@@ -90,6 +90,24 @@ private:
     void writeReplacedPaths(Index container, const std::shared_ptr<FolderItem>& written, bool& pendingDecl);
     // Whether the container holds payload items ('Ncry') and nothing else.
     bool holdsPayloadsOnly(Index container) const;
+    // The first visible member with the tag, or None.
+    Index childByTag(Index container, uint32_t tag) const {
+        for (const Index member : b.MembersOf(container)) {
+            if (b.Tag(member) == tag) {
+                return member;
+            }
+        }
+        return Block::None;
+    }
+    // Whether the container has a visible member of the type.
+    bool hasChildOfType(Index container, int32_t type) const {
+        for (const Index member : b.MembersOf(container)) {
+            if (b.Type(member) == type) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     // The element name of an item of the tag under `parent`. Inlined at every call: nearly every
     // name is found in the cache, and the rare miss goes out of line.

@@ -763,16 +763,16 @@ const XmlWriter::Name& KeltoXMLFileWriter::translateUncached(uint32_t tag, Outer
 
 template <class Block>
 std::string KeltoXMLFileWriter::BlockWriter<Block>::SmartName(Index container) const {
-    Index name = b.ChildByTag(container, RBTag::Name);
+    Index name = childByTag(container, RBTag::Name);
     if (name == Block::None) {
-        name = b.ChildByTag(container, RBTag::name);
+        name = childByTag(container, RBTag::name);
     }
     if (name != Block::None) {
         return printableValue(name, nullptr);
     }
     // An encrypted container that shows nothing but its payload.
     const bool encrypted = (container == b.BlockNode() && w.mHeaderEncrypted) ||
-                           b.HasChildOfType(container, KeltoItem::TypeNcry);
+                           hasChildOfType(container, KeltoItem::TypeNcry);
     const bool named = encrypted && !b.MembersOf(container).empty() && !b.HasHiddenChild(container);
     return named ? "<encrypted>" : "";
 }
@@ -790,7 +790,7 @@ std::string KeltoXMLFileWriter::BlockWriter<Block>::itemPath(Index item) const {
 template <class Block>
 std::string KeltoXMLFileWriter::BlockWriter<Block>::describeItem(Index item, std::string text) const {
     for (Index node = item; node != Block::Root; node = b.ParentOf(node)) {
-        if (const Index name = b.ChildByTag(node, RBTag::name); name != Block::None) {
+        if (const Index name = childByTag(node, RBTag::name); name != Block::None) {
             text = printableValue(name, nullptr) + ":" + text;
         }
     }

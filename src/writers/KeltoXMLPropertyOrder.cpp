@@ -224,7 +224,7 @@ void KeltoXMLFileWriter::BlockWriter<Block>::sortProperties(std::vector<Member>&
         if (offset == 0) {
             offset = kAfterSettings;
         }
-        const Index nameItem = b.ChildByTag(member.node, RBTag::name);
+        const Index nameItem = childByTag(member.node, RBTag::name);
         if (nameItem == Block::None) {
             throw NilObjectException("KeltoXMLFileWriter: property setting without 'name'");
         }
