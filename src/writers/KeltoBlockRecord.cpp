@@ -38,6 +38,10 @@ bool KeltoBlockRecord::Finish() {
     return true;
 }
 
+bool KeltoBlockRecord::KeepsReceivedEncoding(int32_t type, uint32_t tag, bool hasValue) {
+    return type == KeltoItem::TypeStrn && hasValue && RBTag::IsTextual(tag);
+}
+
 uint32_t KeltoBlockRecord::TagOf(Index index) const { return index == Root ? RBTag::ZeRE : mNodes.at(index).tag; }
 
 KeltoBlockRecord::Index KeltoBlockRecord::ParentOf(Index index) const {

@@ -61,6 +61,9 @@ public:
     bool Hidden(Index index) const { return mNodes[index].hidden; }
     // The encoding a value came with, when the writer kept it (nullptr: the 'Enco' rules').
     const TextEncoding* Received(Index index) const { return mNodes[index].received; }
+    // Whether a value is one whose encoding is kept where a stream's texts keep theirs: a text
+    // value with bytes, of a textual tag (RBTag::IsTextual).
+    static bool KeepsReceivedEncoding(int32_t type, uint32_t tag, bool hasValue);
     // The node's value bytes (empty for a group); valid until the next Start.
     std::string_view Value(Index index) const {
         const Node& node = mNodes[index];

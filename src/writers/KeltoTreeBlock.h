@@ -10,6 +10,7 @@
 
 #include "core/RBTag.h"
 #include "model/KeltoItem.h"
+#include "writers/KeltoBlockRecord.h"
 
 class TextEncoding;
 
@@ -37,8 +38,8 @@ public:
         return mHeaderEncrypted && item != mBlock && KeltoItem::HiddenInEncryptedBlock(item->Type(), item->Tag());
     }
     const TextEncoding* Received(Index item) const noexcept {
-        return mReceivedTexts && item->Type() == KeltoItem::TypeStrn && item->HasDataBytes() &&
-                       RBTag::IsTextual(item->Tag())
+        return mReceivedTexts &&
+                       KeltoBlockRecord::KeepsReceivedEncoding(item->Type(), item->Tag(), item->HasDataBytes())
                    ? mReceivedTexts
                    : nullptr;
     }

@@ -165,8 +165,7 @@ bool KeltoXMLFileWriter::hidden(int32_t itemType, uint32_t tag) const {
 
 const TextEncoding* KeltoXMLFileWriter::keptEncoding(int32_t itemType, uint32_t tag, bool hasData,
                                                      const TextEncoding* encoding) const {
-    const bool kept = itemType == KeltoItem::TypeStrn && hasData && RBTag::IsTextual(tag);
-    return kept ? keptTextEncoding(encoding) : nullptr;
+    return KeltoBlockRecord::KeepsReceivedEncoding(itemType, tag, hasData) ? keptTextEncoding(encoding) : nullptr;
 }
 
 const TextEncoding* KeltoXMLFileWriter::keptTextEncoding(const TextEncoding* encoding) const {
