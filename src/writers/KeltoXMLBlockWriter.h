@@ -74,8 +74,23 @@ private:
         return named.has_value();
     }
     // The encoding a container's members are read in up to their first 'Enco' (`own`: the
-    // container's).
+    // container's), for a walk that writes them as it goes.
     const TextEncoding* leadingEncoding(Index container, const TextEncoding* own) const;
+    // The same rule for a walk that keeps what it takes: keep(member, encoding) for each visible
+    // member with the encoding known so far, and at the first 'Enco' rekeep(its encoding), which
+    // the members kept before it are read in.
+    template <class Keep, class Rekeep>
+    void keepMembers(Index container, const TextEncoding* own, Keep&& keep, Rekeep&& rekeep) const {
+        const TextEncoding* encoding = own;
+        bool leading = true;  // no 'Enco' yet
+        for (const Index member : b.MembersOf(container)) {
+            if (followed(member, encoding) && leading) {
+                leading = false;
+                rekeep(encoding);
+            }
+            keep(member, encoding);
+        }
+    }
     // The first visible member with each of the tags, with its encoding; None where there is none.
     template <size_t N>
     std::array<Member, N> membersByTag(Index container, const TextEncoding* own,

@@ -321,21 +321,20 @@ auto KeltoXMLFileWriter::BlockWriter<Block>::membersByTag(Index container, const
     -> std::array<Member, N> {
     std::array<Member, N> found;
     found.fill({Block::None, nullptr});
-    const TextEncoding* encoding = own;
-    bool leading = true;  // no 'Enco' yet: what is found is read in the first one's encoding
-    for (const Index member : b.MembersOf(container)) {
-        if (followed(member, encoding) && leading) {
-            leading = false;
+    keepMembers(
+        container, own,
+        [&](Index member, const TextEncoding* encoding) {
+            for (size_t i = 0; i < N; ++i) {
+                if (found[i].node == Block::None && b.Tag(member) == tags[i]) {
+                    found[i] = {member, encoding};
+                }
+            }
+        },
+        [&](const TextEncoding* leading) {
             for (Member& earlier : found) {
-                earlier.encoding = encoding;
+                earlier.encoding = leading;
             }
-        }
-        for (size_t i = 0; i < N; ++i) {
-            if (found[i].node == Block::None && b.Tag(member) == tags[i]) {
-                found[i] = {member, encoding};
-            }
-        }
-    }
+        });
     return found;
 }
 
@@ -348,20 +347,19 @@ void KeltoXMLFileWriter::BlockWriter<Block>::writeItems(Index container, const T
     switch (b.Tag(container)) {
         case RBTag::Ctrl: {
             size_t classAt = SIZE_MAX;
-            const TextEncoding* encoding = own;
-            bool leading = true;  // no 'Enco' yet: the members so far are read in the first one's encoding
-            for (const Index member : b.MembersOf(container)) {
-                if (followed(member, encoding) && leading) {
-                    leading = false;
-                    for (Member& earlier : ordered) {
-                        earlier.encoding = encoding;
+            keepMembers(
+                container, own,
+                [&](Index member, const TextEncoding* encoding) {
+                    if (classAt == SIZE_MAX && b.Tag(member) == RBTag::ccls) {
+                        classAt = ordered.size();
                     }
-                }
-                if (classAt == SIZE_MAX && b.Tag(member) == RBTag::ccls) {
-                    classAt = ordered.size();
-                }
-                ordered.push_back({member, encoding});
-            }
+                    ordered.push_back({member, encoding});
+                },
+                [&](const TextEncoding* leading) {
+                    for (Member& earlier : ordered) {
+                        earlier.encoding = leading;
+                    }
+                });
             // Without its class a control has no order table: its members keep their own order.
             if (classAt != SIZE_MAX) {
                 const Member classItem = ordered[classAt];
