@@ -115,6 +115,10 @@ size_t TextLines::lengthFrom(size_t start, size_t searched) const {
 
 size_t TextLines::Count() const { return lineCount(mText, mLineEnd); }
 
+size_t TextLines::NumberOfLineAt(const char* lineStart) const {
+    return lineCount(mText.substr(0, static_cast<size_t>(lineStart - mText.data())), mLineEnd);
+}
+
 size_t SplitTextLines(std::string_view text, std::vector<std::string>& lines, size_t maxLines) {
     lines = {};
     TextLines split(text);

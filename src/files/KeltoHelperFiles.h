@@ -38,33 +38,48 @@ public:
     // are shorter than 32 bytes, whose one-byte line end is found in one step; longer lines, the
     // end of the text and CR LF ends are left to lengthFrom.
     bool Next(std::string_view& line) {
-        if (mPosition < mSearchedInPlaceBefore) {
-            const uint32_t ends = ByteWords::EqualBits32(mText.data() + mPosition, mLineEndByte);
-            return take(ends != 0 ? static_cast<size_t>(std::countr_zero(ends)) : lengthFrom(mPosition, kSearchedInPlace),
-                        line);
+        if (NextInPlace()) {
+            const char* const start = NextStart();
+            const size_t length = InPlaceLength(start, LineEndsInPlace(start));
+            line = std::string_view(start, length);
+            PassInPlace(length);
+            return true;
         }
         if (mPosition > mText.size()) {
             return false;
         }
-        return take(lengthFrom(mPosition, 0), line);
+        const size_t length = lengthFrom(mPosition, 0);
+        line = std::string_view(mText.data() + mPosition, length);
+        mPosition += length + mLineEnd.size();
+        return true;
     }
     // Back to the first line.
     void Rewind() noexcept { mPosition = 0; }
     // How many lines the text holds (counted, not made).
     size_t Count() const;
+    // The number of the line that starts at `lineStart`, counted from the first (1): lines are
+    // not counted as they are read, only where a message names one.
+    size_t NumberOfLineAt(const char* lineStart) const;
+
+    // The steps of Next for a caller that looks at a line's first bytes while its end is sought.
+    // Whether the line end is one byte and kSearchedInPlace bytes of the text stand from the next
+    // line's start on, which may all be read (else only Next finds that line); the start.
+    static constexpr size_t kSearchedInPlace = 32;
+    bool NextInPlace() const { return mPosition < mSearchedInPlaceBefore; }
+    const char* NextStart() const { return mText.data() + mPosition; }
+    // Bit i set where byte i of those bytes is the line end.
+    uint32_t LineEndsInPlace(const char* start) const { return ByteWords::EqualBits32(start, mLineEndByte); }
+    // The length of the line there, from those bits.
+    size_t InPlaceLength(const char* start, uint32_t lineEnds) const {
+        return lineEnds != 0 ? static_cast<size_t>(std::countr_zero(lineEnds))
+                             : lengthFrom(static_cast<size_t>(start - mText.data()), kSearchedInPlace);
+    }
+    // Past the line of that length and its line end.
+    void PassInPlace(size_t length) { mPosition += length + 1; }
 
 private:
-    static constexpr size_t kSearchedInPlace = 32;
-
     // The length of the line starting at `start`, whose first `searched` bytes hold no line end.
     size_t lengthFrom(size_t start, size_t searched) const;
-    // The line of that length at the position, which moves past its line end (past the text's end
-    // after the last line, which has none).
-    bool take(size_t length, std::string_view& line) {
-        line = std::string_view(mText.data() + mPosition, length);
-        mPosition += length + mLineEnd.size();
-        return true;
-    }
 
     std::string_view mText;
     std::string_view mLineEnd;

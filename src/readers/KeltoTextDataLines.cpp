@@ -124,13 +124,38 @@ constexpr size_t UsualKeyLength = 8;
     return true;
 }
 
+// The usual key as it is tested in place, on the word of its eight bytes (the first lowest): a
+// "/", ":" and blank at the fifth, seventh and eighth byte, and at the others (the tag's and the
+// kind's) a byte from ';' on, none of "/", ":", the comment mark nor white space: a subset of the
+// keys isUsualKey takes (tags of digits are left to it). In one pass: with the fixed bytes
+// cleared, each byte's low seven bits under its high bit, less the lowest value taken, keep the
+// high bit from that value on (no borrow reaches the next byte); 1 for the fixed bytes, which
+// must be clear, a high byte taken among the others.
+constexpr bool isUsualKeyWord(uint64_t key) {
+    constexpr uint64_t fixedBytes = 0x20'3A'00'2F'00000000u;  // the blank, ":", "/"
+    constexpr uint64_t lowest = 0x01'01'3B'01'3B3B3B3Bu;      // of the low seven bits that are refused
+    constexpr uint64_t otherBytes = 0x00'00'80'00'80808080u;  // the tag and the kind
+    const uint64_t differs = key ^ fixedBytes;
+    return ((((differs | ByteWords::kHighs) - lowest) | differs) & ByteWords::kHighs) == otherBytes;
+}
+constexpr uint64_t keyWord(std::string_view key) {
+    uint64_t word = 0;
+    for (size_t at = 0; at < sizeof word; ++at) word |= uint64_t{static_cast<unsigned char>(key[at])} << (8 * at);
+    return word;
+}
+static_assert(isUsualKeyWord(keyWord("Name/S: ")) && isUsualKeyWord(keyWord("\xC4;~\x80/s: ")));
+static_assert(!isUsualKeyWord(keyWord("Ver1/N: ")) && !isUsualKeyWord(keyWord("Name/S:x")) &&
+              !isUsualKeyWord(keyWord("Name//: ")) && !isUsualKeyWord(keyWord("#ame/S: ")) &&
+              !isUsualKeyWord(keyWord(" ame/S: ")) && !isUsualKeyWord(keyWord("Name\xAFS: ")));
+
 // The number of a group line, whose value is empty more often than not.
 int32_t groupNumber(std::string_view value) { return value.empty() ? 0 : Strings::LeadingInt32(value); }
 
 }  // namespace
 
 void KeltoTextFileReader::raiseAtLine(const std::string& message) const {
-    raiseExc(message + " at line " + KeltoHelper::MyStr(static_cast<int64_t>(mLineNumber)));
+    const size_t number = mLineStart != nullptr ? mLines->NumberOfLineAt(mLineStart) : 0;
+    raiseExc(message + " at line " + KeltoHelper::MyStr(static_cast<int64_t>(number)));
 }
 
 // --- decoding ---
@@ -142,13 +167,13 @@ void KeltoTextFileReader::raiseAtLine(const std::string& message) const {
     if (!mExpanded.empty()) {
         line = mExpanded.back();
         mExpanded.pop_back();
-        mLineNumber = line.number;
+        mLineStart = line.lineStart;
         return true;
     }
     std::string_view text;
     if (mLines->Next(text)) {  // lines are read only inside parseFile, which sets mLines first
-        line = {SourceLine::Kind::Line, text, ++mFileLineNumber};
-        mLineNumber = mFileLineNumber;
+        line = {SourceLine::Kind::Line, text, text.data()};
+        mLineStart = text.data();
         return true;
     }
     return false;
@@ -184,52 +209,88 @@ const KeltoDataRef* KeltoTextFileReader::madeHex(std::string_view hex) {
 
 const KeltoDataRef* KeltoTextFileReader::madeInt(int32_t value) { return &mMadeValues.View(mMadeValues.AppendInt(value), 4); }
 
+[[gnu::always_inline]] inline bool KeltoTextFileReader::readUsualLineInPlace(const char*& keyStart, const char*& lineEnd) {
+    if (!mLines->NextInPlace() || !mExpanded.empty()) {
+        return false;
+    }
+    const char* const start = mLines->NextStart();
+    // The blanks before the key, at most seven: where there are more, the key's first byte is a
+    // blank, which the key's test refuses. So the key's bytes stand among those in place.
+    constexpr uint64_t blankBytes = ByteWords::kOnes * ' ';
+    const size_t blanks = static_cast<size_t>(std::countr_zero((ByteWords::Load(start) ^ blankBytes) | uint64_t{1} << 63)) / 8;
+    if (!isUsualKeyWord(ByteWords::Load(start + blanks))) {
+        return false;
+    }
+    // The line end, CR or LF, is none of the blanks and key bytes taken: the line ends after them.
+    const size_t length = mLines->InPlaceLength(start, mLines->LineEndsInPlace(start));
+#ifndef NDEBUG
+    Assert(length >= blanks + UsualKeyLength, "readUsualLineInPlace: the line ends inside its key");
+#endif
+    mLines->PassInPlace(length);
+    mLineStart = start;
+    keyStart = start + blanks;
+    lineEnd = start + length;
+    return true;
+}
+
 [[gnu::always_inline]] inline KeltoTextFileReader::DataLine KeltoTextFileReader::fetchLine() {
-    SourceLine source;
-    while (nextSourceLine(source)) {
-        if (source.kind == SourceLine::Kind::SourceText) {
-            return {LineType::Strn, RBTag::srcl, fileValue(source.text)};
-        }
-        if (source.kind == SourceLine::Kind::GroupEnd) {
-            return {LineType::EndG, source.tag, nullptr, source.groupID};
-        }
-        const std::string_view line = source.text;
-        uint32_t tag = 0;
-        std::string_view key;
-        std::string_view kind;
-        std::string_view value;
-        if (size_t keyStart = 0; isUsualKey(line, keyStart)) {
-            // Views without substr's range tests: the key's eight bytes stand inside the line.
-            const size_t keyEnd = keyStart + UsualKeyLength;
-            key = std::string_view(line.data() + keyStart, UsualKeyLength - Format::ValueSeparator.size());
-            // A tag's four characters are its code, big-endian.
-            tag = BigEndian::ReadUInt32(key, 0);
-            kind = std::string_view(key.data() + 5, 1);
-            value = std::string_view(line.data() + keyEnd, line.size() - keyEnd);
-        } else {
-            const size_t separator = valueSeparatorIn(line);
-            if (separator == std::string_view::npos) {
-                const std::string_view trimmed = Format::Trim(line);
-                if (!trimmed.empty() && trimmed.front() != Format::CommentStart) {
-                    raiseAtLine("invalid line");
+    for (;;) {
+        // Nearly every line is read in place, its key tested on the bytes loaded for its line end.
+        const char* keyStart = nullptr;  // of a usual key
+        const char* lineEnd = nullptr;
+        if (!readUsualLineInPlace(keyStart, lineEnd)) {
+            SourceLine source;
+            if (!nextSourceLine(source)) {
+                return {LineType::EndOfItems, 0};
+            }
+            if (source.kind == SourceLine::Kind::SourceText) {
+                return {LineType::Strn, RBTag::srcl, fileValue(source.text)};
+            }
+            if (source.kind == SourceLine::Kind::GroupEnd) {
+                return {LineType::EndG, source.tag, nullptr, source.groupID};
+            }
+            const std::string_view line = source.text;
+            size_t blanks = 0;
+            if (!isUsualKey(line, blanks)) {
+                DataLine decoded;
+                if (decodeByGeneralRules(line, decoded)) {
+                    return decoded;
                 }
                 continue;
             }
-            key = Format::TrimLeft(line.substr(0, separator));
-            if (key.starts_with(Format::CommentStart)) {
-                continue;
-            }
-            const size_t slash = kindSeparatorIn(key);
-            if (slash != std::string_view::npos) {
-                kind = key.substr(slash + 1);
-                kind = kind.substr(0, kindSeparatorIn(kind));
-            }
-            tag = RBTag::ToUInt32(key.substr(0, slash));
-            value = line.substr(separator + Format::ValueSeparator.size());
+            keyStart = line.data() + blanks;
+            lineEnd = line.data() + line.size();
         }
-        return decodeValue(tag, key, kind, value);
+        // Views without substr's range tests: the key's eight bytes stand inside the line.
+        const std::string_view key(keyStart, UsualKeyLength - Format::ValueSeparator.size());
+        const char* const valueStart = keyStart + UsualKeyLength;
+        // A tag's four characters are its code, big-endian.
+        return decodeValue(BigEndian::ReadUInt32(key, 0), key, std::string_view(keyStart + 5, 1),
+                           std::string_view(valueStart, static_cast<size_t>(lineEnd - valueStart)));
     }
-    return {LineType::EndOfItems, 0};
+}
+
+bool KeltoTextFileReader::decodeByGeneralRules(std::string_view line, DataLine& decoded) {
+    const size_t separator = valueSeparatorIn(line);
+    if (separator == std::string_view::npos) {
+        const std::string_view trimmed = Format::Trim(line);
+        if (!trimmed.empty() && trimmed.front() != Format::CommentStart) {
+            raiseAtLine("invalid line");
+        }
+        return false;
+    }
+    const std::string_view key = Format::TrimLeft(line.substr(0, separator));
+    if (key.starts_with(Format::CommentStart)) {
+        return false;
+    }
+    const size_t slash = kindSeparatorIn(key);
+    std::string_view kind;
+    if (slash != std::string_view::npos) {
+        kind = key.substr(slash + 1);
+        kind = kind.substr(0, kindSeparatorIn(kind));
+    }
+    decoded = decodeValue(RBTag::ToUInt32(key.substr(0, slash)), key, kind, line.substr(separator + Format::ValueSeparator.size()));
+    return true;
 }
 
 [[gnu::always_inline]] inline KeltoTextFileReader::DataLine KeltoTextFileReader::decodeValue(
@@ -302,7 +363,7 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::expandGroup(uint32_t tag, boo
         memberText.remove_suffix(1);  // the ")" checked above
     }
     membersOf(memberText, mMembers);
-    const size_t groupLine = mLineNumber;
+    const char* const groupLine = mLineStart;
 
     mSourceLines.clear();
     mBreakpoints.clear();
@@ -311,7 +372,7 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::expandGroup(uint32_t tag, boo
         SourceLine line;
         for (;;) {
             if (!nextSourceLine(line)) {
-                mLineNumber = groupLine;
+                mLineStart = groupLine;
                 raiseAtLine("missing ')' after 'd' group");
             }
             if (line.kind != SourceLine::Kind::Line) {
@@ -320,9 +381,9 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::expandGroup(uint32_t tag, boo
             if (Format::Trim(line.text) == std::string_view(&Format::MembersClose, 1)) {
                 break;
             }
-            mSourceLines.push_back({SourceLine::Kind::SourceText, Format::TrimLeft(line.text), mLineNumber});
+            mSourceLines.push_back({SourceLine::Kind::SourceText, Format::TrimLeft(line.text), line.lineStart});
         }
-        mLineNumber = groupLine;
+        mLineStart = groupLine;
         // The 'srbp' members that end the member list go back after the source line they number
         // (zero-based), in their order; one followed by another kind of member is dropped.
         size_t firstBreakpoint = mMembers.size();
@@ -400,12 +461,11 @@ void KeltoTextFileReader::parseFile(const std::shared_ptr<KeltoProcessing>& proc
         raiseExc("no input file specified");
     }
     mLines.emplace(mFileBytes->Bytes());
-    mFileLineNumber = 0;
     mMadeValues.Restart();
     mFileView = KeltoDataRef(mFileBytes, 0, 0);
     mFileStart = mFileBytes->Bytes().data();
     mExpanded.clear();
-    mLineNumber = 0;
+    mLineStart = nullptr;
     mUseHexStrings = false;
     mBlockState = BlockState::None;
     mGroupDepth = 0;

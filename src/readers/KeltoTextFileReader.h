@@ -145,14 +145,14 @@ private:
         const KeltoDataRef* value = nullptr;
         int32_t number = 0;  // the ID of a group line
     };
-    // A line of the input or one made by expanding an optimized group, with the file's line
-    // number it came from: a line to read, a source line of a "d" group (its text), or the end
-    // of an expanded group.
+    // A line of the input or one made by expanding an optimized group, with the file's line it
+    // came from: a line to read, a source line of a "d" group (its text), or the end of an
+    // expanded group.
     struct SourceLine {
         enum class Kind { Line, SourceText, GroupEnd };
         Kind kind;
         std::string_view text;  // a view on the file's bytes
-        size_t number;
+        const char* lineStart;  // of the file's line, whose number a message gives
         uint32_t tag = 0;    // of a group end
         int32_t groupID = 0;
     };
@@ -169,6 +169,10 @@ private:
     // --- data lines (KeltoTextDataLines.cpp) ---
     // The next line of the input, expanded lines first; False at the end.
     bool nextSourceLine(SourceLine& line);
+    // Reads the next line when it is one of the input's whose key has the usual form
+    // (KeltoTextDataLines.cpp) and is found in the bytes loaded for its line end: where the key
+    // starts and the line ends. Else False, nothing read.
+    bool readUsualLineInPlace(const char*& keyStart, const char*& lineEnd);
     // A line's value as the events hand it over: one view per place, moved from value to value,
     // and an empty one for no bytes. Bytes of the file where they stand (every line is a view on
     // the file's bytes):
@@ -182,6 +186,8 @@ private:
     // the end of the lines or at a "p" line.
     DataLine fetchLine();
     DataLine decodeValue(uint32_t tag, std::string_view key, std::string_view kind, std::string_view value);
+    // A line whose key is not of the usual form; False for a blank or comment line.
+    bool decodeByGeneralRules(std::string_view line, DataLine& decoded);
     // Expands a "D" or "d" line in front of the lines still to read; the group's start.
     DataLine expandGroup(uint32_t tag, bool sourceGroup, std::string_view value);
     // The block line's tag and the view on its value.
@@ -202,7 +208,7 @@ private:
     // Raises the error of a group end that does not end the open group.
     [[noreturn]] void refuseGroupEnd(uint32_t tag, int32_t groupID) const;
     void parseDecryptedPayload(const std::shared_ptr<KeltoProcessing>& processor, const KeltoDataRef& payload);
-    // raiseExc with " at line " and the line being read.
+    // raiseExc with " at line " and the number of the line being read.
     [[noreturn]] void raiseAtLine(const std::string& message) const;
 
     std::string theExtObjName;
@@ -216,14 +222,13 @@ private:
 
     // State of one parseFile run.
     std::optional<KeltoHelper::TextLines> mLines;  // the file's lines, the next one to read
-    size_t mFileLineNumber = 0;          // of the last line read from mLines, 1-based
     std::vector<SourceLine> mExpanded;   // read before the next line of mLines; the last one first
     // expandGroup's own lists, kept from group to group so that a group costs no allocation: the
     // members, a "d" group's source lines and its 'srbp' members by the source line they follow.
     std::vector<std::string_view> mMembers;
     std::vector<SourceLine> mSourceLines;
     std::vector<std::pair<size_t, std::string_view>> mBreakpoints;
-    size_t mLineNumber = 0;              // of the line being decoded, 1-based
+    const char* mLineStart = nullptr;    // of the file's line being decoded; none before the first
     bool mUseHexStrings = false;         // "s" values are hexadecimal (old files)
     BlockState mBlockState = BlockState::None;
     uint32_t mBlockTag = 0;

@@ -79,6 +79,27 @@ TEST_F(KeltoHelperFilesTest, FindsTheLineEndAtAnyPlaceOfALine) {
     }
 }
 
+// Lines are numbered only where a message names one, by counting the line ends before them: the
+// number of every line is its place among the lines Next gives, whatever the line end, a lone CR
+// inside the lines of a CR LF text and a byte-order mark.
+TEST_F(KeltoHelperFilesTest, NumbersEveryLineAsItWasSplit) {
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        for (const std::string start : {"", "\xEF\xBB\xBF"}) {
+            std::string text = start;
+            for (size_t line = 0; line < 200; ++line) {
+                text += std::string(line * 7 % 45, 'x') + (end == "\r\n" && line % 3 == 0 ? "\r" : "") + end;
+            }
+            SCOPED_TRACE(testing::PrintToString(end + start));
+            TextLines lines(text);
+            size_t number = 0;
+            for (std::string_view line; lines.Next(line);) {
+                ASSERT_EQ(lines.NumberOfLineAt(line.data()), ++number);
+            }
+            EXPECT_EQ(number, 201u);
+        }
+    }
+}
+
 TEST_F(KeltoHelperFilesTest, ReadsTheFirstLinesWhateverTheirLineEnds) {
     EXPECT_EQ(read("a\r\nb\r\n", 1), (Lines{"a"}));
     EXPECT_EQ(read("a\r\nb\r\n", 5), (Lines{"a", "b"}));

@@ -33,6 +33,10 @@ namespace T = TextProjectLines;
 
 namespace {
 
+// Lines end in CR LF unless a test says otherwise; the lines of LF and CR texts are read
+// differently where 32 bytes stand from their start on.
+const char* const kLineEnds[] = {"\r\n", "\n", "\r"};
+
 const std::string kHeaderEvent = "ProcessHeader format=3 file=\"Demo.rbp\" header=$5262424600000001000000000000000000000014";
 
 // The file header, a 'pObj' block with ID 1 around the lines, the end line. The lines of the
@@ -60,8 +64,9 @@ protected:
         return FolderItem::FromPath(folder.Write(name, text));
     }
     // A text project naming Demo.rbp, whose data lines begin at line 3.
-    std::shared_ptr<FolderItem> project(const Lines& dataLines, const std::string& name = "Demo.rbvx") {
-        return write(name, T::File(T::ProjectIdentifier(), {"##OrigFileName:Demo.rbp"}, dataLines));
+    std::shared_ptr<FolderItem> project(const Lines& dataLines, const std::string& name = "Demo.rbvx",
+                                        std::string_view lineEnd = "\r\n") {
+        return write(name, T::File(T::ProjectIdentifier(), {"##OrigFileName:Demo.rbp"}, dataLines, lineEnd));
     }
     // Parses into the recorder; the exception's message, or "" when the parse went through.
     static std::string parse(KeltoTextFileReader& reader, RecordingProcessor& recorder,
@@ -86,9 +91,15 @@ protected:
         return recorder.Lines();
     }
     // The text of the KeltoException that parsing the data lines ends with ("" for none).
-    std::string failure(const Lines& dataLines, RecordingProcessor& recorder) {
+    std::string failure(const Lines& dataLines, RecordingProcessor& recorder) { return failure(project(dataLines), recorder); }
+    std::string failure(const Lines& dataLines) {
+        RecordingProcessor recorder;
+        return failure(dataLines, recorder);
+    }
+    // The same for a file named Demo.rbvx.
+    std::string failure(const std::shared_ptr<FolderItem>& file, RecordingProcessor& recorder) {
         KeltoTextFileReader reader;
-        EXPECT_TRUE(reader.Open(project(dataLines)));
+        EXPECT_TRUE(reader.Open(file));
         auto processor = std::shared_ptr<RecordingProcessor>(&recorder, [](RecordingProcessor*) {});
         try {
             reader.Parse(processor, std::make_shared<KeltoParseResults>(), KeltoParsing::ParseMainFileOnly, nullptr, nullptr);
@@ -98,10 +109,6 @@ protected:
             return e.Msg();
         }
         return "";
-    }
-    std::string failure(const Lines& dataLines) {
-        RecordingProcessor recorder;
-        return failure(dataLines, recorder);
     }
 
     TemporaryFolder folder;
@@ -170,13 +177,15 @@ TEST_F(TextReaderTest, SendsTheEventsOfAnItemFileInEitherForm) {
         "BlockLeave 'pObj' id=258 name=\"\" file=nil",
         "ProcessFinished",
     };
-    for (const Lines* dataLines : {&kPlainItem, &kOptimizedItem}) {
-        SCOPED_TRACE(dataLines == &kPlainItem ? "plain" : "optimized");
+    // Under every line end: an optimized group's lines are read before the lines after it.
+    for (const auto& [dataLines, lineEnd] : {std::pair{&kPlainItem, "\r\n"}, {&kOptimizedItem, "\r\n"},
+                                             {&kPlainItem, "\n"}, {&kOptimizedItem, "\n"}, {&kOptimizedItem, "\r"}}) {
+        SCOPED_TRACE((dataLines == &kPlainItem ? "plain " : "optimized ") + testing::PrintToString(lineEnd));
         KeltoTextFileReader reader;
         ASSERT_TRUE(reader.Open(write("Demo.rbvx", T::File(T::ProjectIdentifier(),
                                                            {"##OrigFileName:Demo.rbp", "##OrigFormat:2",
                                                             "##MacType,Creator:ZeRE,RBv2", "##Format:2#"},
-                                                           *dataLines))));
+                                                           *dataLines, lineEnd))));
         EXPECT_FALSE(reader.IsMainPrjFile());
         EXPECT_EQ(reader.InputFormat(), 3);  // a text project file reports 3 whatever it came from
         // Parsed twice: the expansion of optimized groups leaves the lines as they were.
@@ -193,7 +202,7 @@ TEST_F(TextReaderTest, SendsTheEventsOfAnItemFileInEitherForm) {
 
 TEST_F(TextReaderTest, DecodesEveryLineKind) {
     const std::string payload("\x00\x01\x02", 3);
-    const auto file = project(inBlock({
+    const Lines dataLines = inBlock({
         " text/S:  a: b  ",  // everything after the first ": ", blanks kept
         " empt/S: ",
         " hexa/h: 48690",    // a last odd digit is dropped
@@ -212,22 +221,25 @@ TEST_F(TextReaderTest, DecodesEveryLineKind) {
         "# a comment",
         "  # a comment: with a colon",
         " #xxx/S: skipped too",
-    }));
-    EXPECT_EQ(events(file), eventsInBlock({
-                                "ProcessItem 'Strn' 'text' \" a: b  \"",
-                                "ProcessItem 'Strn' 'empt' \"\"",
-                                "ProcessItem 'Strn' 'hexa' \"Hi\"",
-                                "ProcessItem 'Strn' 'base' \"Hi\"",
-                                "ProcessItem 'Int ' 'numb' -5",
-                                "ProcessItem 'Int ' 'numb' 12",
-                                "ProcessItem 'Int ' 'numb' 0",
-                                "ProcessItem 'Rect' 'rect' 10,20,0,0",
-                                "ProcessItem 'Rect' 'rect' 1,-2,3,4",
-                                "ProcessItem 'Ncry' 'ncry' $000102",
-                                "ProcessItem 'Ncry' 'ncry' $",
-                                "ProcessItem 'Strn' $00000000 \"three\"",
-                                "ProcessItem 'Strn' $00000000 \"five\"",
-                            }));
+    });
+    for (const char* lineEnd : kLineEnds) {
+        SCOPED_TRACE(testing::PrintToString(lineEnd));
+        EXPECT_EQ(events(project(dataLines, "Demo.rbvx", lineEnd)), eventsInBlock({
+                                    "ProcessItem 'Strn' 'text' \" a: b  \"",
+                                    "ProcessItem 'Strn' 'empt' \"\"",
+                                    "ProcessItem 'Strn' 'hexa' \"Hi\"",
+                                    "ProcessItem 'Strn' 'base' \"Hi\"",
+                                    "ProcessItem 'Int ' 'numb' -5",
+                                    "ProcessItem 'Int ' 'numb' 12",
+                                    "ProcessItem 'Int ' 'numb' 0",
+                                    "ProcessItem 'Rect' 'rect' 10,20,0,0",
+                                    "ProcessItem 'Rect' 'rect' 1,-2,3,4",
+                                    "ProcessItem 'Ncry' 'ncry' $000102",
+                                    "ProcessItem 'Ncry' 'ncry' $",
+                                    "ProcessItem 'Strn' $00000000 \"three\"",
+                                    "ProcessItem 'Strn' $00000000 \"five\"",
+                                }));
+    }
 }
 
 // In a load the project's marks decide the encoding as the stream goes: each text hears the one
@@ -302,22 +314,25 @@ TEST_F(TextReaderTest, TheMarksTapDecidesByTheBlocksThatStillMatter) {
 // Keys near the usual form (blanks, four tag bytes, "/", one kind byte, ": ") but not in it read
 // as the general rules say.
 TEST_F(TextReaderTest, ReadsKeysNearTheUsualFormByTheGeneralRules) {
-    const auto file = project(inBlock({
+    const Lines dataLines = inBlock({
         "       sevn/S: 7",   // the blanks end inside the first eight bytes
         "        eigt/S: 8",  // or right after them
         "         nine/S: 9",
         "\ttabs/S: t",        // a tab is white space, not part of the tag
         " ab:c/S: colon",     // a ":" inside the tag that no blank follows
         "abcd/S:  ",          // no indentation; the value is one blank
-    }));
-    EXPECT_EQ(events(file), eventsInBlock({
-                                "ProcessItem 'Strn' 'sevn' \"7\"",
-                                "ProcessItem 'Strn' 'eigt' \"8\"",
-                                "ProcessItem 'Strn' 'nine' \"9\"",
-                                "ProcessItem 'Strn' 'tabs' \"t\"",
-                                "ProcessItem 'Strn' 'ab:c' \"colon\"",
-                                "ProcessItem 'Strn' 'abcd' \" \"",
-                            }));
+    });
+    for (const char* lineEnd : kLineEnds) {
+        SCOPED_TRACE(testing::PrintToString(lineEnd));
+        EXPECT_EQ(events(project(dataLines, "Demo.rbvx", lineEnd)), eventsInBlock({
+                                    "ProcessItem 'Strn' 'sevn' \"7\"",
+                                    "ProcessItem 'Strn' 'eigt' \"8\"",
+                                    "ProcessItem 'Strn' 'nine' \"9\"",
+                                    "ProcessItem 'Strn' 'tabs' \"t\"",
+                                    "ProcessItem 'Strn' 'ab:c' \"colon\"",
+                                    "ProcessItem 'Strn' 'abcd' \" \"",
+                                }));
+    }
 }
 
 TEST_F(TextReaderTest, ExpandsOptimizedGroups) {
@@ -365,6 +380,94 @@ TEST_F(TextReaderTest, LineEndsOfEveryKindReadAlike) {
         SCOPED_TRACE(testing::PrintToString(lineEnd));
         const auto file = write("Demo.rbvx", T::File(T::ProjectIdentifier(), {"##OrigFileName:Demo.rbp"}, dataLines, lineEnd));
         EXPECT_EQ(events(file), eventsInBlock({"ProcessItem 'Strn' 'Name' \"Demo\""}));
+    }
+}
+
+// Where 32 bytes stand from a line's start on and the line end is one byte, the line's end and its
+// key are found in the same bytes; elsewhere line by line. Either way lines read alike: lines of
+// every length around those bytes, keys of the usual form and near it at several depths, blank and
+// comment lines, under each line end.
+TEST_F(TextReaderTest, LinesOfAnyLengthReadAlikeUnderEveryLineEnd) {
+    const std::string tags[] = {"Name", "Ver1", "\xC4\xE9;~", "ab:c"};  // digits, high bytes, a ":"
+    Lines lines;
+    Lines expected;
+    for (size_t length = 0; length <= 48; ++length) {
+        const std::string& tag = tags[length % 4];
+        std::string value;
+        for (size_t at = 0; at < length; ++at) {
+            value += "a: /#b"[(at + length) % 6];
+        }
+        lines.push_back(std::string(length % 10, ' ') + tag + "/S: " + value);
+        expected.push_back("ProcessItem 'Strn' " + RecordingProcessor::TagText(RBTag::ToUInt32(tag)) + " \"" + value + "\"");
+        lines.push_back(length % 3 == 0 ? std::string(length % 12, ' ') : "#" + std::string(length % 12, '-'));
+    }
+    for (const char* lineEnd : kLineEnds) {
+        SCOPED_TRACE(testing::PrintToString(lineEnd));
+        const auto file = write("Demo.rbvx", T::File(T::ProjectIdentifier(), {"##OrigFileName:Demo.rbp"}, inBlock(lines), lineEnd));
+        EXPECT_EQ(events(file), eventsInBlock(expected));
+    }
+}
+
+// The last lines of a file stand where fewer than 32 bytes are left: their ends and keys at every
+// place of those bytes, the file's last line with or without a line end, read as the others; a
+// file cut inside its block names its last line.
+TEST_F(TextReaderTest, TheLastBytesOfAFileReadLikeTheRest) {
+    const std::string endLine = "##RBvx-End#";
+    for (const std::string lineEnd : kLineEnds) {
+        for (size_t length = 0; length <= 40; ++length) {
+            SCOPED_TRACE(testing::PrintToString(lineEnd) + " " + std::to_string(length));
+            const std::string value(length, 'v');
+            const std::string text = T::File(T::ProjectIdentifier(), {"##OrigFileName:Demo.rbp"},
+                                             {T::FileHeader(), T::BlockStart("pObj", 1), " Name/S: " + value, " Cont/N: 5", "pObj/b: "},
+                                             lineEnd);
+            const std::string ended = text.substr(0, text.size() - endLine.size() - lineEnd.size());  // at "pObj/b: " + line end
+            const std::string last = ended.substr(0, ended.size() - lineEnd.size());
+            const Lines expected = eventsInBlock({"ProcessItem 'Strn' 'Name' \"" + value + "\"", "ProcessItem 'Int ' 'Cont' 5"});
+            EXPECT_EQ(events(write("Demo.rbvx", ended)), expected);
+            EXPECT_EQ(events(write("Demo.rbvx", last)), expected);
+            const std::string cut = last.substr(0, last.size() - std::string("pObj/b: ").size());
+            RecordingProcessor recorder;
+            EXPECT_EQ(failure(write("Demo.rbvx", cut), recorder), "wrong state - inBlk at line 7");  // the empty last line
+            EXPECT_EQ(failure(write("Demo.rbvx", cut.substr(0, cut.size() - lineEnd.size())), recorder),
+                      "wrong state - inBlk at line 6");
+        }
+    }
+}
+
+// Lines are counted only for a message. After long runs of lines of every kind, read in place and
+// line by line, with optimized groups expanded in front of the lines after them, every message
+// names the line as it stands in the file, under each line end.
+TEST_F(TextReaderTest, MessagesNameTheirLineAfterLongRuns) {
+    Lines run;
+    for (size_t line = 0; line < 10000; ++line) {
+        run.push_back(std::string(1 + line % 9, ' ') + (line % 7 == 0 ? "Ver1" : "Name") + "/S: " + std::string(line % 50, 'x'));
+        if (line % 500 == 0) {
+            run.insert(run.end(), {" PDef/D: (name/S: a, PVal/N: 1)", "# comment", "", " sorc/d: (", "\t\tx = 1", " )"});
+        }
+    }
+    const auto after = [&](const Lines& lines) {
+        Lines all = run;
+        all.insert(all.end(), lines.begin(), lines.end());
+        return all;
+    };
+    const std::string next = std::to_string(5 + run.size());  // the first line after the run
+    const struct {
+        const char* what;
+        Lines lines;
+        std::string message;
+    } cases[] = {
+        {"a line without a key", after({"garbage"}), "invalid line at line " + next},
+        {"a group's member", after({" PDef/D: (name/S: a, name/H: 41)"}), "unexpected type: name/H at line " + next},
+        {"a 'd' group without ')'", after({" sorc/d: (", "\t\tx = 1"}), "missing ')' after 'd' group at line " + next},
+        {"the block's end", after({" PDef/G: "}), "block ends inside group 'PDef' at line " + std::to_string(6 + run.size())},
+    };
+    for (const char* lineEnd : kLineEnds) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::PrintToString(lineEnd) + " " + c.what);
+            RecordingProcessor recorder;
+            const auto file = write("Demo.rbvx", T::File(T::ProjectIdentifier(), {"##OrigFileName:Demo.rbp"}, inBlock(c.lines), lineEnd));
+            EXPECT_EQ(failure(file, recorder), c.message);
+        }
     }
 }
 
@@ -437,9 +540,12 @@ TEST_F(TextReaderTest, MalformedLinesEndTheParseNamingTheLine) {
         {"item outside a block", {T::FileHeader(), " Name/S: x", T::End()}, "item outside a block at line 4"},
         {"groups too deep", deep, "groups nested deeper than 256 levels at line 261"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(failure(c.dataLines), c.message);
+    for (const char* lineEnd : kLineEnds) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::PrintToString(lineEnd) + " " + c.what);
+            RecordingProcessor recorder;
+            EXPECT_EQ(failure(project(c.dataLines, "Demo.rbvx", lineEnd), recorder), c.message);
+        }
     }
 }
 
