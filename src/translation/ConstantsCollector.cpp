@@ -18,12 +18,42 @@ namespace {
 
 std::string trimmed(std::string_view text) { return std::string(KeltoHelper::Trimmed(text)); }
 
-// The first visible child of an instance with the tag; an instance without it cannot be read.
-std::shared_ptr<KeltoItem> instancePart(const KeltoItem& instance, uint32_t tag, const std::string& constantName) {
-    auto part = instance.ChildByTag(tag, false);
-    if (!part) throw WendleExporterException("Constant instance without '" + RBTag::ToStr(tag) + "' for " + constantName);
-    return part;
-}
+// The first visible 'pltf', 'lang' and 'defn' children of an instance, found in one pass over its
+// children; an instance without any of them cannot be read.
+struct InstanceParts {
+    const KeltoItem* platform = nullptr;
+    const KeltoItem* language = nullptr;
+    const KeltoItem* value = nullptr;
+
+    InstanceParts(const KeltoItem& instance, const std::string& constantName) {
+        auto takeFirst = [](const KeltoItem*& part, const KeltoItem* child) {
+            if (!part) part = child;
+        };
+        for (const KeltoItem* child : instance.Children(false)) {
+            switch (child->Tag()) {
+                case RBTag::pltf:
+                    takeFirst(platform, child);
+                    break;
+                case RBTag::lang:
+                    takeFirst(language, child);
+                    break;
+                case RBTag::defn:
+                    takeFirst(value, child);
+                    break;
+                default:
+                    break;
+            }
+        }
+        require(platform, RBTag::pltf, constantName);
+        require(language, RBTag::lang, constantName);
+        require(value, RBTag::defn, constantName);
+    }
+
+private:
+    static void require(const KeltoItem* part, uint32_t tag, const std::string& constantName) {
+        if (!part) throw WendleExporterException("Constant instance without '" + RBTag::ToStr(tag) + "' for " + constantName);
+    }
+};
 
 }  // namespace
 
@@ -114,10 +144,9 @@ RBConstant ConstantsCollector::readConstant(const KeltoItem& constant, Container
     for (const KeltoItem* child : constant.Children(false)) {
         switch (child->Tag()) {
             case RBTag::CIns: {
-                const int32_t platform = instancePart(*child, RBTag::pltf, record.Name)->IntValue();
-                const int32_t language = instancePart(*child, RBTag::lang, record.Name)->IntValue();
-                std::string value = instancePart(*child, RBTag::defn, record.Name)->PrintableValue(encoding, false);
-                record.Values.emplace_back(platform, language, std::move(value));
+                const InstanceParts parts(*child, record.Name);
+                const int32_t language = parts.language->IntValue();
+                record.Values.emplace_back(parts.platform->IntValue(), language, parts.value->PrintableValue(encoding, false));
                 mUsedLanguages.insert(language);
                 break;
             }

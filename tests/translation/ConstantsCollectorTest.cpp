@@ -115,6 +115,26 @@ TEST(ConstantsCollector, LaterChildrenOverrideEarlierOnesAndTypeIsKept) {
     EXPECT_EQ(record.Type, 4);
 }
 
+// An instance's parts may stand in any order, among other children; the first of each counts.
+TEST(ConstantsCollector, AnInstanceTakesItsFirstPlatformLanguageAndText) {
+    auto tree = FixtureTrees::NewTree();
+    const auto constant = AddConstant(AddContainer(tree->RootItem(), "pMod", "M"), "kOrder", kDynamic, "");
+    const auto instance = AddGroup(constant, RBTag::Code("CIns"), 0);
+    AddString(instance, RBTag::Code("defn"), "first text");
+    AddInt(instance, RBTag::Code("xtra"), 9);
+    AddInt(instance, RBTag::Code("lang"), 3);
+    AddInt(instance, RBTag::Code("pltf"), 2);
+    AddString(instance, RBTag::Code("defn"), "second text");
+    AddInt(instance, RBTag::Code("lang"), 4);
+    AddInt(instance, RBTag::Code("pltf"), 5);
+
+    auto collector = CollectorLoading(nullptr);
+    collector.CollectFromTree(*tree);
+    ASSERT_EQ(collector.Constants().size(), 1u);
+    EXPECT_EQ(instances(collector.Constants()[0]),
+              (std::vector<std::tuple<int32_t, int32_t, std::string>>{{2, 3, "first text"}}));
+}
+
 TEST(ConstantsCollector, AConstantWithoutNameIsNoError) {
     auto tree = FixtureTrees::NewTree();
     const auto unnamed = AddGroup(tree->RootItem(), RBTag::Code("Cnst"), 0);  // not even a container
@@ -157,6 +177,13 @@ TEST(ConstantsCollector, AnUnreadableConstantStopsTheCollection) {
              AddString(incomplete, RBTag::Code("defn"), "no language");
          },
          "Constant instance without 'lang' for kBroken"},
+        {"instance with a text alone: the platform is named first",
+         [](const std::shared_ptr<KeltoItem>& root) {
+             const auto constant = AddConstant(AddContainer(root, "pMod", "M2", 2), "kBroken", kDynamic, "");
+             AddInstance(constant, {0, 7, "complete"});
+             AddString(AddGroup(constant, RBTag::Code("CIns"), 0), RBTag::Code("defn"), "text alone");
+         },
+         "Constant instance without 'pltf' for kBroken"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.what);
