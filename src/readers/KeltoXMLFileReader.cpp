@@ -110,18 +110,15 @@ std::shared_ptr<KeltoProcessing> KeltoXMLFileReader::Parse(
         ~Running() {
             reader.processor = nullptr;
             reader.mReceiver = nullptr;
-            reader.theParser = nullptr;
             reader.mValue = {};  // its buffers' room, which the largest value of the file set
         }
     } running{*this};
     processor = target;
     mReceiver = processor.get();
     resetElementState();
-    KeltoXMLParser parser(*this);
-    theParser = &parser;
     withinMemory([&] {
         try {
-            parser.Parse(prjData->Bytes());
+            parseElements();
         } catch (const XMLSyntaxError& error) {
             raiseExc("invalid XML: " + error.Message() + " (line " + std::to_string(error.Line()) + ", column " +
                      std::to_string(error.Column()) + ")");

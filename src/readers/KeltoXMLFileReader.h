@@ -157,14 +157,17 @@ private:
 
     bool openSub(const std::shared_ptr<FolderItem>& file, bool loading);
     void resetElementState();
+    // Runs the parser over the loaded text, its events going to the element handlers.
+    void parseElements();
 
-    // KeltoXMLParsing: the element handlers.
-    void xmlStartElement(std::string_view name, const XmlAttributeList& attributes) override;
-    void xmlCharacters(std::string_view text) override;
+    // KeltoXMLParsing: the element handlers, which the parser calls directly.
+    friend class KeltoXMLParser;
+    void xmlStartElement(std::string_view name, const XmlAttributeList& attributes) final;
+    void xmlCharacters(std::string_view text) final;
     // What xmlCharacters does with a piece that does not lengthen a value's view on the file:
     // adds it to the value's bytes, or decodes its hexadecimal digits.
     void addCharacters(std::string_view text);
-    void xmlEndElement() override;
+    void xmlEndElement() final;
     // Whether character data now can be part of a value (not the white space between elements).
     bool wantsCharacters() const;
     // "RBProject" and its blocks.

@@ -85,6 +85,17 @@ bool blank(std::string_view text) { return std::all_of(text.begin(), text.end(),
 
 // --- element events ---
 
+// Here, where the handlers are defined, so that the functions expat calls can take them in.
+void KeltoXMLFileReader::parseElements() {
+    KeltoXMLParser parser(*this);
+    theParser = &parser;
+    struct Detach {
+        KeltoXMLParser*& parser;
+        ~Detach() { parser = nullptr; }
+    } detach{theParser};
+    parser.Parse(prjData->Bytes());
+}
+
 void KeltoXMLFileReader::xmlStartElement(std::string_view name, const XmlAttributeList& attributes) {
     const size_t depth = mElements.size();
     if (depth >= MaxElementDepth) {

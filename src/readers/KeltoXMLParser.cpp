@@ -4,18 +4,13 @@
 
 #include <climits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "platform/MemoryBlock.h"
 #include "readers/KeltoXMLParsing.h"
 
 // --- attribute lists ---
-
-XmlAttributeList::XmlAttributeList(const char* const* attributes) : mAttributes(attributes) {
-    while (mAttributes[2 * mCount]) {
-        ++mCount;
-    }
-}
 
 void XmlAttributeList::outOfBounds(const char* accessor, size_t index) {
     throw OutOfBoundsException(std::string("XmlAttributeList.") + accessor + ": index " + std::to_string(index) +
@@ -49,55 +44,27 @@ struct ParserDeleter {
 
 }  // namespace
 
-// expat's handlers: each forwards one event unless an earlier one failed, and keeps every
-// exception on this side of the C frames.
-struct KeltoXMLParser::Callbacks {
-    template <class Forward>
-    static void guarded(void* userData, Forward forward) {
-        auto& self = *static_cast<KeltoXMLParser*>(userData);
-        if (self.mHadExc) {
-            return;
-        }
-        try {
-            forward(self.mCallback);
-        } catch (...) {
-            self.fail(std::current_exception());
-        }
+void KeltoXMLParser::startDoctype(void* parser, const char*, const char*, const char*, int) {
+    auto& self = *static_cast<KeltoXMLParser*>(parser);
+    if (!self.mHadExc) {
+        const auto line = XML_GetCurrentLineNumber(self.mParser);
+        const auto column = XML_GetCurrentColumnNumber(self.mParser) + 1;
+        self.fail(std::make_exception_ptr(XMLSyntaxError(kDoctypeRefused, line, column)));
     }
-
-    static void startElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
-        guarded(userData, [&](KeltoXMLParsing& callback) { callback.xmlStartElement(name, XmlAttributeList(attributes)); });
-    }
-
-    static void endElement(void* userData, const XML_Char*) {
-        guarded(userData, [&](KeltoXMLParsing& callback) { callback.xmlEndElement(); });
-    }
-
-    static void characters(void* userData, const XML_Char* text, int length) {
-        if (!static_cast<KeltoXMLParser*>(userData)->mForwardsCharacters) {
-            return;
-        }
-        guarded(userData, [&](KeltoXMLParsing& callback) {
-            callback.xmlCharacters(std::string_view(text, static_cast<size_t>(length)));
-        });
-    }
-
-    static void startDoctype(void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-        auto& self = *static_cast<KeltoXMLParser*>(userData);
-        if (!self.mHadExc) {
-            const auto line = XML_GetCurrentLineNumber(self.mParser);
-            const auto column = XML_GetCurrentColumnNumber(self.mParser) + 1;
-            self.fail(std::make_exception_ptr(XMLSyntaxError(kDoctypeRefused, line, column)));
-        }
-    }
-};
+}
 
 void KeltoXMLParser::fail(std::exception_ptr error) {
     mHadExc = std::move(error);
+    XML_SetElementHandler(mParser, nullptr, nullptr);
+    XML_SetCharacterDataHandler(mParser, nullptr);
     XML_StopParser(mParser, XML_FALSE);
 }
 
 void KeltoXMLParser::Parse(std::string_view text) {
+    // The handlers' forms are expat's own.
+    static_assert(std::is_same_v<StartElementHandler, XML_StartElementHandler> &&
+                  std::is_same_v<EndElementHandler, XML_EndElementHandler> &&
+                  std::is_same_v<CharactersHandler, XML_CharacterDataHandler>);
     const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
     if (!parser) {
         throw std::bad_alloc();
@@ -116,9 +83,9 @@ void KeltoXMLParser::Parse(std::string_view text) {
     } detach{*this};
 
     XML_SetUserData(mParser, this);
-    XML_SetElementHandler(mParser, &Callbacks::startElement, &Callbacks::endElement);
-    XML_SetCharacterDataHandler(mParser, &Callbacks::characters);
-    XML_SetStartDoctypeDeclHandler(mParser, &Callbacks::startDoctype);
+    XML_SetElementHandler(mParser, mStartElement, mEndElement);
+    XML_SetCharacterDataHandler(mParser, mCharacters);
+    XML_SetStartDoctypeDeclHandler(mParser, &startDoctype);
 
     // As few pieces as will do, the largest one last: expat counts lines and columns over
     // every piece but the last as it ends (about ten instructions a byte), while over the last one

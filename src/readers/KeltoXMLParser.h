@@ -1,6 +1,8 @@
 #pragma once
 // The XML parser under the XML project reader: expat, non-validating, forwarding element starts,
-// ends and character data to a KeltoXMLParsing receiver as they are read.
+// ends and character data to a KeltoXMLParsing receiver as they are read. Expat calls the
+// receiver's handlers through small functions made for the receiver's own class, which call them
+// directly: an event costs no call through the interface's table and no frame between.
 //
 // Hostile input: a document type declaration is refused at its start, so no entity can be
 // declared (only the five predefined ones and character references exist, and nothing expands
@@ -8,18 +10,19 @@
 // second guard. External entities are never loaded. Nesting depth is the receiver's to bound.
 //
 // No exception unwinds through expat's C frames: the first exception that a receiver's call
-// raises is kept, the parser is stopped, later events are not forwarded, and Parse raises it
-// once expat has returned.
+// raises is kept, the parser is stopped, its handlers are taken from expat so that later events
+// are not forwarded, and Parse raises it once expat has returned.
 
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/MemoryBlock.h"
 #include "platform/RuntimeException.h"
+#include "readers/KeltoXMLParsing.h"
 
-class KeltoXMLParsing;
 struct XML_ParserStruct;  // expat's parser
 
 // Text that is not well-formed XML, or that holds a document type declaration.
@@ -39,8 +42,18 @@ private:
 
 class KeltoXMLParser {
 public:
-    // The receiver must outlive the parser.
-    explicit KeltoXMLParser(KeltoXMLParsing& callback) : mCallback(callback) {}
+    // Receiver: the receiver's own class, a KeltoXMLParsing whose handlers are final and which
+    // lets the parser call them (a friend where they are private). Constructed where the handlers
+    // are defined, the calls can be inlined into the functions expat calls. The receiver must
+    // outlive the parser.
+    template <class Receiver>
+    explicit KeltoXMLParser(Receiver& receiver)
+        : mReceiver(&receiver),
+          mStartElement(&startElement<Receiver>),
+          mEndElement(&endElement<Receiver>),
+          mCharacters(&characters<Receiver>) {
+        static_assert(std::is_base_of_v<KeltoXMLParsing, Receiver>);
+    }
     KeltoXMLParser(const KeltoXMLParser&) = delete;
     KeltoXMLParser& operator=(const KeltoXMLParser&) = delete;
 
@@ -67,9 +80,47 @@ public:
     void ForwardCharacters(bool forward) { mForwardsCharacters = forward; }
 
 private:
-    struct Callbacks;
+    // expat's handlers (with its XML_Char being char), in the forms expat calls them.
+    using StartElementHandler = void (*)(void* parser, const char* name, const char** attributes);
+    using EndElementHandler = void (*)(void* parser, const char* name);
+    using CharactersHandler = void (*)(void* parser, const char* text, int length);
 
-    // Keeps the first exception, stops the parser; later events are dropped.
+    // Each forwards one event to the receiver.
+    template <class Receiver>
+    static void startElement(void* parser, const char* name, const char** attributes) {
+        auto& self = *static_cast<KeltoXMLParser*>(parser);
+        self.guarded([&] { self.receiver<Receiver>().xmlStartElement(name, XmlAttributeList(attributes)); });
+    }
+    template <class Receiver>
+    static void endElement(void* parser, const char*) {
+        auto& self = *static_cast<KeltoXMLParser*>(parser);
+        self.guarded([&] { self.receiver<Receiver>().xmlEndElement(); });
+    }
+    template <class Receiver>
+    static void characters(void* parser, const char* text, int length) {
+        auto& self = *static_cast<KeltoXMLParser*>(parser);
+        if (self.mForwardsCharacters) {
+            self.guarded([&] { self.receiver<Receiver>().xmlCharacters(std::string_view(text, static_cast<size_t>(length))); });
+        }
+    }
+    template <class Receiver>
+    Receiver& receiver() const {
+        return *static_cast<Receiver*>(mReceiver);
+    }
+    // Runs one forwarded call: an exception it raises stays on this side of the C frames.
+    template <class Call>
+    void guarded(const Call& call) {
+        try {
+            call();
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+    static void startDoctype(void* parser, const char* name, const char* systemID, const char* publicID,
+                             int hasInternalSubset);
+
+    // Keeps the first exception, stops the parser and takes the element and character handlers
+    // from it: the events that expat still reports after a stop are dropped.
     void fail(std::exception_ptr error);
     // Whether the characters lie in the piece's copy as far as it is known, and where.
     bool inPieceCopy(std::string_view characters, uint64_t& offset) const {
@@ -85,7 +136,10 @@ private:
     // not known yet, else compares them with the text where the event stands.
     bool textOffsetBeyondCopy(std::string_view characters, uint64_t& offset);
 
-    KeltoXMLParsing& mCallback;
+    void* mReceiver;  // a Receiver, as the handlers below take it
+    StartElementHandler mStartElement;
+    EndElementHandler mEndElement;
+    CharactersHandler mCharacters;
     XML_ParserStruct* mParser = nullptr;  // during Parse
     std::string_view mText;               // during Parse
     // expat's copy of the piece being parsed, which stays where it is until the next piece, and

@@ -13,7 +13,11 @@
 class XmlAttributeList {
 public:
     // `attributes`: name, value, name, value, ..., nullptr.
-    explicit XmlAttributeList(const char* const* attributes);
+    explicit XmlAttributeList(const char* const* attributes) : mAttributes(attributes) {
+        while (mAttributes[2 * mCount]) {
+            ++mCount;
+        }
+    }
 
     size_t Count() const noexcept { return mCount; }
     // OutOfBoundsException for an index at or past Count().
