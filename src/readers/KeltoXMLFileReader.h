@@ -213,6 +213,8 @@ private:
     void fillMemBlk(MemoryBlock& block, std::initializer_list<int32_t> values) const;
     // The attribute as a decimal 32-bit integer; raises for a missing or other text.
     int32_t intAttribute(const XmlAttributeList& attributes, std::string_view name) const;
+    // The same for the text of the attribute of that name, nullopt when the tag has none.
+    int32_t intValue(std::string_view name, std::optional<std::string_view> text) const;
 
     // raiseExc with the parser's position beside the message.
     [[noreturn]] void fail(const std::string& message) const;

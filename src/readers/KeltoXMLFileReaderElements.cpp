@@ -1,6 +1,7 @@
 // The element handlers of the XML project reader: how elements and attributes become parse events.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -339,8 +340,20 @@ void KeltoXMLFileReader::startRect(const XmlAttributeList& attributes) {
     if (mBlock->skipped) {
         return;
     }
-    const int32_t sides[] = {intAttribute(attributes, "left"), intAttribute(attributes, "top"),
-                             intAttribute(attributes, "width"), intAttribute(attributes, "height")};
+    // The sides' texts found in one pass over the attributes, then read in this order (which
+    // decides the side a message names when several are missing or bad).
+    static constexpr std::array<std::string_view, 4> sideNames{"left", "top", "width", "height"};
+    std::array<std::optional<std::string_view>, sideNames.size()> sideTexts;
+    for (size_t index = 0; index < attributes.Count(); ++index) {
+        const auto side = std::ranges::find(sideNames, attributes.Name(index));
+        if (side != sideNames.end()) {
+            sideTexts[static_cast<size_t>(side - sideNames.begin())] = attributes.Value(index);
+        }
+    }
+    std::array<int32_t, sideNames.size()> sides{};
+    for (size_t side = 0; side < sides.size(); ++side) {
+        sides[side] = intValue(sideNames[side], sideTexts[side]);
+    }
     // The rectangle replaces whatever text came before it.
     mValue.inFile = false;
     mValue.bytes.clear();
@@ -649,7 +662,10 @@ void KeltoXMLFileReader::fillMemBlk(MemoryBlock& block, std::initializer_list<in
 }
 
 int32_t KeltoXMLFileReader::intAttribute(const XmlAttributeList& attributes, std::string_view name) const {
-    const auto text = attributes.Value(name);
+    return intValue(name, attributes.Value(name));
+}
+
+int32_t KeltoXMLFileReader::intValue(std::string_view name, std::optional<std::string_view> text) const {
     if (!text) {
         fail("missing attribute " + std::string(name));
     }
