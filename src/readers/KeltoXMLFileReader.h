@@ -229,8 +229,8 @@ private:
     std::shared_ptr<MemoryBlock> prjData;
     MadeValues mMadeValues;  // the values of the parse under way that are not the file's bytes
     std::shared_ptr<KeltoProcessing> processor;  // during Parse only
-    // Of the values and groups at the current level: the processor, or in a group the
-    // GroupReceiver of the one its start went to.
+    // Of the values and groups at the current level: the processor; in an entered block its
+    // BlockReceiver, in a group the GroupReceiver of the one its start went to.
     KeltoProcessing* mReceiver = nullptr;
     KeltoXMLParser* theParser = nullptr;         // during Parse only
     std::string theExtObjName;

@@ -290,7 +290,9 @@ void KeltoXMLFileReader::startBlock(const XmlAttributeList& attributes) {
         bool skipBlock = false;
         const KeltoDataRef headerView(header, 0, header->Size());
         const bool entered = processor->BlockEnter(block.tag, block.id, &headerView, nullptr, isEncrypted, skipBlock);
-        if (!entered) {
+        if (entered) {
+            mReceiver = &processor->BlockReceiver();
+        } else {
             if (!skipBlock) {
                 fail("can not process xml elem \"block\" as one item");
             }
@@ -420,6 +422,7 @@ void KeltoXMLFileReader::endBlock() {
     if (block.awaitsEncryptedItem && !block.hadEncryptedItem) {
         fail("block of type \"Encrypted\" without EncryptedProjectItem");
     }
+    mReceiver = processor.get();
     processor->BlockLeave(block.tag, block.id, theExtObjName, nullptr);
 }
 
