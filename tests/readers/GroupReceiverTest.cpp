@@ -1,6 +1,7 @@
 // Every reader sends a group's contents to the GroupReceiver of the processor that got the group's
 // start: a processor that names the one behind it there sees only what stands outside groups and
 // the outermost groups' starts and ends, while the one behind it gets the whole stream as before.
+// The text and XML readers send an entered block's contents to the BlockReceiver alike.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ namespace {
 constexpr RecordingProcessor::Options kPlain{.headers = false, .encodings = false};
 
 // Passes every event on to `next`, recording those it gets itself in `own`; the contents of its
-// groups it leaves to `next`.
+// groups it leaves to `next`, and those of its blocks too when passesBlocks.
 class PassingOn : public KeltoProcessing {
 public:
     void ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding) override {
@@ -50,6 +51,7 @@ public:
         next->GroupLeave(tag, groupID);
     }
     KeltoProcessing& GroupReceiver() override { return next->GroupReceiver(); }
+    KeltoProcessing& BlockReceiver() override { return passesBlocks ? next->BlockReceiver() : *this; }
     void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
                        const std::shared_ptr<const KeltoHelper::ParseEnvironment>& environment,
                        const std::shared_ptr<FolderItem>& file, int32_t format) override {
@@ -72,6 +74,7 @@ public:
     }
     void ExternalsProcessingFinished() override { next->ExternalsProcessingFinished(); }
 
+    bool passesBlocks = false;
     std::shared_ptr<RecordingProcessor> own = std::make_shared<RecordingProcessor>(kPlain);
     std::shared_ptr<RecordingProcessor> next = std::make_shared<RecordingProcessor>(kPlain);
 };
@@ -88,6 +91,20 @@ Lines outsideGroups(const Lines& lines) {
             outside.push_back(line);
         }
         depth += enter ? 1 : 0;
+    }
+    return outside;
+}
+
+// The lines outside blocks: the header, each block's start and end, the end.
+Lines outsideBlocks(const Lines& lines) {
+    Lines outside;
+    bool inBlock = false;
+    for (const auto& line : lines) {
+        inBlock = inBlock && !line.starts_with("BlockLeave");
+        if (!inBlock) {
+            outside.push_back(line);
+        }
+        inBlock = inBlock || line.starts_with("BlockEnter");
     }
     return outside;
 }
@@ -138,6 +155,35 @@ TEST(GroupReceiverTest, GroupContentsGoPastAProcessorThatOnlyPassesThemOn) {
         EXPECT_EQ(passing->next->Lines(), direct->Lines());
         EXPECT_EQ(passing->own->Lines(), outsideGroups(direct->Lines()));
         EXPECT_LT(passing->own->Lines().size(), direct->Lines().size());
+        EXPECT_THAT(passing->own->Violations(), IsEmpty());
+        EXPECT_THAT(passing->next->Violations(), IsEmpty());
+    }
+}
+
+TEST(GroupReceiverTest, BlockContentsGoPastAProcessorThatOnlyPassesThemOn) {
+    TemporaryFolder folder;
+    const std::string text =
+        T::File(T::ProjectIdentifier(), {"##OrigFileName:Demo.rbp"},
+                {T::FileHeader(), T::BlockStart("pObj", 1), " Name/S: M", " Meth/G: 2", "  Cont/N: 4", " Meth/g: 2",
+                 " Cont/N: 6", "pObj/b: ", T::BlockStart("pObj", 7), " Name/S: N", "pObj/b: ", T::End()});
+    const std::string xml = "<?xml version=\"1.0\"?>\n<RBProject version=\"5.5\">\n<block type=\"Module\" ID=\"1\">\n"
+                            " <ObjName>M</ObjName>\n"
+                            " <Constant>\n  <ItemName>k</ItemName>\n  <ItemFlags>64</ItemFlags>\n </Constant>\n"
+                            " <PropertyVal Name=\"Title\">Untitled</PropertyVal>\n"
+                            "</block>\n<block type=\"Module\" ID=\"7\">\n <ObjName>N</ObjName>\n</block>\n</RBProject>\n";
+
+    for (const auto& [name, bytes] : {std::pair{"Demo.rbvx", text}, {"Demo.xml", xml}}) {
+        SCOPED_TRACE(name);
+        const auto file = FolderItem::FromPath(folder.Write(name, bytes));
+        const auto direct = std::make_shared<RecordingProcessor>(kPlain);
+        parse(file, direct);
+        const auto passing = std::make_shared<PassingOn>();
+        passing->passesBlocks = true;
+        parse(file, passing);
+
+        EXPECT_EQ(passing->next->Lines(), direct->Lines());
+        EXPECT_EQ(passing->own->Lines(), outsideBlocks(direct->Lines()));
+        EXPECT_EQ(passing->own->Lines().size(), 6U);  // header, two blocks' start and end, end
         EXPECT_THAT(passing->own->Violations(), IsEmpty());
         EXPECT_THAT(passing->next->Violations(), IsEmpty());
     }
