@@ -115,16 +115,22 @@ private:
         uint64_t fileOffset = 0;
         size_t fileLength = 0;
         ValueForm form = ValueForm::Text;
-        int64_t hexBytes = 0;    // the byte count a "Hex" child announced
-        char pendingHex = NoPendingDigit;  // a digit whose pair has not come yet
-        // A "PropertyVal" element's Name (where it stands among the made values, and its length);
-        // a compact property's attributes.
+        // What the form and the item's element add, set where they start (an item's start
+        // restarts only the above): with the form Hex, the byte count its "Hex" announced and a
+        // digit whose pair has not come yet; of a "PropertyVal", its Name (where it stands among
+        // the made values, and its length); of a compact property, its attributes.
+        int64_t hexBytes = 0;
+        char pendingHex = NoPendingDigit;
         std::pair<size_t, size_t> propertyName;
         int32_t flags = 0;
         std::string compatibility;
         bool shared = false;
 
-        void Restart();
+        void Restart() {
+            bytes.clear();
+            inFile = false;
+            form = ValueForm::Text;
+        }
     };
     // What an element name inside a block stands for: an item with its tag, "EncryptedProjectItem",
     // "Hex" or "Rect"; Skipped for a name that is none of these.
@@ -164,9 +170,15 @@ private:
     friend class KeltoXMLParser;
     void xmlStartElement(std::string_view name, const XmlAttributeList& attributes) final;
     void xmlCharacters(std::string_view text) final;
-    // What xmlCharacters does with a piece that does not lengthen a value's view on the file:
-    // adds it to the value's bytes, or decodes its hexadecimal digits.
+    // What xmlCharacters does with a piece that is not in the parser's copy right after the
+    // value's view on the file: lengthens the view all the same where the piece is the file's
+    // bytes there, else adds it to the value's bytes or decodes its hexadecimal digits.
     void addCharacters(std::string_view text);
+    // Whether the value can still be a view on the file (text, none of it copied).
+    bool mayViewFile() const { return mValue.form == ValueForm::Text && mValue.bytes.empty(); }
+    // Whether the piece, found in the file at `at`, starts the value's view on the file or
+    // follows it there; if so the view takes it in.
+    bool lengthensFileValue(std::string_view text, uint64_t at);
     void xmlEndElement() final;
     // Whether character data now can be part of a value (not the white space between elements).
     bool wantsCharacters() const;

@@ -35,6 +35,9 @@ bool named(std::string_view name, std::string_view fixedName) { return Strings::
 
 bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Whether a decimal integer's text can start with the character.
+bool startsNumber(char c) { return c == '-' || (c >= '0' && c <= '9'); }
+
 // Without the white space around it.
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isWhiteSpace(text.front())) {
@@ -175,25 +178,33 @@ bool KeltoXMLFileReader::wantsCharacters() const {
 }
 
 // Called only where wantsCharacters() holds: the parser is told after every start and end.
+// A value whose pieces are the file's own bytes, one after the other, stays a view on them. Most
+// pieces lie in the parser's copy of the text: those are told here, with no call, the others
+// out of line.
 void KeltoXMLFileReader::xmlCharacters(std::string_view text) {
-    OpenValue& value = mValue;
-    // A value whose pieces are the file's own bytes, one after the other, stays a view on them.
-    if (value.form == ValueForm::Text && value.bytes.empty()) {
-        uint64_t at = 0;
-        if (theParser->TextOffsetOf(text, at) && (!value.inFile || at == value.fileOffset + value.fileLength)) {
-            if (!value.inFile) {
-                value.inFile = true;
-                value.fileOffset = at;
-                value.fileLength = 0;
-            }
-            value.fileLength += text.size();
-            return;
-        }
+    if (uint64_t at = 0; mayViewFile() && theParser->TextOffsetInCopy(text, at) && lengthensFileValue(text, at)) {
+        return;
     }
     addCharacters(text);
 }
 
+inline bool KeltoXMLFileReader::lengthensFileValue(std::string_view text, uint64_t at) {
+    OpenValue& value = mValue;
+    if (!value.inFile) {
+        value.inFile = true;
+        value.fileOffset = at;
+        value.fileLength = 0;
+    } else if (at != value.fileOffset + value.fileLength) {
+        return false;
+    }
+    value.fileLength += text.size();
+    return true;
+}
+
 void KeltoXMLFileReader::addCharacters(std::string_view text) {
+    if (uint64_t at = 0; mayViewFile() && theParser->TextOffsetOf(text, at) && lengthensFileValue(text, at)) {
+        return;
+    }
     OpenValue& value = mValue;
     keepValue();
     if (value.form != ValueForm::Hex) {
@@ -332,6 +343,7 @@ void KeltoXMLFileReader::startHex(const XmlAttributeList& attributes) {
     }
     mValue.form = ValueForm::Hex;
     mValue.hexBytes = intAttribute(attributes, "bytes");
+    mValue.pendingHex = NoPendingDigit;
 }
 
 void KeltoXMLFileReader::startRect(const XmlAttributeList& attributes) {
@@ -396,6 +408,11 @@ void KeltoXMLFileReader::startRect(const XmlAttributeList& attributes) {
             const std::string_view propertyName = attributes.Value(size_t{0});
             mValue.propertyName = {mMadeValues.Append(propertyName), propertyName.size()};
         } else {
+            if (tag == RBTag::Prop) {
+                mValue.flags = 0;
+                mValue.compatibility.clear();
+                mValue.shared = false;
+            }
             for (size_t index = 0; index < attributes.Count(); ++index) {
                 const std::string_view attribute = attributes.Name(index);
                 const std::string_view value = attributes.Value(index);
@@ -476,27 +493,16 @@ inline KeltoXMLFileReader::OpenItem& KeltoXMLFileReader::openItem() {
     return mItems.emplace_back();
 }
 
-void KeltoXMLFileReader::OpenValue::Restart() {
-    bytes.clear();
-    inFile = false;
-    form = ValueForm::Text;
-    hexBytes = 0;
-    pendingHex = NoPendingDigit;
-    propertyName = {};
-    flags = 0;
-    compatibility.clear();
-    shared = false;
-}
-
 KeltoXMLFileReader::ValueForm KeltoXMLFileReader::innermostForm() const {
     return mItems.empty() || mItems.back().isGroup ? ValueForm::Text : mValue.form;
 }
 
 void KeltoXMLFileReader::checkHexValue() const {
-    if (mValue.pendingHex != NoPendingDigit) {
+    const bool hex = mValue.form == ValueForm::Hex;
+    if (hex && mValue.pendingHex != NoPendingDigit) {
         fail("bad hexadecimal data");
     }
-    const int64_t expected = mValue.form == ValueForm::Hex ? mValue.hexBytes : 0;
+    const int64_t expected = hex ? mValue.hexBytes : 0;
     if (static_cast<int64_t>(mValue.bytes.size()) != expected) {
         fail("Hex has not exactly " + KeltoHelper::MyStr(expected) + " bytes");
     }
@@ -532,10 +538,13 @@ void KeltoXMLFileReader::sendValue(uint32_t tag) {
             madeValue(value.bytes);
             break;
         case ValueForm::Text: {
-            if (blank(text)) {
+            // Most texts are words, whose first character tells that they are neither blank
+            // nor a number.
+            const bool word = !text.empty() && !isWhiteSpace(text.front()) && !startsNumber(text.front());
+            if (!word && blank(text)) {
                 text = {};
             }
-            if (int32_t number = 0; integerText(text, number)) {
+            if (int32_t number = 0; !word && integerText(text, number)) {
                 type = KeltoItem::TypeInt;
                 made.emplace(mMadeValues.AppendInt(number), 4);
             } else if (value.inFile && !text.empty()) {

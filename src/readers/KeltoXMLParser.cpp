@@ -123,7 +123,7 @@ bool KeltoXMLParser::textOffsetBeyondCopy(std::string_view characters, uint64_t&
         if (copy && index >= eventInCopy) {
             mPieceCopy = std::string_view(copy, static_cast<size_t>(copyLength));
             mPieceCopyOffset = static_cast<uint64_t>(index - eventInCopy);
-            if (inPieceCopy(characters, offset)) {
+            if (TextOffsetInCopy(characters, offset)) {
                 return true;
             }
         }

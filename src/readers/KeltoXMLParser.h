@@ -70,7 +70,18 @@ public:
     // line end normalised, the text converted from its encoding), and outside Parse.
     // Inline: asked for nearly every value's character data, which mostly lies in the copy.
     bool TextOffsetOf(std::string_view characters, uint64_t& offset) {
-        return inPieceCopy(characters, offset) || textOffsetBeyondCopy(characters, offset);
+        return TextOffsetInCopy(characters, offset) || textOffsetBeyondCopy(characters, offset);
+    }
+    // The same as far as expat's copy of the piece being parsed is known; false for characters
+    // elsewhere, which TextOffsetOf may still find.
+    bool TextOffsetInCopy(std::string_view characters, uint64_t& offset) const {
+        // Past the copy's end, or before its start (where the difference wraps around).
+        const size_t inCopy = reinterpret_cast<uintptr_t>(characters.data()) - reinterpret_cast<uintptr_t>(mPieceCopy.data());
+        if (mPieceCopy.empty() || !MemoryBlock::RangeInside(mPieceCopy.size(), inCopy, characters.size())) {
+            return false;
+        }
+        offset = mPieceCopyOffset + inCopy;
+        return true;
     }
     // Whether character data is forwarded; on at the start of every Parse. A receiver that has
     // no use for the character data coming next (white space between elements) saves its calls.
@@ -122,16 +133,6 @@ private:
     // Keeps the first exception, stops the parser and takes the element and character handlers
     // from it: the events that expat still reports after a stop are dropped.
     void fail(std::exception_ptr error);
-    // Whether the characters lie in the piece's copy as far as it is known, and where.
-    bool inPieceCopy(std::string_view characters, uint64_t& offset) const {
-        // Past the copy's end, or before its start (where the difference wraps around).
-        const size_t inCopy = reinterpret_cast<uintptr_t>(characters.data()) - reinterpret_cast<uintptr_t>(mPieceCopy.data());
-        if (mPieceCopy.empty() || !MemoryBlock::RangeInside(mPieceCopy.size(), inCopy, characters.size())) {
-            return false;
-        }
-        offset = mPieceCopyOffset + inCopy;
-        return true;
-    }
     // TextOffsetOf for characters that are not in the copy as known: finds the copy when it is
     // not known yet, else compares them with the text where the event stands.
     bool textOffsetBeyondCopy(std::string_view characters, uint64_t& offset);
