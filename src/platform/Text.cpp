@@ -299,15 +299,27 @@ int32_t NextCodePoint(std::string_view text, size_t& at) {
 }
 
 bool IsASCII(std::string_view bytes) {
-    // Eight bytes at a time.
-    size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        if (ByteWords::HoldsHighByte(ByteWords::Load(bytes.data() + at))) {
-            return false;
+    const char* const data = bytes.data();
+    const size_t size = bytes.size();
+    // Eight bytes at a time, the last word overlapping the one before when the size is no multiple
+    // of eight; a short text in two four-byte halves that may overlap. Most texts are short.
+    if (size >= sizeof(uint64_t)) {
+        for (size_t at = 0; at + sizeof(uint64_t) < size; at += sizeof(uint64_t)) {
+            if (ByteWords::HoldsHighByte(ByteWords::Load(data + at))) {
+                return false;
+            }
         }
+        return !ByteWords::HoldsHighByte(ByteWords::Load(data + size - sizeof(uint64_t)));
     }
-    for (; at < bytes.size(); ++at) {
-        if (static_cast<unsigned char>(bytes[at]) >= 0x80) {
+    if (size >= sizeof(uint32_t)) {
+        uint32_t first = 0;
+        uint32_t last = 0;
+        std::memcpy(&first, data, sizeof first);
+        std::memcpy(&last, data + size - sizeof last, sizeof last);
+        return ((first | last) & 0x80808080u) == 0;
+    }
+    for (size_t at = 0; at < size; ++at) {
+        if (static_cast<unsigned char>(data[at]) >= 0x80) {
             return false;
         }
     }
