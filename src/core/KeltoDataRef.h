@@ -72,6 +72,17 @@ public:
         mOfs = offset;
         mLen = length;
     }
+    // The same for bytes the caller has bounded by the block itself (a reader moving its view over
+    // the buffer it reads, whose size does not change during the parse): not checked again here
+    // but in debug builds, as every read of the view is checked anyway.
+    void SetRangeInside(size_t offset, size_t length) {
+#ifndef NDEBUG
+        SetRange(offset, length);
+#else
+        mOfs = offset;
+        mLen = length;
+#endif
+    }
 
     const std::shared_ptr<MemoryBlock>& ptr() const noexcept { return mPtr; }  // nullptr when empty
     size_t ofs() const noexcept { return mOfs; }

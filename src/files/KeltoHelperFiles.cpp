@@ -104,7 +104,17 @@ TextLines::TextLines(std::string_view text) : mText(text) {
 }
 
 size_t TextLines::lengthFrom(size_t start, size_t searched) const {
-    size_t end = findByte(mText, mLineEnd.front(), start + searched);
+    size_t from = start + searched;
+    if (mLineEnd.size() == 1) {
+        // A long line goes on as Next searches, 32 bytes in a step: most end within a few.
+        for (int step = 0; step < kStepsInPlace && from < mSearchedInPlaceBefore; ++step, from += kSearchedInPlace) {
+            const uint32_t ends = LineEndsInPlace(mText.data() + from);
+            if (ends != 0) {
+                return from + static_cast<size_t>(std::countr_zero(ends)) - start;
+            }
+        }
+    }
+    size_t end = findByte(mText, mLineEnd.front(), from);
     if (mLineEnd.size() == 2) {
         while (end != std::string_view::npos && mText.substr(end, 2) != mLineEnd) {
             end = findByte(mText, mLineEnd.front(), end + 1);

@@ -78,6 +78,10 @@ public:
     void PassInPlace(size_t length) { mPosition += length + 1; }
 
 private:
+    // Steps of kSearchedInPlace bytes that lengthFrom takes before the library's search, whose
+    // start costs more but which goes faster over a line of many bytes.
+    static constexpr int kStepsInPlace = 4;
+
     // The length of the line starting at `start`, whose first `searched` bytes hold no line end.
     size_t lengthFrom(size_t start, size_t searched) const;
 

@@ -189,7 +189,7 @@ const KeltoDataRef* KeltoTextFileReader::fileValue(std::string_view bytes) {
     if (bytes.empty()) {
         return &mNoBytes;
     }
-    mFileView.SetRange(static_cast<size_t>(bytes.data() - mFileStart), bytes.size());
+    mFileView.SetRangeInside(static_cast<size_t>(bytes.data() - mFileStart), bytes.size());
     return &mFileView;
 }
 

@@ -63,7 +63,7 @@ TEST_F(KeltoHelperFilesTest, FindsTheLineEndAtAnyPlaceOfALine) {
     for (const std::string end : {"\n", "\r\n", "\r"}) {
         Lines lines;
         std::string text;
-        for (size_t length = 0; length <= 70; ++length) {
+        for (size_t length = 0; length <= 200; ++length) {
             std::string line;
             for (size_t at = 0; at < length; ++at) {
                 line += "\x09\x0B\x0C\x0E\x80\x8A\x8D\xFF\x01\rx"[(at * 7 + length) % (end == "\r\n" ? 11 : 9)];
