@@ -40,10 +40,11 @@ public:
     // The bytes of hexadecimal text, as KeltoHelper::HexToStr gives them.
     size_t AppendHex(std::string_view hex);
     // The one view on the block, moved onto the bytes from `offset`, as events hand a value over:
-    // valid until the next View or Restart. Raises OutOfBoundsException for bytes never added.
+    // valid until the next View or Restart. The bytes are ones an Append gave since the last
+    // Restart (only debug builds check that here; every read of the view checks its bytes).
     const KeltoDataRef& View(size_t offset, size_t length) {
         // Inline: a reader hands over a value this way for nearly every item it makes.
-        mView.SetRange(offset, length);
+        mView.SetRangeInside(offset, length);
         return mView;
     }
 private:
