@@ -90,6 +90,13 @@ protected:
         EXPECT_THAT(recorder.Violations(), ::testing::IsEmpty());
         return recorder.Lines();
     }
+    // The events of the data lines are these under every line end.
+    void expectUnderEveryLineEnd(const Lines& dataLines, const Lines& expected) {
+        for (const char* lineEnd : kLineEnds) {
+            SCOPED_TRACE(testing::PrintToString(lineEnd));
+            EXPECT_EQ(events(project(dataLines, "Demo.rbvx", lineEnd)), expected);
+        }
+    }
     // The text of the KeltoException that parsing the data lines ends with ("" for none).
     std::string failure(const Lines& dataLines, RecordingProcessor& recorder) { return failure(project(dataLines), recorder); }
     std::string failure(const Lines& dataLines) {
@@ -222,24 +229,21 @@ TEST_F(TextReaderTest, DecodesEveryLineKind) {
         "  # a comment: with a colon",
         " #xxx/S: skipped too",
     });
-    for (const char* lineEnd : kLineEnds) {
-        SCOPED_TRACE(testing::PrintToString(lineEnd));
-        EXPECT_EQ(events(project(dataLines, "Demo.rbvx", lineEnd)), eventsInBlock({
-                                    "ProcessItem 'Strn' 'text' \" a: b  \"",
-                                    "ProcessItem 'Strn' 'empt' \"\"",
-                                    "ProcessItem 'Strn' 'hexa' \"Hi\"",
-                                    "ProcessItem 'Strn' 'base' \"Hi\"",
-                                    "ProcessItem 'Int ' 'numb' -5",
-                                    "ProcessItem 'Int ' 'numb' 12",
-                                    "ProcessItem 'Int ' 'numb' 0",
-                                    "ProcessItem 'Rect' 'rect' 10,20,0,0",
-                                    "ProcessItem 'Rect' 'rect' 1,-2,3,4",
-                                    "ProcessItem 'Ncry' 'ncry' $000102",
-                                    "ProcessItem 'Ncry' 'ncry' $",
-                                    "ProcessItem 'Strn' $00000000 \"three\"",
-                                    "ProcessItem 'Strn' $00000000 \"five\"",
-                                }));
-    }
+    expectUnderEveryLineEnd(dataLines, eventsInBlock({
+                                           "ProcessItem 'Strn' 'text' \" a: b  \"",
+                                           "ProcessItem 'Strn' 'empt' \"\"",
+                                           "ProcessItem 'Strn' 'hexa' \"Hi\"",
+                                           "ProcessItem 'Strn' 'base' \"Hi\"",
+                                           "ProcessItem 'Int ' 'numb' -5",
+                                           "ProcessItem 'Int ' 'numb' 12",
+                                           "ProcessItem 'Int ' 'numb' 0",
+                                           "ProcessItem 'Rect' 'rect' 10,20,0,0",
+                                           "ProcessItem 'Rect' 'rect' 1,-2,3,4",
+                                           "ProcessItem 'Ncry' 'ncry' $000102",
+                                           "ProcessItem 'Ncry' 'ncry' $",
+                                           "ProcessItem 'Strn' $00000000 \"three\"",
+                                           "ProcessItem 'Strn' $00000000 \"five\"",
+                                       }));
 }
 
 // In a load the project's marks decide the encoding as the stream goes: each text hears the one
@@ -322,17 +326,14 @@ TEST_F(TextReaderTest, ReadsKeysNearTheUsualFormByTheGeneralRules) {
         " ab:c/S: colon",     // a ":" inside the tag that no blank follows
         "abcd/S:  ",          // no indentation; the value is one blank
     });
-    for (const char* lineEnd : kLineEnds) {
-        SCOPED_TRACE(testing::PrintToString(lineEnd));
-        EXPECT_EQ(events(project(dataLines, "Demo.rbvx", lineEnd)), eventsInBlock({
-                                    "ProcessItem 'Strn' 'sevn' \"7\"",
-                                    "ProcessItem 'Strn' 'eigt' \"8\"",
-                                    "ProcessItem 'Strn' 'nine' \"9\"",
-                                    "ProcessItem 'Strn' 'tabs' \"t\"",
-                                    "ProcessItem 'Strn' 'ab:c' \"colon\"",
-                                    "ProcessItem 'Strn' 'abcd' \" \"",
-                                }));
-    }
+    expectUnderEveryLineEnd(dataLines, eventsInBlock({
+                                           "ProcessItem 'Strn' 'sevn' \"7\"",
+                                           "ProcessItem 'Strn' 'eigt' \"8\"",
+                                           "ProcessItem 'Strn' 'nine' \"9\"",
+                                           "ProcessItem 'Strn' 'tabs' \"t\"",
+                                           "ProcessItem 'Strn' 'ab:c' \"colon\"",
+                                           "ProcessItem 'Strn' 'abcd' \" \"",
+                                       }));
 }
 
 TEST_F(TextReaderTest, ExpandsOptimizedGroups) {
@@ -401,11 +402,7 @@ TEST_F(TextReaderTest, LinesOfAnyLengthReadAlikeUnderEveryLineEnd) {
         expected.push_back("ProcessItem 'Strn' " + RecordingProcessor::TagText(RBTag::ToUInt32(tag)) + " \"" + value + "\"");
         lines.push_back(length % 3 == 0 ? std::string(length % 12, ' ') : "#" + std::string(length % 12, '-'));
     }
-    for (const char* lineEnd : kLineEnds) {
-        SCOPED_TRACE(testing::PrintToString(lineEnd));
-        const auto file = write("Demo.rbvx", T::File(T::ProjectIdentifier(), {"##OrigFileName:Demo.rbp"}, inBlock(lines), lineEnd));
-        EXPECT_EQ(events(file), eventsInBlock(expected));
-    }
+    expectUnderEveryLineEnd(inBlock(lines), eventsInBlock(expected));
 }
 
 // The last lines of a file stand where fewer than 32 bytes are left: their ends and keys at every
