@@ -245,32 +245,21 @@ void XmlWriter::attribute(std::string_view name, std::string_view value) {
     if (!mStartTagOpen) {
         refuse("an attribute needs a start tag without content yet");
     }
-    if (attributeGiven(name, 0)) {
-        refuseAttributeTwice(name);
-    }
-    undoable([&] { appendAttribute(name, ScannedText(value)); });
-    noteAttribute(name);
-}
-
-bool XmlWriter::attributeGiven(std::string_view name, size_t from) const {
-    const std::string_view given = mAttributeNames.View(from, mAttributeNames.Size());
+    const std::string_view given = mAttributeNames.View();
     for (size_t at = 0; at < given.size();) {
         const size_t end = given.find(' ', at);
-        if (given.substr(at, end - at) == name) {
-            return true;
-        }
+        requireDistinctAttribute(name, given.substr(at, end - at));
         at = end + 1;
     }
-    return false;
-}
-
-void XmlWriter::noteAttribute(std::string_view name) {
+    undoable([&] { appendAttribute(name, ScannedText(value)); });
     mAttributeNames.Append(name);
     *mAttributeNames.Extend(1) = ' ';
 }
 
-void XmlWriter::refuseAttributeTwice(std::string_view name) {
-    refuse("the attribute \"" + std::string(name) + "\" is given twice");
+void XmlWriter::requireDistinctAttribute(std::string_view name, std::string_view earlier) {
+    if (earlier == name) {
+        refuse("the attribute \"" + std::string(name) + "\" is given twice");
+    }
 }
 
 void XmlWriter::appendAttribute(std::string_view name, const ScannedText& value) {
@@ -373,19 +362,14 @@ void XmlWriter::IntegerElement(const Name& name, std::span<const Name> attribute
     if (attributes.size() != values.size()) {
         refuse("an integer element needs one value per attribute");
     }
-    // The element's names are noted after those of a start tag still open, and only while they
-    // are checked.
-    const size_t noted = mAttributeNames.Size();
     size_t room = name.Text().size() + 3;
-    for (const Name& attribute : attributes) {
-        if (attributeGiven(attribute.Text(), noted)) {
-            mAttributeNames.Truncate(noted);
-            refuseAttributeTwice(attribute.Text());
+    for (size_t index = 0; index < attributes.size(); ++index) {
+        const std::string_view attribute = attributes[index].Text();
+        for (size_t earlier = 0; earlier < index; ++earlier) {
+            requireDistinctAttribute(attribute, attributes[earlier].Text());
         }
-        noteAttribute(attribute.Text());
-        room += attribute.Text().size() + 4 + std::numeric_limits<int64_t>::digits10 + 2;  // ' name="-digits"'
+        room += attribute.size() + 4 + std::numeric_limits<int64_t>::digits10 + 2;  // ' name="-digits"'
     }
-    mAttributeNames.Truncate(noted);
     closeStartTag();
     const size_t start = mOut.Size();
     char* const first = mOut.Extend(room);

@@ -153,10 +153,9 @@ private:
     [[noreturn]] static void refuseSecondRoot();
     void startElement(std::string_view name, bool copyName);
     void attribute(std::string_view name, std::string_view value);
-    // Whether the name stands among the attribute names noted from `from` on (mAttributeNames).
-    bool attributeGiven(std::string_view name, size_t from) const;
-    void noteAttribute(std::string_view name);
-    [[noreturn]] static void refuseAttributeTwice(std::string_view name);
+    // Refuses an attribute name that repeats one given before it in its start tag (`earlier`):
+    // the one check of a start tag's names and of an integer element's.
+    static void requireDistinctAttribute(std::string_view name, std::string_view earlier);
     // A line break (unless `blanks` is NoLine), then an element with the attribute (if given)
     // and the text as its only content.
     void textElement(const char* operation, size_t blanks, const Name& name, const Name* attribute,
