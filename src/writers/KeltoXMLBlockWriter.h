@@ -56,7 +56,8 @@ private:
         std::string shared;
     };
 
-    Value valueOf(Index node, Index parent) const {
+    // Inlined at every call: most of its fields are read from the node at once, or not at all.
+    [[gnu::always_inline]] Value valueOf(Index node, Index parent) const {
         return {b.Tag(node), b.Type(node), b.Value(node), b.HasValue(node), b.Received(node), parent, node};
     }
     static TextValue textValue(const Value& item) { return {item.tag, item.bytes, item.received}; }
