@@ -226,5 +226,12 @@ private:
     std::array<NameCacheEntry, 512> mNameCache{};  // translate's answers for tags without context rows
     std::unordered_map<uint64_t, const XmlWriter::Name*> mContextNames;  // by contextKey
     TextDict<PropertyPositions> propOrders;
+    // The order the sorter made for the last control of a class (by its property order): the
+    // members' order values, and the place among them of each member in turn.
+    struct SortedOrder {
+        std::vector<double> orders;
+        std::vector<uint32_t> places;
+    };
+    std::unordered_map<const PropertyPositions*, SortedOrder> mSortedOrders;
     std::string mFoldedName;  // a setting's folded name, when it is not ASCII
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -64,11 +65,10 @@ constexpr int32_t kListedBase = 100;
 constexpr int32_t kUnlisted = 999;
 constexpr int32_t kAfterSettings = 1000;
 
-// A member of a control with its order value.
-template <class Member>
-struct OrderedMember {
-    Member member;
+// A member of a control, by its place among the members, with its order value.
+struct OrderedIndex {
     double order;
+    uint32_t index;
 };
 
 // The pieces of text between the delimiters, empty ones kept.
@@ -212,13 +212,13 @@ void KeltoXMLFileWriter::BlockWriter<Block>::sortProperties(std::vector<Member>&
     if (!positions) {
         return;
     }
-    std::vector<OrderedMember<Member>> ordered;
-    ordered.reserve(members.size());
+    std::vector<double> orders;
+    orders.reserve(members.size());
     int32_t offset = 0;
     for (size_t index = 0; index < members.size(); ++index) {
         const Member& member = members[index];
         if (b.Tag(member.node) != RBTag::PDef) {
-            ordered.push_back({member, static_cast<double>(offset) + static_cast<double>(index)});
+            orders.push_back(static_cast<double>(offset) + static_cast<double>(index));
             continue;
         }
         if (offset == 0) {
@@ -229,21 +229,38 @@ void KeltoXMLFileWriter::BlockWriter<Block>::sortProperties(std::vector<Member>&
             throw NilObjectException("KeltoXMLFileWriter: property setting without 'name'");
         }
         const std::optional<int32_t> listed = positions->Find(settingName(nameItem));
-        const int32_t value = listed ? kListedBase + *listed : kUnlisted;
-        ordered.push_back({member, static_cast<double>(value)});
+        orders.push_back(static_cast<double>(listed ? kListedBase + *listed : kUnlisted));
     }
     // Members already in their order stay as they are, without the sorter.
-    const auto before = [](const auto& first, const auto& second) { return first.order < second.order; };
-    if (std::adjacent_find(ordered.begin(), ordered.end(),
-                           [&](const auto& first, const auto& second) { return !before(first, second); }) ==
-        ordered.end()) {
+    if (std::adjacent_find(orders.begin(), orders.end(), std::greater_equal<>()) == orders.end()) {
         return;
     }
-    // The sorter's own order for these numbers, as it sorts a tree's members by their order values.
-    ZopArraySorter::SortArray(ordered, before);
-    for (size_t index = 0; index < ordered.size(); ++index) {
-        members[index] = ordered[index].member;
+    // The sorter's own order for these numbers, as it sorts a tree's members by their order
+    // values. The controls of a class mostly have the same settings in the same order: the
+    // order the sorter made for the last control of the class serves the next one whose
+    // values are the same.
+    SortedOrder& last = w.mSortedOrders[positions];
+    if (last.orders != orders) {
+        std::vector<OrderedIndex> ordered;
+        ordered.reserve(orders.size());
+        for (size_t index = 0; index < orders.size(); ++index) {
+            ordered.push_back({orders[index], static_cast<uint32_t>(index)});
+        }
+        ZopArraySorter::SortArray(ordered, [](const OrderedIndex& first, const OrderedIndex& second) {
+            return first.order < second.order;
+        });
+        last.places.clear();
+        for (const OrderedIndex& member : ordered) {
+            last.places.push_back(member.index);
+        }
+        last.orders = std::move(orders);
     }
+    std::vector<Member> sorted;
+    sorted.reserve(members.size());
+    for (const uint32_t index : last.places) {
+        sorted.push_back(members[index]);
+    }
+    members = std::move(sorted);
 }
 
 template void KeltoXMLFileWriter::BlockWriter<KeltoBlockRecord>::sortProperties(std::vector<Member>&,

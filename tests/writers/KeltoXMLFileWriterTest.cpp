@@ -447,6 +447,40 @@ TEST_F(KeltoXMLFileWriterTest, ControlMembersFollowTheirClassesPropertyOrder) {
     }
 }
 
+// Controls of one class, one after another, each in its own order: the same settings again, the
+// same settings in another order, other settings; a control of another class between them.
+TEST_F(KeltoXMLFileWriterTest, ControlsOfOneClassAreEachOrderedByTheirOwnSettings) {
+    const struct {
+        const char* className;
+        std::vector<std::string> settings;
+    } controls[] = {
+        {"PushButton", {"Top", "Name", "left"}}, {"PushButton", {"Top", "Name", "left"}},
+        {"Canvas", {"Top", "Name"}},             {"PushButton", {"left", "Top", "Name"}},
+        {"PushButton", {"Caption", "Top", "Name"}},
+    };
+    const auto tree = fixture();
+    const auto block = AddBlock(tree->RootItem(), RBTag::Code("pVew"), 1);
+    for (const auto& c : controls) {
+        const auto control = AddGroup(block, RBTag::Code("Ctrl"), 2);
+        AddString(control, RBTag::Code("ccls"), c.className);
+        for (const auto& name : c.settings) {
+            const auto setting = AddGroup(control, RBTag::Code("PDef"), 3);
+            AddString(setting, RBTag::Code("name"), name);
+            AddInt(setting, RBTag::Code("PVal"), 1);
+        }
+    }
+    const std::string document = written(write(tree));
+    std::vector<std::string> order;
+    for (const auto& line : linesOf(document)) {
+        if (const size_t at = line.find("Name=\""); at != std::string::npos) {
+            order.push_back(line.substr(at + 6, line.find('"', at + 6) - at - 6));
+        }
+    }
+    const std::vector<std::string> expected = {"Name", "left", "Top", "Name", "left", "Top",    "Name",
+                                               "Top",  "Name", "left", "Top", "Name", "Top", "Caption"};
+    EXPECT_EQ(order, expected) << document;
+}
+
 TEST_F(KeltoXMLFileWriterTest, FailureWhileWritingKeepsTheEarlierFileAndTheIncompleteDocumentAside) {
     const struct {
         const char* what;
