@@ -44,7 +44,9 @@ public:
                    : nullptr;
     }
     // The item's bytes (the block's: its header; empty for an item without).
-    std::string_view Value(Index item) const { return item == mBlock ? mHeader : mBytesOf(*item); }
+    [[gnu::always_inline]] std::string_view Value(Index item) const {
+        return item == mBlock ? mHeader : mBytesOf(*item);
+    }
     uint32_t TagOf(Index item) const { return item == Root ? RBTag::ZeRE : item->Tag(); }
     // Root for the block, None for Root.
     Index ParentOf(Index item) const;

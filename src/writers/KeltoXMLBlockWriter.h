@@ -99,6 +99,9 @@ private:
 
     void writeItems(Index container, const TextEncoding* encoding, bool& pendingDecl);
     void writeItem(const Value& item, const TextEncoding* encoding, bool& pendingDecl, bool replacePaths);
+    // writeItem's for the items that are not one line of a value (groups, rectangles, payloads,
+    // texts in hexadecimal), or that are refused; `name` the element name given, if any.
+    [[gnu::noinline]] void writeOtherItem(const Value& item, const XmlWriter::Name* name, const TextEncoding* encoding);
     void writeGroup(Index group, Index parent, const TextEncoding* encoding);
     PropertyForm propertyForm(Index property, const TextEncoding* encoding);
     void writePropertyValue(Index setting, const TextEncoding* encoding, const XmlWriter::Name& elementName);

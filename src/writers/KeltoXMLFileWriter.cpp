@@ -423,9 +423,12 @@ void KeltoXMLFileWriter::BlockWriter<Block>::writeReplacedPaths(Index container,
     }
 }
 
+// Inlined into the walk: most members are the one line of an integer or a text.
 template <class Block>
-void KeltoXMLFileWriter::BlockWriter<Block>::writeItem(const Value& item, const TextEncoding* encoding,
-                                                        bool& pendingDecl, bool replacePaths) {
+[[gnu::always_inline]] inline void KeltoXMLFileWriter::BlockWriter<Block>::writeItem(const Value& item,
+                                                                                    const TextEncoding* encoding,
+                                                                                    bool& pendingDecl,
+                                                                                    bool replacePaths) {
     if (item.node != Block::None) {
         mWritingItem = item.node;
     }
@@ -442,29 +445,34 @@ void KeltoXMLFileWriter::BlockWriter<Block>::writeItem(const Value& item, const 
         return;
     }
     XmlWriter& xml = w.mXml;
+    if (item.type == KeltoItem::TypeInt && item.hasValue) {
+        std::array<char, 24> room;
+        xml.TextLine(w.lineBlanks(), translate(item.tag, item.parent),
+                     decimal(KeltoDataRef::BytesAsInt(item.bytes), room));
+        return;
+    }
+    if (item.type == KeltoItem::TypeStrn && w.textIsNonPrintable == 0) {
+        if (const auto text = w.textOf(textValue(item), encoding)) {
+            xml.TextLine(w.lineBlanks(), name ? *name : translate(item.tag, item.parent), *text);
+            return;
+        }
+    }
+    writeOtherItem(item, name, encoding);
+}
+
+template <class Block>
+void KeltoXMLFileWriter::BlockWriter<Block>::writeOtherItem(const Value& item, const XmlWriter::Name* name,
+                                                             const TextEncoding* encoding) {
+    XmlWriter& xml = w.mXml;
     switch (item.type) {
-        case KeltoItem::TypeInt: {
-            if (!item.hasValue) {
-                throw NilObjectException("KeltoXMLFileWriter: integer without value");
-            }
-            std::array<char, 24> room;
-            xml.TextLine(w.lineBlanks(), translate(item.tag, item.parent),
-                         decimal(KeltoDataRef::BytesAsInt(item.bytes), room));
+        case KeltoItem::TypeInt:
+            throw NilObjectException("KeltoXMLFileWriter: integer without value");
+        case KeltoItem::TypeStrn:
+            w.startItemElement(name ? *name : translate(item.tag, item.parent));
+            xml.Text("");
+            w.writeHex(item.bytes);
+            xml.EndElement();
             break;
-        }
-        case KeltoItem::TypeStrn: {
-            const auto text = w.textIsNonPrintable > 0 ? std::nullopt : w.textOf(textValue(item), encoding);
-            const XmlWriter::Name& elementName = name ? *name : translate(item.tag, item.parent);
-            if (text) {
-                xml.TextLine(w.lineBlanks(), elementName, *text);
-            } else {
-                w.startItemElement(elementName);
-                xml.Text("");
-                w.writeHex(item.bytes);
-                xml.EndElement();
-            }
-            break;
-        }
         case KeltoItem::TypeRect:
             w.startItemElement(translate(item.tag, item.parent));
             xml.Text("");
