@@ -167,7 +167,15 @@ void appendEscaped(ByteBuffer& out, std::string_view text, const std::array<Byte
 
 }  // namespace
 
-XmlWriter::Name::Name(std::string_view text) : mText(text) { requireName(text); }
+XmlWriter::Name::Name(std::string_view text) : mText(text) {
+    requireName(text);
+    if (ShortTags()) {
+        mStartTag[0] = '<';
+        *ByteBuffer::Put(mStartTag.data() + 1, text) = '>';
+        std::memcpy(mEndTag.data(), "</", 2);
+        *ByteBuffer::Put(mEndTag.data() + 2, text) = '>';
+    }
+}
 
 uint8_t XmlWriter::ScannedText::found(std::string_view text) noexcept {
     static constexpr auto kFound = [] {
@@ -316,7 +324,15 @@ void XmlWriter::Text(std::string_view text) {
         if (lineSize > 0) {
             at = putLine(at, blanks);
         }
-        at = putStartTag(at, tag);
+        // A short name's tags go in one fixed-size copy each (the buffer's slack takes what lies
+        // beyond them); the start tag's '>' is written again after an attribute.
+        const bool shortTags = name.ShortTags();
+        if (shortTags) {
+            std::memcpy(at, name.mStartTag.data(), Name::TagRoom);
+            at += tag.size() + 1;
+        } else {
+            at = putStartTag(at, tag);
+        }
         if (attribute) {
             *at++ = ' ';
             at = ByteBuffer::Put(at, attribute->Text());
@@ -325,7 +341,12 @@ void XmlWriter::Text(std::string_view text) {
             *at++ = '"';
         }
         *at++ = '>';
-        putEndTag(ByteBuffer::Put(at, text), tag);
+        at = ByteBuffer::Put(at, text);
+        if (shortTags) {
+            std::memcpy(at, name.mEndTag.data(), Name::TagRoom);
+        } else {
+            putEndTag(at, tag);
+        }
     } else {
         undoable([&] {
             closeStartTag();
@@ -355,6 +376,22 @@ void XmlWriter::TextLine(size_t blanks, const Name& name, const ScannedText& tex
 void XmlWriter::TextLine(size_t blanks, const Name& name, const Name& attribute, const ScannedText& value,
                          const ScannedText& text) {
     textElement("TextLine", blanks, name, &attribute, value, text);
+}
+
+XmlWriter::ScannedText XmlWriter::ScannedText::Decimal(int64_t value, std::array<char, 24>& room) {
+    const char* const end = std::to_chars(room.data(), room.data() + room.size(), value).ptr;
+    return {std::string_view(room.data(), static_cast<size_t>(end - room.data())), KnownPlain{}};
+}
+
+void XmlWriter::IntegerLine(size_t blanks, const Name& name, int64_t value) {
+    std::array<char, 24> room;
+    textElement("IntegerLine", blanks, name, nullptr, ScannedText({}), ScannedText::Decimal(value, room));
+}
+
+void XmlWriter::IntegerLine(size_t blanks, const Name& name, const Name& attribute, const ScannedText& value,
+                            int64_t integer) {
+    std::array<char, 24> room;
+    textElement("IntegerLine", blanks, name, &attribute, value, ScannedText::Decimal(integer, room));
 }
 
 void XmlWriter::IntegerElement(const Name& name, std::span<const Name> attributes, std::span<const int64_t> values) {

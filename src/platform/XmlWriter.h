@@ -25,6 +25,7 @@
 //   anyway learns what it needs from the scan that writing it takes (ScannedText), made once.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,7 +49,15 @@ public:
         std::string_view Text() const noexcept { return mText; }
 
     private:
+        friend class XmlWriter;
+        // A name's tags made once, "<name>" and "</name>", each in room that one fixed-size copy
+        // moves; for names that fit (ShortTags).
+        static constexpr size_t TagRoom = 32;
+        bool ShortTags() const noexcept { return mText.size() + 3 <= TagRoom; }
+
         std::string_view mText;
+        std::array<char, TagRoom> mStartTag{};
+        std::array<char, TagRoom> mEndTag{};
     };
 
     // A text scanned once for what writing it needs, so that a caller that must know what its
@@ -69,6 +78,13 @@ public:
         bool HoldsControls() const noexcept { return (mFound & Control) != 0; }
 
     private:
+        friend class XmlWriter;
+        // A text known to be plain: digits.
+        struct KnownPlain {};
+        ScannedText(std::string_view text, KnownPlain) : mText(text), mFound(0) {}
+        // The integer's decimal digits, made in `room`.
+        static ScannedText Decimal(int64_t value, std::array<char, 24>& room);
+
         // What a byte makes untrue of a text (bits of mFound).
         static constexpr uint8_t NotPlain = 1;
         static constexpr uint8_t NotPlainInAttribute = 2;
@@ -106,6 +122,11 @@ public:
     }
     void TextLine(size_t blanks, const Name& name, const Name& attribute, const ScannedText& value,
                   const ScannedText& text);
+    // LineBreak, then an element with the integer in decimal as its text.
+    void IntegerLine(size_t blanks, const Name& name, int64_t value);
+    // The same with one attribute on the element; a refused value writes nothing.
+    void IntegerLine(size_t blanks, const Name& name, const Name& attribute, const ScannedText& value,
+                     int64_t integer);
     // An element without content whose attributes are integers, "<name a="1" b="-2"/>", in one
     // piece: one value per attribute name, each name once.
     void IntegerElement(const Name& name, std::span<const Name> attributes, std::span<const int64_t> values);

@@ -446,9 +446,7 @@ template <class Block>
     }
     XmlWriter& xml = w.mXml;
     if (item.type == KeltoItem::TypeInt && item.hasValue) {
-        std::array<char, 24> room;
-        xml.TextLine(w.lineBlanks(), translate(item.tag, item.parent),
-                     decimal(KeltoDataRef::BytesAsInt(item.bytes), room));
+        xml.IntegerLine(w.lineBlanks(), translate(item.tag, item.parent), KeltoDataRef::BytesAsInt(item.bytes));
         return;
     }
     if (item.type == KeltoItem::TypeStrn && w.textIsNonPrintable == 0) {
@@ -552,14 +550,17 @@ void KeltoXMLFileWriter::BlockWriter<Block>::writePropertyValue(Index setting, c
     const Index value = valueAt.node;
     const int32_t type = b.Type(value);
     // A value written as text makes the setting one line.
+    XmlWriter& xml = w.mXml;
+    if (type == KeltoItem::TypeInt && b.HasValue(value)) {
+        xml.IntegerLine(w.lineBlanks(), elementName, kNameAttribute, name, KeltoDataRef::BytesAsInt(b.Value(value)));
+        return;
+    }
     std::optional<XmlWriter::ScannedText> text;
-    std::array<char, 24> room;
     if (type == KeltoItem::TypeStrn) {
         text = w.textOf(textValue(valueOf(value, setting)), valueAt.encoding);
     } else if (type == KeltoItem::TypeInt) {
-        text.emplace(b.HasValue(value) ? decimal(KeltoDataRef::BytesAsInt(b.Value(value)), room) : "");
+        text.emplace(std::string_view());  // an integer without a value: the empty text
     }
-    XmlWriter& xml = w.mXml;
     if (text) {
         xml.TextLine(w.lineBlanks(), elementName, kNameAttribute, name, *text);
         return;

@@ -92,6 +92,29 @@ TEST(XmlWriterTest, WritesTextLinesAsLineBreakAndElement) {
     }
 }
 
+// An integer line is a text line of the integer's digits. Names of any length: a short one's
+// tags are made once and copied whole, a long one's as they come.
+TEST(XmlWriterTest, WritesIntegerLinesAndElementsOfNamesOfAnyLength) {
+    const XmlWriter::Name attribute("a");
+    for (size_t length = 1; length <= 40; ++length) {
+        const std::string text(length, 'n');
+        SCOPED_TRACE(length);
+        const XmlWriter::Name name(text);
+        XmlWriter writer;
+        writer.StartElement("r");
+        writer.TextLine(1, name, "t");
+        writer.IntegerLine(2, name, -9223372036854775807 - 1);
+        writer.IntegerLine(0, name, attribute, XmlWriter::ScannedText("x&"), 9223372036854775807);
+        EXPECT_THROW(writer.IntegerLine(0, name, attribute, XmlWriter::ScannedText("\x01"), 1),
+                     UnsupportedFormatException);
+        const std::string start = "<" + text;
+        const std::string end = "</" + text + ">";
+        EXPECT_EQ(finished(writer), kDeclaration + "<r>\n " + start + ">t" + end + "\n  " + start +
+                                        ">-9223372036854775808" + end + "\n" + start +
+                                        " a=\"x&amp;\">9223372036854775807" + end + "</r>\n");
+    }
+}
+
 // A text element can be the root; a refused one leaves no root behind.
 TEST(XmlWriterTest, WritesATextElementAsTheRoot) {
     const XmlWriter::Name item("Item");
