@@ -821,8 +821,9 @@ std::string KeltoXMLFileWriter::BlockWriter<Block>::describeItem(Index item, std
     return convertedText(item.bytes, encoding, room);
 }
 
-std::optional<XmlWriter::ScannedText> KeltoXMLFileWriter::textOf(const TextValue& item,
-                                                                 const TextEncoding* itemEncoding) const {
+// Inlined: the walk asks it of nearly every text.
+[[gnu::always_inline]] inline std::optional<XmlWriter::ScannedText> KeltoXMLFileWriter::textOf(
+    const TextValue& item, const TextEncoding* itemEncoding) const {
     const XmlWriter::ScannedText bytes(item.bytes);
     // A text line holds no byte below 32 but TAB.
     if (bytes.HoldsControls()) {
