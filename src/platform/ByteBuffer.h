@@ -25,6 +25,13 @@ public:
         return at;
     }
     void Append(std::string_view bytes) { Put(Extend(bytes.size()), bytes); }
+    // Room for `capacity` bytes in all, made at once: a buffer known to grow that far then copies
+    // nothing on its way there.
+    void Reserve(size_t capacity) {
+        if (capacity > mSize && mCapacity - mSize < capacity - mSize + Slack) {
+            grow(capacity - mSize);
+        }
+    }
     // Copies the bytes to `to` (room made for them); their end. Most pieces a writer puts are
     // short (numbers, names, short texts): they are moved by two overlapping fixed-size loads and
     // stores instead of a call each.

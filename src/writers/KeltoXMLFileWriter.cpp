@@ -128,6 +128,8 @@ void KeltoXMLFileWriter::ProcessHeader(const KeltoDataRef*, const std::shared_pt
     prepareOutputFile(file, format);
     openOutputStream();
 
+    // The output is drained a piece at a time as blocks end: room for a piece and a block beyond.
+    mXml.Output().Reserve(2 * OutputPiece);
     missingTranslations.clear();
     indent = 0;
     textIsNonPrintable = 0;
