@@ -145,6 +145,9 @@ private:
     // The exact text of a 'Strn' value for an attribute; KeltoException naming `what` when there is
     // none (readers take an attribute for a text); valid until its next call (textOf's keep it).
     XmlWriter::ScannedText attributeText(Index node, const TextEncoding* encoding, std::string_view what) const;
+    // attributeText's refusal of a value that is no text, or has none XML holds.
+    [[noreturn, gnu::noinline]] void refuseAttributeText(Index node, const TextEncoding* encoding,
+                                                        std::string_view what) const;
 
     // --- property order (KeltoXMLPropertyOrder.cpp) ---
     // Sorts a control's members by the order values of its class's property order.

@@ -887,18 +887,28 @@ std::string KeltoXMLFileWriter::BlockWriter<Block>::displayText(Index node, cons
     return printableValue(node, encoding);
 }
 
+// Inlined: every property setting asks it of its name.
 template <class Block>
-XmlWriter::ScannedText KeltoXMLFileWriter::BlockWriter<Block>::attributeText(Index node, const TextEncoding* encoding,
-                                                                             std::string_view what) const {
+[[gnu::always_inline]] inline XmlWriter::ScannedText KeltoXMLFileWriter::BlockWriter<Block>::attributeText(
+    Index node, const TextEncoding* encoding, std::string_view what) const {
     if (b.Type(node) != KeltoItem::TypeStrn) {
-        w.raiseExc(std::string(what) + " is not a text: " + printableValue(node, nullptr));
+        refuseAttributeText(node, encoding, what);
     }
     const Value item = valueOf(node, Block::None);
     const auto text = w.exactText(textValue(item), XmlWriter::ScannedText(item.bytes), encoding, w.mConvertedAttribute);
     if (!text) {
-        w.raiseExc(std::string(what) + " holds characters that XML can not hold: " + printableValue(node, encoding));
+        refuseAttributeText(node, encoding, what);
     }
     return *text;
+}
+
+template <class Block>
+void KeltoXMLFileWriter::BlockWriter<Block>::refuseAttributeText(Index node, const TextEncoding* encoding,
+                                                                  std::string_view what) const {
+    if (b.Type(node) != KeltoItem::TypeStrn) {
+        w.raiseExc(std::string(what) + " is not a text: " + printableValue(node, nullptr));
+    }
+    w.raiseExc(std::string(what) + " holds characters that XML can not hold: " + printableValue(node, encoding));
 }
 
 // The property order's part of the rules (KeltoXMLPropertyOrder.cpp) reads values through these.
