@@ -227,10 +227,22 @@ private:
     std::unordered_map<uint64_t, const XmlWriter::Name*> mContextNames;  // by contextKey
     TextDict<PropertyPositions> propOrders;
     // The order the sorter made for the last control of a class (by its property order): the
-    // members' order values, and the place among them of each member in turn.
+    // members' order values, the place among them of each member in turn, and the names of its
+    // settings by their places (what a setting's order value follows from).
     struct SortedOrder {
+        // What a setting's order value follows from: its name item's type and bytes (type 0:
+        // a member that is no setting).
+        struct SettingName {
+            int32_t type = 0;
+            bool hasValue = false;
+            std::string bytes;
+            bool Is(int32_t otherType, bool otherHasValue, std::string_view otherBytes) const {
+                return type != 0 && type == otherType && hasValue == otherHasValue && bytes == otherBytes;
+            }
+        };
         std::vector<double> orders;
         std::vector<uint32_t> places;
+        std::vector<SettingName> settings;
     };
     std::unordered_map<const PropertyPositions*, SortedOrder> mSortedOrders;
     std::string mFoldedName;  // a setting's folded name, when it is not ASCII

@@ -65,6 +65,13 @@ constexpr int32_t kListedBase = 100;
 constexpr int32_t kUnlisted = 999;
 constexpr int32_t kAfterSettings = 1000;
 
+// A setting's name item as its order value follows from it (type 0: a member that is no setting).
+struct NameSeen {
+    int32_t type = 0;
+    bool hasValue = false;
+    std::string_view bytes;
+};
+
 // A member of a control, by its place among the members, with its order value.
 struct OrderedIndex {
     double order;
@@ -212,8 +219,12 @@ void KeltoXMLFileWriter::BlockWriter<Block>::sortProperties(std::vector<Member>&
     if (!positions) {
         return;
     }
+    // The controls of a class mostly have the same settings in the same order: the last control
+    // of the class (`last`) gives the order value of a setting named as the one in its place.
+    SortedOrder& last = w.mSortedOrders[positions];
     std::vector<double> orders;
     orders.reserve(members.size());
+    std::vector<NameSeen> names(members.size());
     int32_t offset = 0;
     for (size_t index = 0; index < members.size(); ++index) {
         const Member& member = members[index];
@@ -228,6 +239,12 @@ void KeltoXMLFileWriter::BlockWriter<Block>::sortProperties(std::vector<Member>&
         if (nameItem == Block::None) {
             throw NilObjectException("KeltoXMLFileWriter: property setting without 'name'");
         }
+        NameSeen& name = names[index];
+        name = {b.Type(nameItem), b.HasValue(nameItem), b.Value(nameItem)};
+        if (index < last.settings.size() && last.settings[index].Is(name.type, name.hasValue, name.bytes)) {
+            orders.push_back(last.orders[index]);
+            continue;
+        }
         const std::optional<int32_t> listed = positions->Find(settingName(nameItem));
         orders.push_back(static_cast<double>(listed ? kListedBase + *listed : kUnlisted));
     }
@@ -236,10 +253,8 @@ void KeltoXMLFileWriter::BlockWriter<Block>::sortProperties(std::vector<Member>&
         return;
     }
     // The sorter's own order for these numbers, as it sorts a tree's members by their order
-    // values. The controls of a class mostly have the same settings in the same order: the
-    // order the sorter made for the last control of the class serves the next one whose
-    // values are the same.
-    SortedOrder& last = w.mSortedOrders[positions];
+    // values; the order it made for the last control of the class serves one whose values are
+    // the same.
     if (last.orders != orders) {
         std::vector<OrderedIndex> ordered;
         ordered.reserve(orders.size());
@@ -254,6 +269,10 @@ void KeltoXMLFileWriter::BlockWriter<Block>::sortProperties(std::vector<Member>&
             last.places.push_back(member.index);
         }
         last.orders = std::move(orders);
+        last.settings.clear();
+        for (const NameSeen& name : names) {
+            last.settings.push_back({name.type, name.hasValue, std::string(name.bytes)});
+        }
     }
     std::vector<Member> sorted;
     sorted.reserve(members.size());
