@@ -140,12 +140,6 @@ void KeltoXMLFileReader::resetElementState() {
     mLastEvent = NamePrediction::NoEvent;
 }
 
-int32_t KeltoXMLFileReader::getNextGroupID() {
-    // Wraps instead of overflowing; no file holds that many groups.
-    mGrpID = static_cast<int32_t>(static_cast<uint32_t>(mGrpID) + 1);
-    return mGrpID;
-}
-
 void KeltoXMLFileReader::fail(const std::string& message) const {
     raiseExc(theParser ? message + " (" + theParser->Position() + ")" : message);
 }

@@ -84,8 +84,12 @@ public:
     bool CanOpen(const std::shared_ptr<FolderItem>& file) override;
     int32_t InputFormat() const override { return FormatXML; }
 
-    // The next group ID: 1 for a new reader, then one more on every call.
-    int32_t getNextGroupID();
+    // The next group ID: 1 for a new reader, then one more on every call. Inline: asked for every
+    // group and property value; it wraps instead of overflowing (no file holds that many groups).
+    int32_t getNextGroupID() {
+        mGrpID = static_cast<int32_t>(static_cast<uint32_t>(mGrpID) + 1);
+        return mGrpID;
+    }
 
 protected:
     std::string ClassName() const override { return "KeltoXMLFileReader"; }

@@ -548,7 +548,8 @@ void KeltoXMLFileReader::sendValue(uint32_t tag) {
                 type = KeltoItem::TypeInt;
                 made.emplace(mMadeValues.AppendInt(number), 4);
             } else if (value.inFile && !text.empty()) {
-                mFileValue.SetRange(value.fileOffset, value.fileLength);
+                // Where the parser found the value's pieces in the file.
+                mFileValue.SetRangeInside(value.fileOffset, value.fileLength);
                 view = &mFileValue;
             } else {
                 madeValue(text);
