@@ -101,6 +101,7 @@ TextLines::TextLines(std::string_view text) : mText(text) {
     if (mLineEnd.size() == 1 && mText.size() >= kSearchedInPlace) {
         mSearchedInPlaceBefore = mText.size() - kSearchedInPlace + 1;
     }
+    mInPlaceBefore = mSearchedInPlaceBefore;
 }
 
 size_t TextLines::lengthFrom(size_t start, size_t searched) const {

@@ -38,7 +38,7 @@ public:
     // are shorter than 32 bytes, whose one-byte line end is found in one step; longer lines, the
     // end of the text and CR LF ends are left to lengthFrom.
     bool Next(std::string_view& line) {
-        if (NextInPlace()) {
+        if (mPosition < mSearchedInPlaceBefore) {
             const char* const start = NextStart();
             const size_t length = InPlaceLength(start, LineEndsInPlace(start));
             line = std::string_view(start, length);
@@ -65,13 +65,18 @@ public:
     // Whether the line end is one byte and kSearchedInPlace bytes of the text stand from the next
     // line's start on, which may all be read (else only Next finds that line); the start.
     static constexpr size_t kSearchedInPlace = 32;
-    bool NextInPlace() const { return mPosition < mSearchedInPlaceBefore; }
+    bool NextInPlace() const { return mPosition < mInPlaceBefore; }
+    // A caller that has lines of its own to give before the next one (a reader's expanded group)
+    // holds the steps: NextInPlace says no from HoldInPlace to ReleaseInPlace, so the caller's
+    // loop asks one question a line. Next is not held.
+    void HoldInPlace() { mInPlaceBefore = 0; }
+    void ReleaseInPlace() { mInPlaceBefore = mSearchedInPlaceBefore; }
     const char* NextStart() const { return mText.data() + mPosition; }
     // Bit i set where byte i of those bytes is the line end.
     uint32_t LineEndsInPlace(const char* start) const { return ByteWords::EqualBits32(start, mLineEndByte); }
     // The length of the line there, from those bits.
     size_t InPlaceLength(const char* start, uint32_t lineEnds) const {
-        return lineEnds != 0 ? static_cast<size_t>(std::countr_zero(lineEnds))
+        return lineEnds != 0 ? static_cast<unsigned>(std::countr_zero(lineEnds))
                              : lengthFrom(static_cast<size_t>(start - mText.data()), kSearchedInPlace);
     }
     // Past the line of that length and its line end.
@@ -94,6 +99,7 @@ private:
     // Lines starting before this position are searched in place: the line end is one byte, and
     // kSearchedInPlace bytes of the text are left from there on.
     size_t mSearchedInPlaceBefore = 0;
+    size_t mInPlaceBefore = 0;  // mSearchedInPlaceBefore, or 0 while held
     size_t mPosition = 0;
 };
 

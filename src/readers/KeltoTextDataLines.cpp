@@ -167,6 +167,9 @@ void KeltoTextFileReader::raiseAtLine(const std::string& message) const {
     if (!mExpanded.empty()) {
         line = mExpanded.back();
         mExpanded.pop_back();
+        if (mExpanded.empty()) {
+            mLines->ReleaseInPlace();  // the file's lines are next
+        }
         mLineStart = line.lineStart;
         return true;
     }
@@ -210,14 +213,15 @@ const KeltoDataRef* KeltoTextFileReader::madeHex(std::string_view hex) {
 const KeltoDataRef* KeltoTextFileReader::madeInt(int32_t value) { return &mMadeValues.View(mMadeValues.AppendInt(value), 4); }
 
 [[gnu::always_inline]] inline bool KeltoTextFileReader::readUsualLineInPlace(const char*& keyStart, const char*& lineEnd) {
-    if (!mLines->NextInPlace() || !mExpanded.empty()) {
+    // Held while expanded lines wait.
+    if (!mLines->NextInPlace()) {
         return false;
     }
     const char* const start = mLines->NextStart();
     // The blanks before the key, at most seven: where there are more, the key's first byte is a
     // blank, which the key's test refuses. So the key's bytes stand among those in place.
     constexpr uint64_t blankBytes = ByteWords::kOnes * ' ';
-    const size_t blanks = static_cast<size_t>(std::countr_zero((ByteWords::Load(start) ^ blankBytes) | uint64_t{1} << 63)) / 8;
+    const size_t blanks = static_cast<unsigned>(std::countr_zero((ByteWords::Load(start) ^ blankBytes) | uint64_t{1} << 63)) / 8;
     if (!isUsualKeyWord(ByteWords::Load(start + blanks))) {
         return false;
     }
@@ -421,6 +425,7 @@ KeltoTextFileReader::DataLine KeltoTextFileReader::expandGroup(uint32_t tag, boo
             mExpanded.push_back({SourceLine::Kind::Line, *part, groupLine});
         }
     }
+    mLines->HoldInPlace();  // until the expanded lines are read
     return {LineType::Grup, tag, nullptr, groupID};
 }
 

@@ -171,7 +171,8 @@ private:
     bool nextSourceLine(SourceLine& line);
     // Reads the next line when it is one of the input's whose key has the usual form
     // (KeltoTextDataLines.cpp) and is found in the bytes loaded for its line end: where the key
-    // starts and the line ends. Else False, nothing read.
+    // starts and the line ends. Else False, nothing read; so while expanded lines wait (mLines
+    // is held for them).
     bool readUsualLineInPlace(const char*& keyStart, const char*& lineEnd);
     // A line's value as the events hand it over: one view per place, moved from value to value,
     // and an empty one for no bytes. Bytes of the file where they stand (every line is a view on
