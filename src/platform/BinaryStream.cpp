@@ -8,7 +8,9 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
+#include "platform/BackgroundSync.h"
 #include "platform/RuntimeException.h"
 
 namespace {
@@ -50,6 +52,7 @@ BinaryStream::~BinaryStream() {
     } catch (const IOException&) {
         // Nobody to tell any more; writers that care call Close() and see the failure there.
     }
+    finishBackgroundSync();
     close(mFd);
 }
 
@@ -218,11 +221,33 @@ void BinaryStream::writeAt(uint64_t offset, std::string_view bytes) {
         static_cast<void>(sync_file_range(mFd, static_cast<off_t>(mWritebackStart),
                                           static_cast<off_t>(end - mWritebackStart), SYNC_FILE_RANGE_WRITE));
         mWritebackStart = end;
+        if (!mBackgroundSyncTried) {
+            mBackgroundSyncTried = true;
+            try {
+                mBackgroundSync = std::make_unique<BackgroundSync>(mFd);
+            } catch (const std::system_error&) {
+                // Without a thread, Sync alone makes the file durable.
+            }
+        }
+        if (mBackgroundSync) mBackgroundSync->Request();
     }
+}
+
+bool BinaryStream::WriteFailed() const noexcept {
+    return mWriteFailed || (mBackgroundSync && mBackgroundSync->Failure() != 0);
+}
+
+int BinaryStream::finishBackgroundSync() noexcept {
+    const int error = mBackgroundSync ? mBackgroundSync->Finish() : 0;
+    mBackgroundSync.reset();
+    // The system tells a failed sync once: the bytes it did not write are lost to every later one.
+    if (error) mWriteFailed = true;
+    return error;
 }
 
 void BinaryStream::Sync() {
     Flush();
+    if (const int error = finishBackgroundSync()) fail("syncing", error);
     if (fsync(mFd) != 0) fail("syncing", errno);
 }
 
@@ -232,10 +257,13 @@ void BinaryStream::Close() {
     try {
         Flush();
     } catch (const IOException&) {
+        finishBackgroundSync();
         close(fd);
         mFd = -1;
         throw;
     }
+    const int syncError = finishBackgroundSync();
     mFd = -1;
     if (close(fd) != 0) fail("closing", errno);
+    if (syncError) fail("syncing", syncError);
 }

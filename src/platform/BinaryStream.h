@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+class BackgroundSync;
+
 class BinaryStream {
 public:
     // Takes over `fd`, open for reading and/or writing; `path` names the file in messages.
@@ -65,14 +67,16 @@ public:
     void WriteDouble(double value);
 
     void Flush();
-    void Sync();   // Flush, then fsync
+    void Sync();   // Flush, then fsync (after the background syncs, whose failure it raises)
     // Has the system start writing what was handed to it to the disk as the writing goes on,
-    // not only at Sync, so that a large file's Sync mostly finds its bytes written already.
+    // and a thread of its own sync it meanwhile (BackgroundSync), not only at Sync, so that a
+    // large file's Sync mostly finds its bytes on the disk already.
     void StartWritebackEarly() noexcept { mEarlyWriteback = true; }
-    void Close();  // Flush and close; further use raises IOException
+    void Close();  // Flush and close (raising a failed background sync too); further use raises IOException
     bool IsOpen() const noexcept { return mFd >= 0; }
-    // True once a write failed: bytes were lost, so the file is incomplete whatever follows.
-    bool WriteFailed() const noexcept { return mWriteFailed; }
+    // True once a write (or a background sync) failed: bytes were lost, so the file is incomplete
+    // whatever follows.
+    bool WriteFailed() const noexcept;
     const std::filesystem::path& Path() const noexcept { return mPath; }
 
 private:
@@ -84,6 +88,8 @@ private:
     uint64_t readNumber(size_t size);
     void requireOpen() const;
     [[noreturn]] void fail(const char* what, int error) const;
+    // Ends the background syncs (before the file is synced or closed); their failure's errno.
+    int finishBackgroundSync() noexcept;
 
     int mFd;
     std::filesystem::path mPath;
@@ -95,6 +101,9 @@ private:
     bool mWriteFailed = false;
     bool mEarlyWriteback = false;
     uint64_t mWritebackStart = 0;  // the bytes from here on were not yet sent to the disk
+    // From the first run sent early on; none when the system could not start its thread.
+    std::unique_ptr<BackgroundSync> mBackgroundSync;
+    bool mBackgroundSyncTried = false;
     // Bytes read ahead: [mReadStart, mReadStart + size).
     std::string mReadBuffer;
     uint64_t mReadStart = 0;

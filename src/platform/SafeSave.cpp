@@ -88,7 +88,8 @@ SafeSave::SafeSave(const fs::path& target) : mDestination(followLinks(fs::absolu
         if (fd >= 0) {
             mTemporary = candidate;
             mStream = std::make_shared<BinaryStream>(fd, candidate, true);
-            // Commit syncs the file: its bytes go to the disk while the writer is still busy.
+            // Commit syncs the file: its bytes go to the disk, and are synced, while the writer
+            // is still busy.
             mStream->StartWritebackEarly();
             return;
         }

@@ -115,6 +115,23 @@ TEST_F(SafeSaveTest, LostBytesAreNeverCommittedEvenWhenTheWriterWentOn) {
     }
 }
 
+// Large enough for the bytes to go to the disk, and be synced, while the writing goes on; an early
+// piece patched at the end too.
+TEST_F(SafeSaveTest, ALargeFileIsCommittedByteForByte) {
+    std::string expected;
+    for (int piece = 0; piece < 5 * 64; ++piece) expected += std::string(16 * 1024 + piece, static_cast<char>('a' + piece % 26));
+    {
+        SafeSave save(target);
+        for (size_t at = 0; at < expected.size(); at += 40000) save.Stream().Write(std::string_view(expected).substr(at, 40000));
+        expected.replace(0, 5, "start");
+        save.Stream().SetPosition(0);
+        save.Stream().Write("start");
+        save.Commit();
+    }
+    EXPECT_EQ(TemporaryFolder::Read(target), expected);
+    EXPECT_EQ(entries(), std::vector<std::string>{"doc.rbl"});
+}
+
 TEST_F(SafeSaveTest, AFailedCommitRemovesTheTemporary) {
     const fs::path blocked = temp.MakeFolder("blocked");
     SafeSave save(blocked / "x");

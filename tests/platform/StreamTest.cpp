@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "platform/BinaryStream.h"
 #include "platform/FolderItem.h"
@@ -10,6 +13,8 @@
 #include "platform/TextInputStream.h"
 #include "platform/TextOutputStream.h"
 #include "support/TemporaryFolder.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -71,6 +76,26 @@ TEST_F(StreamTest, WritesAtAPositionPatchEarlierBytes) {
     out->Close();
     EXPECT_THROW(out->Write("x"), IOException);
     EXPECT_EQ(TemporaryFolder::Read(temp.Path() / "patch.bin"), std::string("\0\0\0\x07payload!", 12));
+}
+
+// The syncs that run beside a large write must never let a file whose bytes did not reach the disk
+// pass for complete: the system tells a failed sync only once, to the sync that met it. (The null
+// device takes writes but refuses every sync.)
+TEST_F(StreamTest, AFailedSyncBesideTheWritingIsNeverLost) {
+    for (const bool closeFirst : {false, true}) {
+        SCOPED_TRACE(closeFirst ? "closed" : "synced");
+        const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        BinaryStream out(fd, "/dev/null", true);
+        out.StartWritebackEarly();
+        const std::string piece(256 * 1024, 'x');
+        for (int count = 0; count < 6; ++count) out.Write(piece);
+        // The sync asked for after the first run of bytes fails on the thread beside the writing.
+        for (int wait = 0; wait < 1000 && !out.WriteFailed(); ++wait) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(out.WriteFailed());
+        EXPECT_THROW(closeFirst ? out.Close() : out.Sync(), IOException);
+        EXPECT_TRUE(out.WriteFailed());
+    }
 }
 
 TEST_F(StreamTest, OpeningWhatIsNoFileGivesNoStream) {
