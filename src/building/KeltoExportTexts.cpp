@@ -8,7 +8,7 @@
 #include "platform/TextEncoding.h"
 
 KeltoExportTexts::KeltoExportTexts(const TextEncoding* source, const TextEncoding* target)
-    : mSource(source), mTarget(target) {}
+    : mSource(source), mTarget(target), mConverts(source && target && source != target) {}
 
 const TextEncoding* KeltoExportTexts::ExpectedCopyEncoding() const {
     if (!mSource || !mTarget) {
@@ -21,10 +21,10 @@ void KeltoExportTexts::BlockEnter(uint32_t tag) {
     mBlockTag = tag;
     mHadProject = mHadProject || tag == RBTag::Proj;
     mNames.clear();
-    mContainers.assign(1, Container{nullptr, false, false, 0, 0, nullptr});
+    mContainers.assign(1, Container{nullptr, false, false, 0, 0, nullptr, nullptr});
 }
 
-bool KeltoExportTexts::noteItem(int32_t itemType, uint32_t tag, std::string_view bytes) {
+bool KeltoExportTexts::noteItem(int32_t itemType, uint32_t tag, std::string_view bytes, BytesLife life) {
     // The marks of the copy's default encoding stand among the block's own items.
     if (mContainers.size() == 1) {
         if (mBlockTag == RBTag::Proj) {
@@ -50,8 +50,12 @@ bool KeltoExportTexts::noteItem(int32_t itemType, uint32_t tag, std::string_view
             return false;
         }
     } else if (itemType == KeltoItem::TypeStrn && (tag == RBTag::Name || tag == RBTag::name) && here.nameLength == 0) {
-        // The innermost container's name is the last in mNames.
-        mNames.append(bytes);
+        if (life == BytesLife::Stream) {
+            here.nameBytes = bytes.data();
+        } else {
+            here.nameBytes = nullptr;
+            mNames.append(bytes);  // the innermost container's name is the last there
+        }
         here.nameLength = bytes.size();
         here.nameEncoding = here.governing ? here.governing : mSource;
     }
@@ -95,7 +99,7 @@ const TextEncoding* KeltoExportTexts::CopyEncoding() const {
 std::string KeltoExportTexts::ItemPath() const {
     std::string path;
     for (const Container& container : mContainers) {
-        const std::string_view stored = std::string_view(mNames).substr(container.nameStart, container.nameLength);
+        const std::string_view stored = container.name(mNames);
         const std::string name = container.nameEncoding ? container.nameEncoding->ToUTF8(stored) : std::string(stored);
         if (name.empty()) continue;
         path += (path.empty() ? "" : ":") + name;

@@ -15,6 +15,8 @@
 // Roman. A UTF-8 export adds the UTF-8 marks ('PSIV', 'DEnc') to the 'Proj' block, so its copy
 // reads as UTF-8; the reader's rules are left as they are, so no existing project reads otherwise.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,8 +27,39 @@
 
 class TextEncoding;
 
+// The tags KeltoExportTexts::NoteItem looks at: the copy's encoding marks, 'Enco' and the names.
+// Asked for every value, so each has a slot of its own that its hash picks, and one load and
+// compare tell.
+namespace KeltoNotedTags {
+
+inline constexpr uint32_t kTags[] = {RBTag::PSIV, RBTag::DEnc, RBTag::Targ, RBTag::Comp,
+                                     RBTag::Enco, RBTag::Name, RBTag::name};
+inline constexpr int kSlotBits = 4;
+constexpr size_t SlotOf(uint32_t tag) { return (tag * 0x9E3779B1u) >> (32 - kSlotBits); }
+// A slot without a tag of its own holds one of another slot, which no tag of its own slot equals.
+inline constexpr std::array<uint32_t, size_t{1} << kSlotBits> kSlots = [] {
+    std::array<uint32_t, size_t{1} << kSlotBits> slots{};
+    std::array<bool, size_t{1} << kSlotBits> taken{};
+    for (const uint32_t tag : kTags) {
+        if (taken[SlotOf(tag)]) throw "two noted tags share a slot: choose another hash";
+        taken[SlotOf(tag)] = true;
+        slots[SlotOf(tag)] = tag;
+    }
+    for (size_t slot = 0; slot < slots.size(); ++slot) {
+        if (!taken[slot]) slots[slot] = SlotOf(kTags[0]) != slot ? kTags[0] : kTags[1];
+    }
+    return slots;
+}();
+constexpr bool Contains(uint32_t tag) { return kSlots[SlotOf(tag)] == tag; }
+
+}  // namespace KeltoNotedTags
+
 class KeltoExportTexts {
 public:
+    // How long the bytes of a noted value stay where they are: a tree's values for the whole
+    // replay of its stream, an event's only for its call (they are then copied where kept).
+    enum class BytesLife { Call, Stream };
+
     // `source`: the project's default encoding (the parse's current one); `target`: the export
     // encoding. Either may be nullptr: then no value is converted.
     KeltoExportTexts(const TextEncoding* source, const TextEncoding* target);
@@ -40,7 +73,7 @@ public:
     // Inline, as the NoteItem and Exported below: they are asked per group and per value.
     void GroupEnter() {
         const TextEncoding* inherited = mContainers.empty() ? nullptr : mContainers.back().governing;
-        mContainers.push_back({inherited, false, false, mNames.size(), 0, nullptr});
+        mContainers.push_back({inherited, false, false, mNames.size(), 0, nullptr, nullptr});
     }
     void GroupLeave() {
         if (mContainers.size() > 1) {
@@ -49,17 +82,18 @@ public:
         }
     }
     // Notes a value that is written: 'Enco' items, the items that decide the copy's default
-    // encoding, and the names of items. False for a container's first 'Enco' item when texts
-    // before it were converted: a reader would take them for texts in its encoding.
+    // encoding, and the names of items (kept for messages: viewed where they stay for the
+    // stream, else copied). False for a container's first 'Enco' item when texts before it were
+    // converted: a reader would take them for texts in its encoding.
     // (The few tags it looks at are told apart here.)
-    bool NoteItem(int32_t itemType, uint32_t tag, std::string_view bytes) {
-        return !IsNotedTag(tag) || noteItem(itemType, tag, bytes);
+    bool NoteItem(int32_t itemType, uint32_t tag, std::string_view bytes, BytesLife life) {
+        return !KeltoNotedTags::Contains(tag) || noteItem(itemType, tag, bytes, life);
     }
     // The bytes that the copy holds for a 'Strn' value of `tag` (the value's own, or converted ones
     // valid until the next call); nullopt when the value cannot be held exactly in the encoding
     // the copy reads it in. (Without a conversion every value keeps its bytes: told here.)
     std::optional<std::string_view> Exported(uint32_t tag, std::string_view bytes) {
-        if (!converts()) {
+        if (!mConverts) {
             return bytes;
         }
         return converted(tag, bytes);
@@ -81,39 +115,28 @@ public:
 
 private:
 
-    // The tags NoteItem looks at: the copy's encoding marks, 'Enco' and the names.
-    static constexpr bool IsNotedTag(uint32_t tag) {
-        switch (tag) {
-            case RBTag::PSIV:
-            case RBTag::DEnc:
-            case RBTag::Targ:
-            case RBTag::Comp:
-            case RBTag::Enco:
-            case RBTag::Name:
-            case RBTag::name:
-                return true;
-            default:
-                return false;
-        }
-    }
-    bool noteItem(int32_t itemType, uint32_t tag, std::string_view bytes);
-    // Both encodings known, and not the same.
-    bool converts() const { return mSource && mTarget && mSource != mTarget; }
+    bool noteItem(int32_t itemType, uint32_t tag, std::string_view bytes, BytesLife life);
     std::optional<std::string_view> converted(uint32_t tag, std::string_view bytes);
 
     struct Container {
         const TextEncoding* governing;  // the 'Enco' in force here; nullptr: the default
         bool ownEnco;                   // an 'Enco' item of this container was met
         bool hadChangedText;            // a textual value before any 'Enco' was converted
-        // The container's name as stored, in mNames, and the encoding it is read in: converted
-        // only for a message.
+        // The container's name as stored (the value's own bytes, nameBytes, or their copy in
+        // mNames from nameStart on when nameBytes is nullptr), and the encoding it is read in:
+        // converted only for a message.
         size_t nameStart;
         size_t nameLength;
+        const char* nameBytes;
         const TextEncoding* nameEncoding;
+        std::string_view name(const std::string& names) const {
+            return nameBytes ? std::string_view(nameBytes, nameLength) : std::string_view(names).substr(nameStart, nameLength);
+        }
     };
 
     const TextEncoding* mSource;
     const TextEncoding* mTarget;
+    const bool mConverts;  // both encodings known, and not the same
     std::vector<Container> mContainers;  // the block, then its open groups
     uint32_t mBlockTag = 0;
     bool mHadProject = false;
@@ -122,5 +145,5 @@ private:
     bool mHadTarg = false;
     bool mHadComp = false;
     std::string mConverted;  // Exported's bytes when they are not the value's own
-    std::string mNames;      // the stored names of the open containers, one after the other
+    std::string mNames;      // the copied names of the open containers, one after the other
 };

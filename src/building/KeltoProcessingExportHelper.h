@@ -114,9 +114,11 @@ protected:
     // Inline, as they are asked per group.
     void textsAtGroupEnter() { exportTexts().GroupEnter(); }
     void textsAtGroupLeave() { exportTexts().GroupLeave(); }
-    // `bytes`: the value's (empty for a value without bytes). Inline, as it is asked per value.
-    void noteExportedItem(int32_t itemType, uint32_t tag, std::string_view bytes) {
-        if (!exportTexts().NoteItem(itemType, tag, bytes)) {
+    // `bytes`: the value's (empty for a value without bytes), staying where they are for `life`.
+    // Inline, as it is asked per value.
+    using BytesLife = KeltoExportTexts::BytesLife;
+    void noteExportedItem(int32_t itemType, uint32_t tag, std::string_view bytes, BytesLife life) {
+        if (!exportTexts().NoteItem(itemType, tag, bytes, life)) {
             refuseEncoAfterTexts();
         }
     }

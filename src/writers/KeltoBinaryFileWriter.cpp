@@ -90,9 +90,9 @@ bool KeltoBinaryFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const Kelt
     return true;
 }
 
-void KeltoBinaryFileWriter::writeValue(int32_t itemType, uint32_t tag, std::string_view value) {
+void KeltoBinaryFileWriter::writeValue(int32_t itemType, uint32_t tag, std::string_view value, BytesLife life) {
     ++itemCount;
-    noteExportedItem(itemType, tag, value);
+    noteExportedItem(itemType, tag, value, life);
 
     const auto type = static_cast<uint32_t>(itemType);
     if (type == Format::TypeNcry) {

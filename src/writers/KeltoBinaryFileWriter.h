@@ -82,7 +82,7 @@ private:
     // encrypted block ("block header is not specifying encryption"; any other item there before
     // it: "encrypted block has unencrypted items"). Other types raise "Unknown value type <type>
     // passed with tag <tag>".
-    void writeValue(int32_t itemType, uint32_t tag, std::string_view value);
+    void writeValue(int32_t itemType, uint32_t tag, std::string_view value, BytesLife life);
 
     std::vector<size_t> positionStack;    // the block's start, then each open group's start
     int32_t itemCount = 0;                // blocks, written items and groups so far: the group IDs

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <typeinfo>
 
 #include "building/KeltoExportOptions.h"
 #include "core/KeltoDataRef.h"
@@ -117,7 +118,11 @@ std::string joined(const std::vector<std::string_view>& parts) {
 
 }  // namespace
 
-KeltoTextFileWriter::KeltoTextFileWriter(std::shared_ptr<KeltoExportOptions> options) {
+KeltoTextFileWriter::KeltoTextFileWriter(std::shared_ptr<KeltoExportOptions> options)
+    : KeltoTextFileWriter(std::move(options), ItemLines::ThroughWriteItem) {}
+
+KeltoTextFileWriter::KeltoTextFileWriter(std::shared_ptr<KeltoExportOptions> options, ItemLines itemLines)
+    : mItemLines(itemLines) {
     if (!options) {
         throw NilObjectException("KeltoTextFileWriter: no export options");
     }
@@ -144,8 +149,6 @@ void KeltoTextFileWriter::BlockComplete(const std::vector<std::string>&, const s
                                         int32_t, const std::shared_ptr<FolderItem>&) {}
 
 void KeltoTextFileWriter::FileEnd() {}
-
-bool KeltoTextFileWriter::ReplacesWriteItem() const { return false; }
 
 std::string KeltoTextFileWriter::buildFirstHdrLine(std::string_view identifier) const {
     return std::string(Format::FirstLineMarker) + std::string(identifier) + Format::FieldSeparator +
@@ -286,7 +289,8 @@ void KeltoTextFileWriter::ProcessHeader(const KeltoDataRef* header, const std::s
                                         const std::shared_ptr<FolderItem>& file, int32_t format) {
     HelperSetup(results, environment);
     Assert(!outputStreamOpen() && !mInBlock, "header already written");
-    mLinesThroughWriteItem = ReplacesWriteItem();
+    // The writer's own writeItem is the one that builds lines in place.
+    mLinesThroughWriteItem = mItemLines == ItemLines::ThroughWriteItem && typeid(*this) != typeid(KeltoTextFileWriter);
     const std::string_view bytes = bytesOf(header);
     Assert(bytes.size() >= Binary::WordLength && wordAt(bytes, 0) == Binary::FileMagic, "not a valid prj header");
     Assert(static_cast<int64_t>(bytes.size()) >= Binary::MinHeaderLength,
@@ -406,8 +410,8 @@ bool KeltoTextFileWriter::BlockEnter(uint32_t tag, int32_t blockID, const KeltoD
     }
 }
 
-void KeltoTextFileWriter::writeValue(int32_t itemType, uint32_t tag, std::string_view bytes) {
-    noteExportedItem(itemType, tag, bytes);
+void KeltoTextFileWriter::writeValue(int32_t itemType, uint32_t tag, std::string_view bytes, BytesLife life) {
+    noteExportedItem(itemType, tag, bytes, life);
     std::string_view kind;
     const std::string_view text = valueLine(itemType, tag, bytes, kind, mValueText);
     if (tag == RBTag::Cont && mOpenGroups.empty()) {

@@ -46,7 +46,8 @@ extern template class KeltoValueWriter<KeltoTextFileWriter>;
 
 class KeltoTextFileWriter : public KeltoValueWriter<KeltoTextFileWriter> {
 public:
-    // The writer shares the options; NilObjectException for nullptr.
+    // The writer shares the options; NilObjectException for nullptr. A subclass made so gets every
+    // item line through writeItem (see ItemLines).
     explicit KeltoTextFileWriter(std::shared_ptr<KeltoExportOptions> options);
 
     // Checks the header ("not a valid prj header", "block header must be at least 20 bytes
@@ -90,20 +91,21 @@ protected:
     // Once per stream, after the last item line and before the file is closed. Nothing here.
     virtual void FileEnd();
 
+    // How the value and group lines, nearly all of a file's, are built for a subclass: through
+    // writeItem, so that a subclass replacing it sees every line; or, for a subclass that passes
+    // BuiltInPlace and so says that it does not replace writeItem, in place, as the writer's own
+    // are, since a virtual call per line costs about an eighth of a text write.
+    enum class ItemLines { ThroughWriteItem, BuiltInPlace };
+    KeltoTextFileWriter(std::shared_ptr<KeltoExportOptions> options, ItemLines itemLines);
+
     // Whether writeItem looks for line ends in the text, or is told that it holds none.
     enum class TextCheck { Scan, KnownWithoutLineEnd };
     // Builds one item line into the buffer: indentation, tag, "/", kind, ": ", text (without "/"
     // and kind in the simplified form). "text contains line delimiter -> must be encoded!" for a
-    // text with CR or LF; a tag that the format cannot carry raises too.
-    // The value and group lines, nearly all of a file's, come through it only when
-    // ReplacesWriteItem answers True: otherwise they are built in place, as a virtual call per
-    // line costs about an eighth of a text write. A replacement that does not say so sees only
-    // the header, block and folded-group lines.
+    // text with CR or LF; a tag that the format cannot carry raises too. Every item line comes
+    // through it, but for the writer itself and a subclass made with ItemLines::BuiltInPlace.
     virtual void writeItem(std::string_view kind, uint32_t tag, std::string_view text,
                            TextCheck check = TextCheck::Scan);
-    // Asked once per stream: True when a subclass replaces writeItem, so that every item line
-    // goes through it. False here.
-    virtual bool ReplacesWriteItem() const;
     // "##RBvx-" identifier "#2# - <" link ">".
     virtual std::string buildFirstHdrLine(std::string_view identifier) const;
 
@@ -172,7 +174,7 @@ private:
     // ("len must be 4 for ints"), 'Rect' ("len must be 16 for rects"), 'Strn', and 'Ncry' in an
     // encrypted block ("block header is not specifying encryption"; any other item there before
     // it: "encrypted block has unencrypted items"; items after it are dropped).
-    void writeValue(int32_t itemType, uint32_t tag, std::string_view bytes);
+    void writeValue(int32_t itemType, uint32_t tag, std::string_view bytes, BytesLife life);
     // The fold of the group being left, whose lines (its "G" line first) are the last ones built.
     FoldedGroup makeOptimizedGroup(uint32_t tag) const;
     // Writes the group being left as its fold, in place of the lines built since the group
@@ -181,7 +183,8 @@ private:
     FoldedGroup foldSource(const std::vector<std::string_view>& members) const;
 
     bool mBlockLinesMode = false;        // FileStart took the output over
-    bool mLinesThroughWriteItem = false;  // ReplacesWriteItem for the stream under way
+    ItemLines mItemLines;                // as the subclass asked
+    bool mLinesThroughWriteItem = false;  // for the stream under way: a subclass that did not ask otherwise
     size_t indent = 0;                   // +1 per open block and group
     int32_t textIsNonPrintable = 0;      // open 'Icon' groups: texts go out in hexadecimal
     std::vector<std::string> blockLines;

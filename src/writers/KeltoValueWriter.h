@@ -5,7 +5,8 @@
 // writeValue, called directly (Writer is the writer's class), not through a virtual call per value.
 //
 // Both entries are final: a subclass that saw the events' values but not the tree's would get half
-// a stream. The writer provides requireBlock(event) and writeValue(itemType, tag, bytes), and sets
+// a stream. The writer provides requireBlock(event) and writeValue(itemType, tag, bytes, life)
+// (life: how long the bytes stay where they are, for the export texts), and sets
 // mSuppressItemsInThisBlock once the payload is written.
 
 #include <cstdint>
@@ -39,7 +40,7 @@ void KeltoValueWriter<Writer>::ProcessItem(int32_t itemType, uint32_t tag, const
                                            const TextEncoding*) {
     writer().requireBlock("ProcessItem");
     if (!mSuppressItemsInThisBlock && handleExternalRefsAtProcessItem(itemType, tag, data)) {
-        writer().writeValue(itemType, tag, data ? data->Bytes() : std::string_view());
+        writer().writeValue(itemType, tag, data ? data->Bytes() : std::string_view(), BytesLife::Call);
     }
 }
 
@@ -54,7 +55,8 @@ bool KeltoValueWriter<Writer>::ProcessBlockItems(const KeltoItem& block, const T
                            [this](const KeltoItem& value, int32_t itemType, uint32_t tag, std::string_view bytes) {
                                if (!mSuppressItemsInThisBlock) {
                                    handleExternalRefsAtTreeValue(value, tag);
-                                   writer().writeValue(itemType, tag, bytes);
+                                   // The tree outlives its replay.
+                                   writer().writeValue(itemType, tag, bytes, BytesLife::Stream);
                                }
                            });
     return true;

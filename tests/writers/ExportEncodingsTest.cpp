@@ -161,6 +161,35 @@ const Case kCases[] = {
      TextEncoding::UTF8(), "The text of 'defn' in Module1:kOdd can not be written in UTF-8", TextEncoding::ShiftJIS()},
 };
 
+// From a tree's replay the names in a refusal are the tree's own bytes, not copies of them: the
+// message names the item all the same.
+TEST(ExportEncodingsFromATree, ARefusalNamesTheItemAsFromEvents) {
+    KeltoWriters::RegisterWriters();
+    TemporaryFolder folder;
+    const auto ui = std::make_shared<ScriptedUserInterface>();
+    const UserInterfaceScope scope{ui};
+    const Case& odd = kCases[4];
+    ASSERT_EQ(odd.name, "TextTheTargetCannotHold");
+    const fs::path input = folder.Write("in/Main.rbp", odd.bytes);
+    std::shared_ptr<KeltoItemsTree> tree;
+    ASSERT_TRUE(KeltoSupport::LoadPrjItemsTree(FolderItem::FromPath(input), tree, false, false, false));
+    for (const int32_t format : {KeltoExportOptions::FormatBinary, KeltoExportOptions::FormatText}) {
+        SCOPED_TRACE(format);
+        auto options = WriterTests::OptionsInto(folder.MakeFolder("out" + std::to_string(format)), odd.exportEncoding);
+        options->forcedOutputFormat = format;
+        const auto writer = KeltoSupport::NewFileWriter(FolderItem::FromPath(input), tree->InputFormat(), options);
+        ASSERT_NE(writer, nullptr);
+        std::string refusal;
+        try {
+            tree->Parse(writer, std::make_shared<KeltoParseResults>(), KeltoParsing::ParseMainFileOnly, nullptr,
+                        std::make_shared<const KeltoHelper::ParseEnvironment>(odd.readIn));
+        } catch (const KeltoException& error) {
+            refusal = error.Msg();
+        }
+        EXPECT_TRUE(refusal.starts_with(odd.refusal)) << refusal;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, ExportEncodingsTest,
                          ::testing::Combine(::testing::ValuesIn(kCases),
                                             ::testing::Values(KeltoExportOptions::FormatBinary,

@@ -464,9 +464,11 @@ TEST_F(TextWriterTest, RefusedStreamsLeaveNoFileAndTheEarlierOneAlone) {
     }
 }
 
+// It does not replace writeItem, and says so: its item lines are built in place.
 class BlockLinesWriter : public KeltoTextFileWriter {
 public:
-    using KeltoTextFileWriter::KeltoTextFileWriter;
+    explicit BlockLinesWriter(std::shared_ptr<KeltoExportOptions> options)
+        : KeltoTextFileWriter(std::move(options), ItemLines::BuiltInPlace) {}
     std::vector<Lines> blocks;
     std::vector<int32_t> containers;
     bool ended = false;
@@ -556,15 +558,14 @@ TEST_F(TextWriterTest, GroupsFoldAcrossTheHandOversOfALargeBlock) {
     }
 }
 
-// A subclass that replaces writeItem, and says so, gets every item line through it, values and groups
-// included, whether the block comes as events or from a tree.
+// A subclass that replaces writeItem gets every item line through it, values and groups included,
+// whether the block comes as events or from a tree: it need not say anything for it.
 class ItemLinesWriter : public KeltoTextFileWriter {
 public:
     using KeltoTextFileWriter::KeltoTextFileWriter;
     Lines lines;
 
 protected:
-    bool ReplacesWriteItem() const override { return true; }
     void writeItem(std::string_view kind, uint32_t tag, std::string_view text, TextCheck check) override {
         lines.push_back(RBTag::ToStr(tag) + "/" + std::string(kind) + ": " + std::string(text));
         KeltoTextFileWriter::writeItem(kind, tag, text, check);
