@@ -197,7 +197,7 @@ void KeltoBinaryFileReader::traverseBlock(KeltoProcessing& processor, int64_t po
     bool skipBlock = false;
     const bool entered = processor.BlockEnter(tag, blockID, &header, &payload, isEncrypted, skipBlock);
     if (entered && !isEncrypted) {
-        traverseItems(processor, position + Format::BlockHeaderLength, position + length, 0);
+        traverseItems(processor.BlockReceiver(), position + Format::BlockHeaderLength, position + length, 0);
     } else if (!skipBlock) {
         if (isEncrypted) {
             parseResults->hadEncryptedItems = true;

@@ -83,6 +83,7 @@ private:
     // Takes over loaded file bytes; False when they lack the marker.
     bool takeFileData(std::shared_ptr<MemoryBlock> fileData, std::shared_ptr<FolderItem> file);
     void traverseAll(KeltoProcessing& processor);
+    // The contents of an entered block go to the processor's BlockReceiver.
     void traverseBlock(KeltoProcessing& processor, int64_t position, int64_t length);
     void traverseItems(KeltoProcessing& processor, int64_t start, int64_t end, int depth);
     // Reads the group at `position` inside a range ending at `end`; the position after it. Its

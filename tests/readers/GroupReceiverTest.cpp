@@ -1,7 +1,7 @@
 // Every reader sends a group's contents to the GroupReceiver of the processor that got the group's
 // start: a processor that names the one behind it there sees only what stands outside groups and
 // the outermost groups' starts and ends, while the one behind it gets the whole stream as before.
-// The text and XML readers send an entered block's contents to the BlockReceiver alike.
+// Every reader sends an entered block's contents to the BlockReceiver alike.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -162,6 +162,18 @@ TEST(GroupReceiverTest, GroupContentsGoPastAProcessorThatOnlyPassesThemOn) {
 
 TEST(GroupReceiverTest, BlockContentsGoPastAProcessorThatOnlyPassesThemOn) {
     TemporaryFolder folder;
+    const std::string binary = BinaryProjectWriter()
+                                   .BeginBlock("pObj", 1)
+                                   .Strn("Name", "M")
+                                   .BeginGroup("Meth", 2)
+                                   .Int("Cont", 4)
+                                   .EndGroup()
+                                   .Int("Cont", 6)
+                                   .EndBlock()
+                                   .BeginBlock("pObj", 7)
+                                   .Strn("Name", "N")
+                                   .EndBlock()
+                                   .Bytes();
     const std::string text =
         T::File(T::ProjectIdentifier(), {"##OrigFileName:Demo.rbp"},
                 {T::FileHeader(), T::BlockStart("pObj", 1), " Name/S: M", " Meth/G: 2", "  Cont/N: 4", " Meth/g: 2",
@@ -172,7 +184,7 @@ TEST(GroupReceiverTest, BlockContentsGoPastAProcessorThatOnlyPassesThemOn) {
                             " <PropertyVal Name=\"Title\">Untitled</PropertyVal>\n"
                             "</block>\n<block type=\"Module\" ID=\"7\">\n <ObjName>N</ObjName>\n</block>\n</RBProject>\n";
 
-    for (const auto& [name, bytes] : {std::pair{"Demo.rbvx", text}, {"Demo.xml", xml}}) {
+    for (const auto& [name, bytes] : {std::pair{"Demo.rbp", binary}, {"Demo.rbvx", text}, {"Demo.xml", xml}}) {
         SCOPED_TRACE(name);
         const auto file = FolderItem::FromPath(folder.Write(name, bytes));
         const auto direct = std::make_shared<RecordingProcessor>(kPlain);
