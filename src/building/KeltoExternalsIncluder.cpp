@@ -20,15 +20,6 @@
 
 namespace {
 
-bool isPathKind(uint32_t tag) {
-    namespace Kind = KeltoHelper::PathKind;
-    return tag == Kind::Alis || tag == Kind::Svin || tag == Kind::Path || tag == Kind::Ppth;
-}
-
-// Whether collect reads items of the tag: most items of a block's top level are none of these, so
-// they pass without the call. The tags are those collect's branches test: keep the two in step.
-bool isCollected(uint32_t tag) { return tag == RBTag::Cont || tag == RBTag::Name || isPathKind(tag); }
-
 // The number a text begins with (blanks before it skipped), 0 when it begins with none; held to
 // the 32-bit range.
 int32_t leadingNumber(const std::string& text) {
@@ -69,14 +60,6 @@ KeltoExternalsIncluder::KeltoExternalsIncluder(std::shared_ptr<KeltoProcessing> 
 
 bool KeltoExternalsIncluder::isReferenceBlock(uint32_t tag) {
     return tag == RBTag::pExt || tag == RBTag::pEEx;
-}
-
-bool KeltoExternalsIncluder::passesOn() const {
-    if (!processor) {
-        return false;
-    }
-    return !hideExternalRef || externalItemState == ExternalStateNone ||
-           externalItemState == ExternalStateInExternal;
 }
 
 void KeltoExternalsIncluder::ProcessHeader(const KeltoDataRef* header,
@@ -126,10 +109,41 @@ bool KeltoExternalsIncluder::BlockEnter(uint32_t tag, int32_t blockID, const Kel
     return processor ? processor->BlockEnter(tag, blockID, header, payload, isEncrypted, skipBlock) : false;
 }
 
+KeltoExternalsIncluder::Collected KeltoExternalsIncluder::collected(uint32_t tag) {
+    namespace Kind = KeltoHelper::PathKind;
+    switch (tag) {
+        case RBTag::Cont:
+            return Collected::Cont;
+        case RBTag::Name:
+            return Collected::Name;
+        case Kind::Alis:
+        case Kind::Svin:
+            return Collected::BinaryPath;
+        case Kind::Path:
+        case Kind::Ppth:
+            return Collected::TextPath;
+        default:
+            return Collected::Nothing;
+    }
+}
+
 void KeltoExternalsIncluder::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
                                          const TextEncoding* encoding) {
+    // Most items are neither collected nor changed: they pass in one call.
+    const Collected kind = groupLevel == 0 ? collected(tag) : Collected::Nothing;
+    if (kind == Collected::Nothing) [[likely]] {
+        if (passesOn()) {
+            processor->ProcessItem(itemType, tag, data, encoding);
+        }
+        return;
+    }
+    processCollected(kind, itemType, tag, data, encoding);
+}
+
+void KeltoExternalsIncluder::processCollected(Collected kind, int32_t itemType, uint32_t tag,
+                                              const KeltoDataRef* data, const TextEncoding* encoding) {
     if (passesOn()) {
-        if (externalItemState == ExternalStateInExternal && filterCont && tag == RBTag::Cont && groupLevel == 0) {
+        if (kind == Collected::Cont && externalItemState == ExternalStateInExternal && filterCont) {
             filterCont = false;
             const KeltoDataRef cont(objContVal);
             processor->ProcessItem(KeltoItem::TypeInt, RBTag::Cont, &cont, encoding);
@@ -137,23 +151,27 @@ void KeltoExternalsIncluder::ProcessItem(int32_t itemType, uint32_t tag, const K
             processor->ProcessItem(itemType, tag, data, encoding);
         }
     }
-    if (groupLevel == 0 && isCollected(tag)) {
-        collect(itemType, tag, data);
-    }
-}
-
-void KeltoExternalsIncluder::collect(int32_t itemType, uint32_t tag, const KeltoDataRef* data) {
     const auto text = [&] { return data ? data->AsText(currentEncoding()) : std::string(); };
-    if (tag == RBTag::Cont && externalItemState == ExternalStateInReference) {
-        objContVal = leadingNumber(AsText(tag, itemType, data, nullptr));
-        filterCont = true;
-    } else if (tag == RBTag::Name) {
-        objName = text();
-    } else if (isPathKind(tag)) {
-        const bool binary = tag == KeltoHelper::PathKind::Alis || tag == KeltoHelper::PathKind::Svin;
-        std::string value = binary ? (data ? data->AsBinaryString() : std::string()) : text();
-        extItemRefFileNames.push_back(ExtractFileName(tag, value));
-        extItemRefs.emplace_back(tag, std::move(value));
+    switch (kind) {
+        case Collected::Cont:
+            if (externalItemState == ExternalStateInReference) {
+                objContVal = leadingNumber(AsText(tag, itemType, data, nullptr));
+                filterCont = true;
+            }
+            break;
+        case Collected::Name:
+            objName = text();
+            break;
+        case Collected::BinaryPath:
+        case Collected::TextPath: {
+            std::string value =
+                kind == Collected::BinaryPath ? (data ? data->AsBinaryString() : std::string()) : text();
+            extItemRefFileNames.push_back(ExtractFileName(tag, value));
+            extItemRefs.emplace_back(tag, std::move(value));
+            break;
+        }
+        case Collected::Nothing:
+            break;
     }
 }
 
@@ -165,10 +183,12 @@ void KeltoExternalsIncluder::GroupEnter(uint32_t tag, int32_t groupID) {
 }
 
 void KeltoExternalsIncluder::GroupLeave(uint32_t tag, int32_t groupID) {
+    // The level is not read on the processor's way: it goes down first, so that passing on is the
+    // last step.
+    --groupLevel;
     if (passesOn()) {
         processor->GroupLeave(tag, groupID);
     }
-    --groupLevel;
 }
 
 KeltoProcessing& KeltoExternalsIncluder::GroupReceiver() { return passesOn() ? processor->GroupReceiver() : *this; }

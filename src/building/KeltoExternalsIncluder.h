@@ -96,11 +96,22 @@ private:
         ExternalStateDone = 4,         // the external was parsed (or, with no processor, recorded)
     };
 
+    // What a block's top-level item of the tag gives the block's reference: its 'Cont' (the
+    // reference's container), its 'Name', a stored path (bytes, or a text in the current encoding).
+    enum class Collected { Nothing, Cont, Name, BinaryPath, TextPath };
+
     static bool isReferenceBlock(uint32_t tag);
-    // Whether the events of the current block go on to the processor.
-    bool passesOn() const;
-    // Notes a top-level item the block's reference needs: its 'Cont', 'Name' and stored paths.
-    void collect(int32_t itemType, uint32_t tag, const KeltoDataRef* data);
+    static Collected collected(uint32_t tag);
+    // Whether the events of the current block go on to the processor. Inline, as it is asked per
+    // value and group.
+    bool passesOn() const {
+        return processor && (!hideExternalRef || externalItemState == ExternalStateNone ||
+                             externalItemState == ExternalStateInExternal);
+    }
+    // ProcessItem for a top-level item the block's reference needs: passed on (the external block's
+    // first 'Cont' replaced by the reference's), then noted.
+    void processCollected(Collected kind, int32_t itemType, uint32_t tag, const KeltoDataRef* data,
+                          const TextEncoding* encoding);
     // The file for the block that ends; the user may be asked only when mayAsk.
     std::shared_ptr<FolderItem> locateExternalItem(bool mayAsk);
     // Parses the located file into the processor's clone; hadEncrypted tells whether it met
