@@ -19,7 +19,8 @@
 #include "platform/Text.h"
 #include "platform/TextEncoding.h"
 
-KeltoItemsTreeBuilder::KeltoItemsTreeBuilder(bool reduce) : mReduceForExternalsOnly(reduce) {}
+KeltoItemsTreeBuilder::KeltoItemsTreeBuilder(bool reduce)
+    : mReduceForExternalsOnly(reduce), mUTF8(TextEncoding::UTF8()) {}
 
 KeltoItemsTreeBuilder::KeltoItemsTreeBuilder(const TextEncoding* encoding, bool useNewID, int32_t newID)
     : KeltoItemsTreeBuilder(false) {
@@ -44,8 +45,17 @@ KeltoItemFiller& KeltoItemsTreeBuilder::filler() {
     return *mFiller;
 }
 
-void KeltoItemsTreeBuilder::updatePlainValues() {
-    mPlainValues = mFiller && mTextScopes.empty() && !mIsEncryptedBlock && mSuppressItems == 0;
+void KeltoItemsTreeBuilder::updateValuePath() {
+    if (!mFiller || mExportOptions || mIsEncryptedBlock || mSuppressItems != 0) {
+        mValuePath = ValuePath::Other;
+    } else {
+        mValuePath = mTextScopes.empty() ? ValuePath::Plain : ValuePath::Texts;
+    }
+}
+
+void KeltoItemsTreeBuilder::SetExportOptions(std::shared_ptr<KeltoExportOptions> options) {
+    KeltoProcessingExportHelper::SetExportOptions(std::move(options));
+    updateValuePath();
 }
 
 bool KeltoItemsTreeBuilder::hidden(int32_t itemType, uint32_t tag) const {
@@ -76,7 +86,7 @@ void KeltoItemsTreeBuilder::ProcessHeader(const KeltoDataRef* header, const std:
         mTextScopes.push_back({tree->DefaultProjectEncoding(), encodingDecided(), 0});
     }
     mFiller.emplace(*tree->RootItem());
-    updatePlainValues();
+    updateValuePath();
     // A view of the header's bytes, sharing its block.
     mFiller->SetRootData(header);
     for (const uint32_t fixed : KeltoItem::OrderSensitiveTags) {
@@ -87,39 +97,62 @@ void KeltoItemsTreeBuilder::ProcessHeader(const KeltoDataRef* header, const std:
 bool KeltoItemsTreeBuilder::BlockEnter(uint32_t tag, int32_t blockID, const KeltoDataRef* header, const KeltoDataRef*,
                                        bool&, bool&) {
     Assert(header && header->len() >= KeltoBlockHeader::Length, "block header must be at least 32 bytes long");
-    // A private copy: the caller's bytes (a view into a reader's file, or a tree's item) stay as they are.
-    std::string copy = header->AsBinaryString();
-    BigEndian::WriteUInt32(copy, KeltoBlockHeader::LengthOffset, 0);
-    const uint32_t encryption = BigEndian::ReadUInt32(copy, KeltoBlockHeader::EncryptedOffset);
+    // A private copy: the caller's bytes (a view into a reader's file, or a tree's item) stay as
+    // they are. Made in the builder's own room, which every block reuses; its words are written
+    // unchecked, as it holds at least the header's 32 bytes.
+    mHeaderCopy.assign(header->Bytes());
+    char* const copy = mHeaderCopy.data();
+    BigEndian::StoreUInt32(copy + KeltoBlockHeader::LengthOffset, 0);
+    const uint32_t encryption = BigEndian::LoadUInt32(copy + KeltoBlockHeader::EncryptedOffset);
     if (encryption == 0) {
         for (const size_t offset : KeltoBlockHeader::ReservedOffsets) {
-            BigEndian::WriteUInt32(copy, offset, 0);
+            BigEndian::StoreUInt32(copy + offset, 0);
         }
     }
     int32_t id = blockID;
     if (mUseNewID) {
         mUseNewID = false;
         id = mNewID;
-        BigEndian::WriteUInt32(copy, KeltoBlockHeader::IDOffset, static_cast<uint32_t>(mNewID));
+        BigEndian::StoreUInt32(copy + KeltoBlockHeader::IDOffset, static_cast<uint32_t>(mNewID));
     }
-    filler().AddCopying(KeltoItem::TypeBlok, tag, hidden(KeltoItem::TypeBlok, tag), copy, id, true);
+    filler().AddCopying(KeltoItem::TypeBlok, tag, hidden(KeltoItem::TypeBlok, tag), mHeaderCopy, id, true);
     enterTextScope();
     mIsEncryptedBlock = encryption != 0;
     if (mReduceForExternalsOnly) {
         mSuppressGroups = true;
     }
-    updatePlainValues();
+    updateValuePath();
     return true;
 }
 
 void KeltoItemsTreeBuilder::GroupEnter(uint32_t tag, int32_t groupID) {
     if (mSuppressGroups) {
         Basics::Inc(mSuppressItems, 1);
-        updatePlainValues();
+        updateValuePath();
         return;
     }
     filler().Add(KeltoItem::TypeGrup, tag, hidden(KeltoItem::TypeGrup, tag), nullptr, groupID, true);
     enterTextScope();
+}
+
+inline void KeltoItemsTreeBuilder::noteInTextScope(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
+                                                   const TextEncoding* encoding, KeltoItem& item) {
+    if (itemType == KeltoItem::TypeStrn) {
+        if (data && encoding == mUTF8 && RBTag::IsTextual(tag)) {
+            // Its bytes are replaced once their encoding is known.
+            const TextScope& scope = mTextScopes.back();
+            if (scope.known) {
+                settleText(tag, item, scope.encoding);
+            } else {
+                mPendingTexts.push_back({tag, Strings::IsASCII(data->Bytes()), &item});
+            }
+        }
+    } else if (tag == RBTag::Enco && itemType == KeltoItem::TypeInt && data && data->len() == 4) {
+        TextScope& scope = mTextScopes.back();
+        scope.encoding = KeltoHelper::Encoding(data->AsInt());
+        scope.known = true;
+        settleTexts(mPendingTexts, scope.firstPending, scope.encoding);
+    }
 }
 
 void KeltoItemsTreeBuilder::ProcessItem(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
@@ -127,8 +160,18 @@ void KeltoItemsTreeBuilder::ProcessItem(int32_t itemType, uint32_t tag, const Ke
     // A loading builder of a binary or text stream stores every value as received, visible but in
     // encrypted blocks: this path runs once per value of a project; what drops, hides, converts or
     // waits for an encoding stays out of it.
-    if (mPlainValues && !mExportOptions) [[likely]] {
-        mFiller->AddValue(itemType, tag, false, data);
+    if (mValuePath != ValuePath::Plain) [[unlikely]] {
+        processOtherValue(itemType, tag, data, encoding);  // before this path saves its registers
+        return;
+    }
+    mFiller->AddValue(itemType, tag, false, data);
+}
+
+void KeltoItemsTreeBuilder::processOtherValue(int32_t itemType, uint32_t tag, const KeltoDataRef* data,
+                                              const TextEncoding* encoding) {
+    if (mValuePath == ValuePath::Texts) {
+        // The value of an XML stream is made as on the plain path, then noted in its text scope.
+        noteInTextScope(itemType, tag, data, encoding, mFiller->Add(itemType, tag, false, data, -1, false));
         return;
     }
     if (mSuppressItems != 0) {
@@ -152,29 +195,15 @@ void KeltoItemsTreeBuilder::processTextAware(int32_t itemType, uint32_t tag, con
     } else {
         item = &into.Add(itemType, tag, isHidden, data, -1, false);
     }
-    if (mTextScopes.empty()) {
-        return;
-    }
-    if (itemType == KeltoItem::TypeStrn && data && encoding == TextEncoding::UTF8() && RBTag::IsTextual(tag)) {
-        // Its bytes are replaced once their encoding is known.
-        const TextScope& scope = mTextScopes.back();
-        if (scope.known) {
-            settleText(tag, *item, scope.encoding);
-        } else {
-            mPendingTexts.push_back({tag, Strings::IsASCII(data->Bytes()), item});
-        }
-    } else if (tag == RBTag::Enco && itemType == KeltoItem::TypeInt && data && data->len() == 4) {
-        TextScope& scope = mTextScopes.back();
-        scope.encoding = KeltoHelper::Encoding(data->AsInt());
-        scope.known = true;
-        settleTexts(mPendingTexts, scope.firstPending, scope.encoding);
+    if (!mTextScopes.empty()) {
+        noteInTextScope(itemType, tag, data, encoding, *item);
     }
 }
 
 void KeltoItemsTreeBuilder::GroupLeave(uint32_t tag, int32_t) {
     if (mSuppressGroups) {
         Basics::Dec(mSuppressItems, 1);
-        updatePlainValues();
+        updateValuePath();
         return;
     }
     KeltoItemFiller& from = filler();
@@ -192,7 +221,7 @@ void KeltoItemsTreeBuilder::BlockLeave(uint32_t, int32_t, const std::string& nam
     mSuppressGroups = false;
     mSuppressItems = 0;
     mIsEncryptedBlock = false;
-    updatePlainValues();
+    updateValuePath();
     // A group left open would otherwise take the block's order value and the next block would nest in it.
     Assert(filler().Open().Type() == KeltoItem::TypeBlok, "internal error: tree in wrong state");
     const KeltoItem& block = filler().Close(name);
@@ -215,7 +244,7 @@ void KeltoItemsTreeBuilder::ProcessFinished() {
     Assert(mFiller && mFiller->Depth() == 1, "internal error: tree in wrong state");
     mFiller->Finish();
     mFiller.reset();
-    updatePlainValues();
+    updateValuePath();
     // What waits now is the root's: the texts of the blocks without an 'Enco' of their own.
     if (mUndecidedTexts.empty()) {
         mUndecidedTexts.swap(mPendingTexts);

@@ -97,6 +97,8 @@ public:
 
 protected:
     std::string ClassName() const override { return "KeltoItemsTreeBuilder"; }
+    // Replaced to keep the value path in step with the options, also when they come mid-stream.
+    void SetExportOptions(std::shared_ptr<KeltoExportOptions> options) override;
 
     // The builder's event: the stream has ended and tree is complete. Nothing here.
     virtual void Ready(const std::shared_ptr<KeltoItemsTree>& finishedTree);
@@ -110,8 +112,15 @@ private:
     // ProcessItem for a builder with export options or text scopes: a textual value may be
     // converted, or wait for its encoding; an 'Enco' settles the texts that waited for it.
     void processTextAware(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding);
-    // Works out mPlainValues again; called wherever one of its parts changes.
-    void updatePlainValues();
+    // ProcessItem off the plain path: an XML stream's value (ValuePath::Texts), or one that may be
+    // dropped, hidden or converted.
+    void processOtherValue(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding);
+    // What a new value of an XML stream means for its text scope: a textual value in UTF-8 is
+    // settled, or waits for the scope's encoding; an 'Enco' gives the scope its encoding.
+    void noteInTextScope(int32_t itemType, uint32_t tag, const KeltoDataRef* data, const TextEncoding* encoding,
+                         KeltoItem& item);
+    // Works out mValuePath again; called wherever one of its parts changes.
+    void updateValuePath();
     // Whether an item of this type and tag is made hidden (inside an encrypted block).
     bool hidden(int32_t itemType, uint32_t tag) const;
     // A finished block's name: the one passed with BlockLeave, else the text of its 'Name' child.
@@ -161,15 +170,27 @@ private:
     std::shared_ptr<KeltoItemsTree> tree;
     // Fills the tree from ProcessHeader to ProcessFinished; it keeps the open containers.
     std::optional<KeltoItemFiller> mFiller;
-    // A stream is open, without text scopes, outside encrypted blocks and left-out groups: every
-    // value is made visible, as received (export options aside, which ProcessItem asks for).
-    bool mPlainValues = false;
+    // The way ProcessItem takes values, so that the common ones cost one test.
+    enum class ValuePath : uint8_t {
+        // A stream is open, without export options, outside encrypted blocks and left-out groups,
+        // and without text scopes: every value is made visible, as received.
+        Plain,
+        // The same in an XML stream, whose text scopes note each value.
+        Texts,
+        // Anything else: values may be dropped, hidden or converted; outside a stream, refused.
+        Other,
+    };
+    ValuePath mValuePath = ValuePath::Other;
     bool mIsEncryptedBlock = false;
     bool mReduceForExternalsOnly = false;
     int32_t mSuppressItems = 0;  // depth of left-out groups; values are dropped while it is not 0
     bool mSuppressGroups = false;
     int32_t mNewID = 0;
     bool mUseNewID = false;
+    // Where BlockEnter changes its copy of a block header before the block item takes it.
+    std::string mHeaderCopy;
+    // The encoding of an XML stream's texts, asked for every value.
+    const TextEncoding* const mUTF8;
     // Root first; empty unless this loading builder receives an XML stream.
     std::vector<TextScope> mTextScopes;
     // The texts of the open containers that wait for an 'Enco', each container's (its closed

@@ -441,6 +441,23 @@ TEST(KeltoItemsTreeBuilderTest, ExportOptionsEncodingConvertsTextualTextsOnly) {
     }
 }
 
+TEST(KeltoItemsTreeBuilderTest, ExportOptionsGivenDuringAStreamConvertTheValuesAfterThem) {
+    const std::string macRomanE = "\x8E";  // é in Mac Roman
+    Builder builder(false);
+    EventScript().Header().Block("pObj", 1).Text("Name", macRomanE, TextEncoding::MacRoman()).SendTo(builder);
+    builder.SetExportOptions(std::make_shared<KeltoExportOptions>(TextEncoding::UTF8(), false));
+    const KeltoDataRef name(macRomanE, nullptr);
+    builder.ProcessItem(KeltoItem::TypeStrn, RBTag::Name, &name, TextEncoding::MacRoman());
+    builder.BlockLeave(RBTag::Code("pObj"), 1, "", nullptr);
+    builder.ProcessFinished();
+
+    std::vector<std::string> bytes;
+    for (const auto& child : builder.ItemsTree()->RootItem()->ChildByIndex(0)->Children(false)) {
+        bytes.push_back(child->DataRef()->AsBinaryString());
+    }
+    EXPECT_EQ(bytes, (std::vector<std::string>{macRomanE, "\xC3\xA9"}));
+}
+
 TEST(KeltoItemsTreeBuilderTest, LoadingAnXMLStreamStoresItsUTF8TextsInTheirItemsEncodings) {
     const std::string e = "\xC3\xA9";  // é in UTF-8
     const auto utf8 = TextEncoding::UTF8();
