@@ -240,10 +240,9 @@ void KeltoItemStorage::assign(KeltoChildList& list, std::span<KeltoItem* const> 
         return;
     }
     const auto size = static_cast<uint32_t>(items.size());
-    exact = exact && !isPowerOfTwo(size);
     list.mData = allocateArray(exact ? size : std::bit_ceil(size));
     std::copy(items.begin(), items.end(), list.mData);
-    list.mSize = exact ? (size | KeltoChildList::kExact) : size;
+    list.mSize = exact ? exactSize(size) : size;
 }
 
 void KeltoItemStorage::Clear(KeltoChildList& list) {

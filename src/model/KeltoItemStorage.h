@@ -147,7 +147,7 @@ public:
             mArraySlotsLeft -= count;
             copyFew(array, items.data(), count);
             list.mData = array;
-            list.mSize = static_cast<uint32_t>(count) | (isPowerOfTwo(count) ? 0 : KeltoChildList::kExact);
+            list.mSize = exactSize(static_cast<uint32_t>(count));
             return;
         }
         assign(list, items, true);
@@ -197,6 +197,11 @@ private:
     static constexpr size_t kInlineExactSlots = 16;
     // std::has_single_bit counts the bits, by a library call in a build for the baseline processor.
     static constexpr bool isPowerOfTwo(size_t n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
+    // The size word of a list given an array of exactly its `count` items: marked exact unless the
+    // count is a power of two, whose array is one of the regular capacities.
+    static constexpr uint32_t exactSize(uint32_t count) noexcept {
+        return isPowerOfTwo(count) ? count : (count | KeltoChildList::kExact);
+    }
     // Copies 1 to kInlineExactSlots pointers by moves of a fixed size, which the compiler makes
     // inline (two that may overlap), where a loop would become a call of memmove.
     static void copyFew(KeltoItem** to, KeltoItem* const* from, size_t count) noexcept {
