@@ -99,6 +99,8 @@ bool KeltoExternalsIncluder::BlockEnter(uint32_t tag, int32_t blockID, const Kel
     objName.clear();
     objContVal = 0;
     filterCont = false;
+    mLocatesFiles = false;
+    mPassesBlock = false;
     if (isReferenceBlock(tag)) {
         externalItemState = ExternalStateInReference;
         if (!hideExternalRef && processor) {
@@ -106,7 +108,14 @@ bool KeltoExternalsIncluder::BlockEnter(uint32_t tag, int32_t blockID, const Kel
         }
         return true;  // its Name, Cont and path items are needed here
     }
-    return processor ? processor->BlockEnter(tag, blockID, header, payload, isEncrypted, skipBlock) : false;
+    if (!processor) {
+        return false;
+    }
+    // A file is located for the block only when someone takes it: a consolidation folder, or a
+    // processor that reads it.
+    mLocatesFiles = consolidationFolder || processor->UsesLocatedFiles();
+    mPassesBlock = !mLocatesFiles;
+    return processor->BlockEnter(tag, blockID, header, payload, isEncrypted, skipBlock);
 }
 
 KeltoExternalsIncluder::Collected KeltoExternalsIncluder::collected(uint32_t tag) {
@@ -216,9 +225,10 @@ void KeltoExternalsIncluder::BlockLeave(uint32_t tag, int32_t blockID, const std
         externalItemState = ExternalStateNone;
     } else if (processor) {
         std::shared_ptr<FolderItem> located;
-        if (externalItemState == ExternalStateNone && !extItemRefs.empty()) {
+        if (externalItemState == ExternalStateNone && mLocatesFiles && !extItemRefs.empty()) {
             located = consolidated(locateExternalItem(false));
         }
+        mPassesBlock = false;
         processor->BlockLeave(tag, blockID, name, located);
     }
     if (externalItemState == ExternalStateNone) {

@@ -4,7 +4,9 @@
 // item's file and has it parsed in the middle of the running parse, so the external item's
 // events reach the processor (or a clone the processor makes for it) as part of the same load.
 // Other blocks with stored file references at their top level (pictures, sounds, resources, ...)
-// get their located file with their BlockLeave, optionally copied into a consolidation folder.
+// get their located file with their BlockLeave, optionally copied into a consolidation folder; for
+// a processor that reads no such file (KeltoProcessing::UsesLocatedFiles) and without that folder,
+// nothing is located for them and their contents go past the includer.
 //
 // The external file is looked for in this order: the parser's own LocateExternalItem; the stored
 // references (KeltoHelper::LocateExternalFile from the main file's folder); the locator's
@@ -60,6 +62,10 @@ public:
     // Nothing inside a group is collected or changed: while the block's events are passed on, a
     // group's contents go past the includer.
     KeltoProcessing& GroupReceiver() override;
+    // A block other than a reference, outside an external's parse, for a processor that uses no
+    // located files (UsesLocatedFiles) and without consolidation folder: nothing of it is needed
+    // here, its contents go past the includer.
+    KeltoProcessing& BlockReceiver() override { return mPassesBlock ? processor->BlockReceiver() : *this; }
     // The main file's header stores results and environment; an external file's header makes the
     // processor's clone (unless collectAllIntoOne).
     void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
@@ -132,6 +138,8 @@ private:
     std::string objName;   // the last top-level 'Name' of the current block
     int32_t objContVal = 0;  // the reference block's top-level 'Cont'
     bool filterCont = false;  // the external block's first top-level 'Cont' is still to be replaced
+    bool mLocatesFiles = false;  // the current block's stored paths are located at its end
+    bool mPassesBlock = false;   // the current block's contents go past the includer
     std::vector<KeltoPathEntry> extItemRefs;  // the current block's stored references
     std::vector<std::string> extItemRefFileNames;  // the file name of each
     std::shared_ptr<FolderItem> directoryRef;  // the main file's folder

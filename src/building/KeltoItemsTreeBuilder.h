@@ -84,6 +84,8 @@ public:
     // raises "duplicate externals" when its parent's tree already holds one of that name.
     void BlockLeave(uint32_t tag, int32_t blockID, const std::string& name,
                     const std::shared_ptr<FolderItem>& file) override;
+    // The tree keeps no file that BlockLeave brings: False.
+    bool UsesLocatedFiles() const override { return false; }
     // Raises "internal error: tree in wrong state" while a block or group is open. Clears the
     // tree's dirty state and raises Ready.
     void ProcessFinished() override;

@@ -103,6 +103,13 @@ public:
     virtual void BlockLeave(uint32_t tag, int32_t blockID, const std::string& name,
                             const std::shared_ptr<FolderItem>& file) = 0;
 
+    // Whether this processor reads the file BlockLeave brings for a block other than an external
+    // item's reference ('pExt', 'pEEx'): the one an externals includer located from the block's
+    // stored paths. A processor answering False gets nullptr there, and the includer, which then
+    // needs nothing of such a block, leaves its contents to this processor's BlockReceiver. Asked
+    // at each BlockEnter. The default answers True.
+    virtual bool UsesLocatedFiles() const { return true; }
+
     virtual void ProcessFinished() = 0;
 
     // The processor, never nullptr, that receives the stream of an external item. `tree` is the

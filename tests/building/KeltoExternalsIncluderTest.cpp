@@ -281,6 +281,53 @@ TEST_F(ExternalsIncluderTest, ReferencedFileIsCopiedUnderAUniqueNameIntoTheConso
     EXPECT_THAT(results->errMsgs, IsEmpty());
 }
 
+// A processor that reads no file BlockLeave brings for an ordinary block, as the tree builder.
+class RecorderOfNoFiles : public RecordingProcessor {
+public:
+    using RecordingProcessor::RecordingProcessor;
+    bool UsesLocatedFiles() const override { return false; }
+};
+
+TEST_F(ExternalsIncluderTest, OrdinaryBlocksGetALocatedFileOnlyWhereSomeoneTakesIt) {
+    write("Pictures/logo.png", "picture");
+    write("Items/Window1.rbo", windowFile());
+    BinaryProjectWriter writer = projectWith("Window1", 7, "Items\\Window1.rbo");
+    writer.BeginBlock("pPic", 3).Strn("Name", "logo").Strn("ppth", "Pictures\\logo.png").EndBlock();
+    const auto mainFile = write("Main.rbp", writer.Bytes());
+    struct Case {
+        const char* name;
+        bool readsFiles;
+        const char* consolidation;  // a folder's name, or nullptr
+        const char* pictureEnd;
+    };
+    for (const Case& c : {Case{"processor reads files", true, nullptr, "file=\"logo.png\""},
+                          Case{"processor reads none", false, nullptr, "file=nil"},
+                          Case{"processor reads none, files consolidated", false, "Collected", "file=\"logo.png\""}}) {
+        SCOPED_TRACE(c.name);
+        locator->asked.clear();
+        const RecordingProcessor::Options plain{false, false};
+        const auto processor = c.readsFiles ? std::make_shared<RecordingProcessor>(plain)
+                                            : std::make_shared<RecorderOfNoFiles>(plain);
+        const auto target = c.consolidation ? FolderItem::FromPath(folder.MakeFolder(c.consolidation)) : nullptr;
+        const auto subject = std::make_shared<KeltoExternalsIncluder>(processor, std::make_shared<KeltoFileReader>(),
+                                                                      false, false, target, locator);
+
+        EXPECT_EQ(parse(mainFile, subject), "");
+        // The whole stream arrives either way, the external's included.
+        EXPECT_THAT(processor->Lines(), Contains("  ProcessItem 'Int ' 'Cont' 7"));
+        EXPECT_THAT(processor->Lines(), Contains("ProcessItem 'Strn' 'ppth' \"Pictures\\logo.png\""));
+        EXPECT_THAT(processor->Lines(), Contains(std::string("BlockLeave 'pPic' id=3 name=\"\" ") + c.pictureEnd));
+        EXPECT_THAT(processor->Violations(), IsEmpty());
+        const size_t asked = c.readsFiles || c.consolidation ? 2 : 1;
+        EXPECT_EQ(locator->asked.size(), asked);
+        EXPECT_THAT(locator->asked, Contains("relocate Window1.rbo / Window1"));
+        if (c.consolidation) {
+            EXPECT_EQ(TemporaryFolder::Read(folder.Path() / c.consolidation / "logo.png"), "picture");
+        }
+    }
+    EXPECT_THAT(results->errMsgs, IsEmpty());
+}
+
 TEST_F(ExternalsIncluderTest, WithoutProcessorTheExternalsFilesAreOnlyRecorded) {
     write("Items/Window1.rbo", windowFile());
     BinaryProjectWriter writer;
