@@ -24,7 +24,7 @@ void KeltoExportTexts::BlockEnter(uint32_t tag) {
     mContainers.assign(1, Container{nullptr, false, false, 0, 0, nullptr, nullptr});
 }
 
-bool KeltoExportTexts::noteItem(int32_t itemType, uint32_t tag, std::string_view bytes, BytesLife life) {
+bool KeltoExportTexts::noteMark(int32_t itemType, uint32_t tag, std::string_view bytes) {
     // The marks of the copy's default encoding stand among the block's own items.
     if (mContainers.size() == 1) {
         if (mBlockTag == RBTag::Proj) {
@@ -35,31 +35,22 @@ bool KeltoExportTexts::noteItem(int32_t itemType, uint32_t tag, std::string_view
             mHadComp = mHadComp || tag == RBTag::Comp;
         }
     }
-    if (mContainers.empty()) {
+    if (mContainers.empty() || itemType != KeltoItem::TypeInt || tag != RBTag::Enco || bytes.size() != 4) {
         return true;
     }
     Container& here = mContainers.back();
-    if (itemType == KeltoItem::TypeInt && tag == RBTag::Enco && bytes.size() == 4) {
-        const TextEncoding* encoding = KeltoHelper::Encoding(static_cast<int32_t>(BigEndian::ReadUInt32(bytes, 0)));
-        // A reader takes a container's first 'Enco' for the texts before it too: those it would
-        // read in its encoding, not in the one they were converted into.
-        const bool governsChangedTexts = !here.ownEnco && here.hadChangedText;
-        here.governing = encoding;
-        here.ownEnco = true;
-        if (governsChangedTexts) {
-            return false;
-        }
-    } else if (itemType == KeltoItem::TypeStrn && (tag == RBTag::Name || tag == RBTag::name) && here.nameLength == 0) {
-        if (life == BytesLife::Stream) {
-            here.nameBytes = bytes.data();
-        } else {
-            here.nameBytes = nullptr;
-            mNames.append(bytes);  // the innermost container's name is the last there
-        }
-        here.nameLength = bytes.size();
-        here.nameEncoding = here.governing ? here.governing : mSource;
-    }
-    return true;
+    const TextEncoding* encoding = KeltoHelper::Encoding(static_cast<int32_t>(BigEndian::ReadUInt32(bytes, 0)));
+    // A reader takes a container's first 'Enco' for the texts before it too: those it would read
+    // in its encoding, not in the one they were converted into.
+    const bool governsChangedTexts = !here.ownEnco && here.hadChangedText;
+    here.governing = encoding;
+    here.ownEnco = true;
+    return !governsChangedTexts;
+}
+
+void KeltoExportTexts::copyName(Container& here, std::string_view bytes) {
+    here.nameBytes = nullptr;
+    mNames.append(bytes);
 }
 
 std::optional<std::string_view> KeltoExportTexts::converted(uint32_t tag, std::string_view bytes) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/RBTag.h"
+#include "model/KeltoItem.h"
 
 class TextEncoding;
 
@@ -87,7 +88,15 @@ public:
     // converted: a reader would take them for texts in its encoding.
     // (The few tags it looks at are told apart here.)
     bool NoteItem(int32_t itemType, uint32_t tag, std::string_view bytes, BytesLife life) {
-        return !KeltoNotedTags::Contains(tag) || noteItem(itemType, tag, bytes, life);
+        if (!KeltoNotedTags::Contains(tag)) {
+            return true;
+        }
+        // Names are most of the noted values: told here.
+        if (tag == RBTag::Name || tag == RBTag::name) {
+            noteName(itemType, bytes, life);
+            return true;
+        }
+        return noteMark(itemType, tag, bytes);
     }
     // The bytes that the copy holds for a 'Strn' value of `tag` (the value's own, or converted ones
     // valid until the next call); nullopt when the value cannot be held exactly in the encoding
@@ -114,10 +123,6 @@ public:
     const TextEncoding* Target() const { return mTarget; }
 
 private:
-
-    bool noteItem(int32_t itemType, uint32_t tag, std::string_view bytes, BytesLife life);
-    std::optional<std::string_view> converted(uint32_t tag, std::string_view bytes);
-
     struct Container {
         const TextEncoding* governing;  // the 'Enco' in force here; nullptr: the default
         bool ownEnco;                   // an 'Enco' item of this container was met
@@ -133,6 +138,26 @@ private:
             return nameBytes ? std::string_view(nameBytes, nameLength) : std::string_view(names).substr(nameStart, nameLength);
         }
     };
+
+    // The innermost container's first 'Name' or 'name' text names it in messages.
+    void noteName(int32_t itemType, std::string_view bytes, BytesLife life) {
+        if (itemType != KeltoItem::TypeStrn || mContainers.empty() || mContainers.back().nameLength != 0) {
+            return;
+        }
+        Container& here = mContainers.back();
+        if (life == BytesLife::Stream) {
+            here.nameBytes = bytes.data();
+        } else {
+            copyName(here, bytes);
+        }
+        here.nameLength = bytes.size();
+        here.nameEncoding = here.governing ? here.governing : mSource;
+    }
+    // The name kept in mNames, as the last there (here is the innermost container).
+    void copyName(Container& here, std::string_view bytes);
+    // The copy's encoding marks and 'Enco' items (NoteItem).
+    bool noteMark(int32_t itemType, uint32_t tag, std::string_view bytes);
+    std::optional<std::string_view> converted(uint32_t tag, std::string_view bytes);
 
     const TextEncoding* mSource;
     const TextEncoding* mTarget;

@@ -111,14 +111,15 @@ protected:
     // handleExternalRefsAtProcessItem let it through). KeltoException "'Enco' after the texts it
     // applies to in <item>" for an 'Enco' item that would make converted texts read wrong.
     void textsAtBlockEnter(uint32_t tag);
-    // Inline, as they are asked per group.
-    void textsAtGroupEnter() { exportTexts().GroupEnter(); }
-    void textsAtGroupLeave() { exportTexts().GroupLeave(); }
+    // Inline, as they are asked per group. These and the two below are asked inside a block only,
+    // once textsAtBlockEnter found the texts.
+    void textsAtGroupEnter() { blockTexts().GroupEnter(); }
+    void textsAtGroupLeave() { blockTexts().GroupLeave(); }
     // `bytes`: the value's (empty for a value without bytes), staying where they are for `life`.
     // Inline, as it is asked per value.
     using BytesLife = KeltoExportTexts::BytesLife;
     void noteExportedItem(int32_t itemType, uint32_t tag, std::string_view bytes, BytesLife life) {
-        if (!exportTexts().NoteItem(itemType, tag, bytes, life)) {
+        if (!blockTexts().NoteItem(itemType, tag, bytes, life)) {
             refuseEncoAfterTexts();
         }
     }
@@ -127,7 +128,7 @@ protected:
     // next call). KeltoException "The text of '<tag>' in <item> can not be written in <encoding>"
     // for one that cannot make that trip exactly.
     std::string_view exportedStrnBytes(uint32_t tag, std::string_view bytes) {
-        const auto exported = exportTexts().Exported(tag, bytes);
+        const auto exported = blockTexts().Exported(tag, bytes);
         if (!exported) {
             refuseUnwritableText(tag);
         }
@@ -255,6 +256,9 @@ private:
         }
         return *mExportTexts;
     }
+    // Inside a block: its start (textsAtBlockEnter) raised if they were missing, and a stream
+    // ends at its first exception.
+    KeltoExportTexts& blockTexts() { return *mExportTexts; }
     [[noreturn]] void refuseUncheckedEncoding() const;
     [[noreturn]] void refuseEncoAfterTexts();
     [[noreturn]] void refuseUnwritableText(uint32_t tag);
