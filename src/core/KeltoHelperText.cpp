@@ -142,17 +142,13 @@ std::string StrToHex(std::string_view bytes) {
     return hex;
 }
 
-namespace {
-
-// Whether no byte is below 32 but TAB, and with `ascii` none at or above 128 either.
-template <bool ascii>
-bool printable(std::string_view bytes) {
+bool IsPrintable(std::string_view bytes) {
     const char* const data = bytes.data();
     const size_t size = bytes.size();
     const auto printableFrom = [data](size_t from, size_t to) {
         for (size_t at = from; at < to; ++at) {
             const auto byte = static_cast<unsigned char>(data[at]);
-            if ((byte < 32 && byte != 9) || (ascii && byte >= 128)) {
+            if (byte < 32 && byte != 9) {
                 return false;
             }
         }
@@ -162,9 +158,7 @@ bool printable(std::string_view bytes) {
     // bytes of 128 and above are excluded from that test), and only a word that fails is looked
     // at byte by byte, as TAB passes. Item texts are short: the last word overlaps the ones
     // before, a text of four to seven bytes is one word of two overlapping halves.
-    const auto suspect = [](uint64_t word) {
-        return ByteWords::HoldsByteBelow(word, 32) || (ascii && ByteWords::HoldsHighByte(word));
-    };
+    const auto suspect = [](uint64_t word) { return ByteWords::HoldsByteBelow(word, 32); };
     if (size < 4) {
         return printableFrom(0, size);
     }
@@ -185,12 +179,6 @@ bool printable(std::string_view bytes) {
         }
     }
 }
-
-}  // namespace
-
-bool IsPrintable(std::string_view bytes) { return printable<false>(bytes); }
-
-bool IsPrintableASCII(std::string_view bytes) { return printable<true>(bytes); }
 
 std::string Hex8(int64_t value) {
     static constexpr char digits[] = "0123456789ABCDEF";

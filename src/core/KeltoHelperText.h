@@ -32,8 +32,6 @@ std::string StrToHex(std::string_view bytes);
 // Whether the bytes are printable as a text line: no byte below 32 but TAB (bytes of 127 and
 // above count as printable).
 bool IsPrintable(std::string_view bytes);
-// The same, and ASCII too: no byte at or above 128 either.
-bool IsPrintableASCII(std::string_view bytes);
 
 // The low 32 bits as exactly eight upper-case hexadecimal digits (-1 gives "FFFFFFFF").
 std::string Hex8(int64_t value);

@@ -59,16 +59,16 @@ TEST(TextHelpersTest, AppendHexBytesRefusesWhatHexToStrReadsAsZero) {
     EXPECT_FALSE(KeltoHelper::IsHexDigit('g'));
 }
 
-// Both tests look at eight bytes at a time, the last word overlapping the ones before, a short
+// The test looks at eight bytes at a time, the last word overlapping the ones before, a short
 // text in one word of two halves: the byte that decides is found wherever it stands, in a text of
 // any length.
-TEST(TextHelpersTest, PrintableAndPrintableASCIIAtEveryPlace) {
+TEST(TextHelpersTest, PrintableAtEveryPlace) {
     const struct {
         std::string byte;
-        bool printable, printableASCII;
+        bool printable;
     } cases[] = {
-        {"a", true, true}, {"\t", true, true}, {"\x7F", true, true}, {"\x80", true, false},
-        {"\xFF", true, false}, {"\n", false, false}, {"\r", false, false}, {"\0"s, false, false},
+        {"a", true}, {"\t", true}, {"\x7F", true}, {"\x80", true},
+        {"\xFF", true}, {"\n", false}, {"\r", false}, {"\0"s, false},
     };
     for (size_t length = 0; length <= 17; ++length) {
         const std::string plain(length, 'x');
@@ -76,11 +76,10 @@ TEST(TextHelpersTest, PrintableAndPrintableASCIIAtEveryPlace) {
             for (size_t at = 0; at <= plain.size(); ++at) {
                 const std::string bytes = plain.substr(0, at) + c.byte + plain.substr(at);
                 EXPECT_EQ(KeltoHelper::IsPrintable(bytes), c.printable) << ::testing::PrintToString(bytes);
-                EXPECT_EQ(KeltoHelper::IsPrintableASCII(bytes), c.printableASCII) << ::testing::PrintToString(bytes);
             }
         }
     }
-    EXPECT_TRUE(KeltoHelper::IsPrintableASCII(""));
+    EXPECT_TRUE(KeltoHelper::IsPrintable(""));
 }
 
 TEST(TextHelpersTest, Hex8AndMyStr) {
