@@ -19,6 +19,7 @@
 #include "support/TemporaryFolder.h"
 #include "support/TextProjectLines.h"
 
+using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Lines = std::vector<std::string>;
 namespace T = TextProjectLines;
@@ -115,8 +116,33 @@ void parse(const std::shared_ptr<FolderItem>& file, const std::shared_ptr<KeltoP
     reader.Parse(processor, std::make_shared<KeltoParseResults>(), KeltoParsing::ParseMainFileOnly, nullptr, nullptr);
 }
 
-TEST(GroupReceiverTest, GroupContentsGoPastAProcessorThatOnlyPassesThemOn) {
+// Parses each form (a file name and its bytes) straight into a recorder and through PassingOn:
+// the recorder behind PassingOn gets every line, PassingOn itself only those `outside` keeps.
+// Answers how many lines PassingOn got, form by form.
+std::vector<size_t> expectPassedOn(const std::vector<std::pair<std::string, std::string>>& forms, bool passesBlocks,
+                                   Lines (*outside)(const Lines&)) {
     TemporaryFolder folder;
+    std::vector<size_t> ownLines;
+    for (const auto& [name, bytes] : forms) {
+        SCOPED_TRACE(name);
+        const auto file = FolderItem::FromPath(folder.Write(name, bytes));
+        const auto direct = std::make_shared<RecordingProcessor>(kPlain);
+        parse(file, direct);
+        const auto passing = std::make_shared<PassingOn>();
+        passing->passesBlocks = passesBlocks;
+        parse(file, passing);
+
+        EXPECT_EQ(passing->next->Lines(), direct->Lines());
+        EXPECT_EQ(passing->own->Lines(), outside(direct->Lines()));
+        EXPECT_LT(passing->own->Lines().size(), direct->Lines().size());
+        EXPECT_THAT(passing->own->Violations(), IsEmpty());
+        EXPECT_THAT(passing->next->Violations(), IsEmpty());
+        ownLines.push_back(passing->own->Lines().size());
+    }
+    return ownLines;
+}
+
+TEST(GroupReceiverTest, GroupContentsGoPastAProcessorThatOnlyPassesThemOn) {
     const std::string binary = BinaryProjectWriter()
                                    .BeginBlock("pObj", 1)
                                    .Strn("Name", "M")
@@ -144,24 +170,10 @@ TEST(GroupReceiverTest, GroupContentsGoPastAProcessorThatOnlyPassesThemOn) {
         " <Property Flags=\"2\">Count As Integer</Property>\n"
         "</block>\n</RBProject>\n";
 
-    for (const auto& [name, bytes] : {std::pair{"Demo.rbp", binary}, {"Demo.rbvx", text}, {"Demo.xml", xml}}) {
-        SCOPED_TRACE(name);
-        const auto file = FolderItem::FromPath(folder.Write(name, bytes));
-        const auto direct = std::make_shared<RecordingProcessor>(kPlain);
-        parse(file, direct);
-        const auto passing = std::make_shared<PassingOn>();
-        parse(file, passing);
-
-        EXPECT_EQ(passing->next->Lines(), direct->Lines());
-        EXPECT_EQ(passing->own->Lines(), outsideGroups(direct->Lines()));
-        EXPECT_LT(passing->own->Lines().size(), direct->Lines().size());
-        EXPECT_THAT(passing->own->Violations(), IsEmpty());
-        EXPECT_THAT(passing->next->Violations(), IsEmpty());
-    }
+    expectPassedOn({{"Demo.rbp", binary}, {"Demo.rbvx", text}, {"Demo.xml", xml}}, false, outsideGroups);
 }
 
 TEST(GroupReceiverTest, BlockContentsGoPastAProcessorThatOnlyPassesThemOn) {
-    TemporaryFolder folder;
     const std::string binary = BinaryProjectWriter()
                                    .BeginBlock("pObj", 1)
                                    .Strn("Name", "M")
@@ -184,21 +196,9 @@ TEST(GroupReceiverTest, BlockContentsGoPastAProcessorThatOnlyPassesThemOn) {
                             " <PropertyVal Name=\"Title\">Untitled</PropertyVal>\n"
                             "</block>\n<block type=\"Module\" ID=\"7\">\n <ObjName>N</ObjName>\n</block>\n</RBProject>\n";
 
-    for (const auto& [name, bytes] : {std::pair{"Demo.rbp", binary}, {"Demo.rbvx", text}, {"Demo.xml", xml}}) {
-        SCOPED_TRACE(name);
-        const auto file = FolderItem::FromPath(folder.Write(name, bytes));
-        const auto direct = std::make_shared<RecordingProcessor>(kPlain);
-        parse(file, direct);
-        const auto passing = std::make_shared<PassingOn>();
-        passing->passesBlocks = true;
-        parse(file, passing);
-
-        EXPECT_EQ(passing->next->Lines(), direct->Lines());
-        EXPECT_EQ(passing->own->Lines(), outsideBlocks(direct->Lines()));
-        EXPECT_EQ(passing->own->Lines().size(), 6U);  // header, two blocks' start and end, end
-        EXPECT_THAT(passing->own->Violations(), IsEmpty());
-        EXPECT_THAT(passing->next->Violations(), IsEmpty());
-    }
+    // The header, two blocks' start and end, the end.
+    EXPECT_THAT(expectPassedOn({{"Demo.rbp", binary}, {"Demo.rbvx", text}, {"Demo.xml", xml}}, true, outsideBlocks),
+                ElementsAre(6U, 6U, 6U));
 }
 
 }  // namespace
