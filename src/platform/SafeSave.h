@@ -9,9 +9,10 @@
 //   atomic: readers see the old file or the new one, never a mixture.
 // - The temporary's bytes start going to the disk, and are synced beside the writing, while they
 //   are written (BinaryStream::StartWritebackEarly), so that Commit seldom waits long; a sync
-//   that fails there fails the Commit. Commit() flushes and fsyncs the temporary, gives it the old file's permissions
-//   (and owner, where we may), renames it over the target and syncs the folder (unless the
-//   caller renames the file again and syncs the folder then: FolderSync::ByCaller).
+//   that fails there fails the Commit. Commit() flushes and fsyncs the temporary, gives it the
+//   old file's permissions (and owner, where we may), renames it over the target and syncs the
+//   folder (unless the caller renames the file again and syncs the folder then:
+//   FolderSync::ByCaller).
 // - A failure (Commit raising, or the object destroyed without Commit) removes the temporary; the
 //   old file is untouched, byte for byte.
 // - When the target is a symbolic link, the file it leads to is replaced and the link stays.
