@@ -178,14 +178,16 @@ XmlWriter::Name::Name(std::string_view text) : mText(text) {
 }
 
 uint8_t XmlWriter::ScannedText::found(std::string_view text) noexcept {
+    // From the bytes' classes in a text and in an attribute; control bytes are those below 0x20
+    // but TAB.
     static constexpr auto kFound = [] {
         std::array<uint8_t, 256> found{};
-        for (int c = 0; c < 0x20; ++c) found[c] = NotPlain | NotPlainInAttribute | Control;
-        for (int c = 0x80; c < 0x100; ++c) found[c] = NotPlain | NotPlainInAttribute | BeyondASCII;
-        found['\t'] = NotPlainInAttribute;
-        found['\n'] = NotPlainInAttribute | Control;
-        found['&'] = found['<'] = found['>'] = NotPlain | NotPlainInAttribute;
-        found['"'] = NotPlainInAttribute;
+        for (int c = 0; c < 0x100; ++c) {
+            found[c] = static_cast<uint8_t>((kTextBytes[c] != Byte::Plain ? NotPlain : 0) |
+                                            (kAttributeBytes[c] != Byte::Plain ? NotPlainInAttribute : 0) |
+                                            (c < 0x20 && c != '\t' ? Control : 0) |
+                                            (kTextBytes[c] == Byte::Beyond ? BeyondASCII : 0));
+        }
         return found;
     }();
     uint8_t all = 0;
