@@ -100,7 +100,6 @@ bool KeltoExternalsIncluder::BlockEnter(uint32_t tag, int32_t blockID, const Kel
     objContVal = 0;
     filterCont = false;
     mLocatesFiles = false;
-    mPassesBlock = false;
     if (isReferenceBlock(tag)) {
         externalItemState = ExternalStateInReference;
         if (!hideExternalRef && processor) {
@@ -114,7 +113,6 @@ bool KeltoExternalsIncluder::BlockEnter(uint32_t tag, int32_t blockID, const Kel
     // A file is located for the block only when someone takes it: a consolidation folder, or a
     // processor that reads it.
     mLocatesFiles = consolidationFolder || processor->UsesLocatedFiles();
-    mPassesBlock = !mLocatesFiles;
     return processor->BlockEnter(tag, blockID, header, payload, isEncrypted, skipBlock);
 }
 
@@ -228,7 +226,6 @@ void KeltoExternalsIncluder::BlockLeave(uint32_t tag, int32_t blockID, const std
         if (externalItemState == ExternalStateNone && mLocatesFiles && !extItemRefs.empty()) {
             located = consolidated(locateExternalItem(false));
         }
-        mPassesBlock = false;
         processor->BlockLeave(tag, blockID, name, located);
     }
     if (externalItemState == ExternalStateNone) {

@@ -65,7 +65,9 @@ public:
     // A block other than a reference, outside an external's parse, for a processor that uses no
     // located files (UsesLocatedFiles) and without consolidation folder: nothing of it is needed
     // here, its contents go past the includer.
-    KeltoProcessing& BlockReceiver() override { return mPassesBlock ? processor->BlockReceiver() : *this; }
+    KeltoProcessing& BlockReceiver() override {
+        return processor && externalItemState == ExternalStateNone && !mLocatesFiles ? processor->BlockReceiver() : *this;
+    }
     // The main file's header stores results and environment; an external file's header makes the
     // processor's clone (unless collectAllIntoOne).
     void ProcessHeader(const KeltoDataRef* header, const std::shared_ptr<KeltoParseResults>& results,
@@ -139,7 +141,6 @@ private:
     int32_t objContVal = 0;  // the reference block's top-level 'Cont'
     bool filterCont = false;  // the external block's first top-level 'Cont' is still to be replaced
     bool mLocatesFiles = false;  // the current block's stored paths are located at its end
-    bool mPassesBlock = false;   // the current block's contents go past the includer
     std::vector<KeltoPathEntry> extItemRefs;  // the current block's stored references
     std::vector<std::string> extItemRefFileNames;  // the file name of each
     std::shared_ptr<FolderItem> directoryRef;  // the main file's folder
